@@ -1,0 +1,221 @@
+#include "host/bios_disk_services.h"
+
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+using platform::Registers;
+
+void Succeed(Registers& r) {
+    platform::SetHigh(r.ax, STATUS_OK);
+    platform::SetCarry(r, false);
+}
+
+void Fail(Registers& r, uint8_t status) {
+    platform::SetHigh(r.ax, status);
+    platform::SetCarry(r, true);
+}
+
+// Reads or writes `count` sectors from `lba`, stopping at the first that fails.
+// Returns the status and leaves the number moved in `moved`.
+uint8_t Transfer(BiosDisk& disk, uint64_t lba, uint32_t count, uint8_t* buffer, bool write,
+                 uint32_t& moved) {
+    moved = 0;
+    if (count == 0) return STATUS_BAD_COMMAND;
+    if (lba >= disk.image.SectorCount() || count > disk.image.SectorCount() - lba)
+        return STATUS_SECTOR_NOT_FOUND;
+    if (write) {
+        if (disk.faults.failWrites) return STATUS_WRITE_FAULT;
+        if (!disk.image.Writable()) return STATUS_WRITE_PROTECTED;
+        if (!disk.image.Write(lba, count, buffer)) return STATUS_WRITE_FAULT;
+        moved = count;
+        return STATUS_OK;
+    }
+    if (count > 1 && disk.faults.failMultiSectorReads) return STATUS_BOUNDARY_ERROR;
+    uint32_t good = 0;
+    while (good < count && disk.faults.unreadable.count(lba + good) == 0) ++good;
+    if (good > 0 && !disk.image.Read(lba, good, buffer)) return STATUS_UNCORRECTABLE;
+    moved = good;
+    return good == count ? STATUS_OK : STATUS_UNCORRECTABLE;
+}
+
+// The 10-bit cylinder, head and sector of functions 02h and 03h as an LBA over the
+// BIOS geometry; false when they lie outside it.
+bool ChsToDiskLba(const Registers& r, const BiosGeometry& g, uint64_t& lba) {
+    const uint32_t sector = platform::Low(r.cx) & 0x3F;
+    const uint32_t cylinder = ((platform::Low(r.cx) & 0xC0u) << 2) | platform::High(r.cx);
+    const uint32_t head = platform::High(r.dx);
+    const uint32_t reported = g.cylinders < 1024 ? g.cylinders : 1024;
+    if (sector == 0 || sector > g.sectors || head >= g.heads || cylinder >= reported) return false;
+    lba = (static_cast<uint64_t>(cylinder) * g.heads + head) * g.sectors + sector - 1;
+    return true;
+}
+
+// Extended transfers: the disk address packet at DS:SI, 16 bytes at least.
+struct Packet {
+    uint16_t count = 0;
+    uint8_t* buffer = nullptr;
+    uint64_t lba = 0;
+};
+
+}  // namespace
+
+BiosGeometry DefaultBiosGeometry(uint64_t sectorCount) {
+    BiosGeometry g{0, 16, 63};
+    if (sectorCount < 16u * 63u) {  // too small for a full cylinder of the usual shape
+        g.sectors = sectorCount < 63 ? static_cast<uint32_t>(sectorCount) : 63u;
+        if (g.sectors == 0) g.sectors = 1;
+        g.heads = static_cast<uint32_t>(sectorCount / g.sectors);
+        if (g.heads == 0) g.heads = 1;
+        g.cylinders = 1;
+        return g;
+    }
+    uint64_t cylinders = sectorCount / (g.heads * g.sectors);
+    while (cylinders > 1024 && g.heads < 255) {
+        g.heads = g.heads == 128 ? 255 : g.heads * 2;
+        cylinders = sectorCount / (g.heads * g.sectors);
+    }
+    g.cylinders = static_cast<uint32_t>(cylinders > 1024 ? 1024 : cylinders);
+    return g;
+}
+
+BiosDisk* BiosDiskServices::DiskFor(uint8_t dl) {
+    if (dl < 0x80 || dl - 0x80u >= disks_.size()) return nullptr;
+    return &disks_[dl - 0x80u];
+}
+
+void BiosDiskServices::Handle(Registers& r) {
+    BiosDisk* disk = DiskFor(platform::Low(r.dx));
+    if (disk == nullptr) return Fail(r, STATUS_BAD_COMMAND);
+    switch (platform::High(r.ax)) {
+        case 0x02: return Disk02(r, *disk);
+        case 0x03: return Disk03(r, *disk);
+        case 0x08: return Disk08(r, *disk);
+        case 0x41: return Disk41(r, *disk);
+        case 0x42: return Disk42(r, *disk);
+        case 0x43: return Disk43(r, *disk);
+        case 0x48: return Disk48(r, *disk);
+        default: return Fail(r, STATUS_BAD_COMMAND);
+    }
+}
+
+// Read sectors: AL count, CH/CL/DH the address, ES:BX the buffer; AL comes back as
+// the number read.
+void BiosDiskServices::Disk02(Registers& r, BiosDisk& disk) {
+    uint64_t lba = 0;
+    uint8_t* buffer = memory_.Resolve(r.es, r.bx);
+    if (buffer == nullptr || !ChsToDiskLba(r, disk.Geometry(), lba)) return Fail(r, STATUS_BAD_COMMAND);
+    uint32_t moved = 0;
+    const uint8_t status = Transfer(disk, lba, platform::Low(r.ax), buffer, false, moved);
+    platform::SetLow(r.ax, static_cast<uint8_t>(moved));
+    status == STATUS_OK ? Succeed(r) : Fail(r, status);
+}
+
+// Write sectors, as function 02h but from the buffer.
+void BiosDiskServices::Disk03(Registers& r, BiosDisk& disk) {
+    uint64_t lba = 0;
+    uint8_t* buffer = memory_.Resolve(r.es, r.bx);
+    if (buffer == nullptr || !ChsToDiskLba(r, disk.Geometry(), lba)) return Fail(r, STATUS_BAD_COMMAND);
+    uint32_t moved = 0;
+    const uint8_t status = Transfer(disk, lba, platform::Low(r.ax), buffer, true, moved);
+    platform::SetLow(r.ax, static_cast<uint8_t>(moved));
+    status == STATUS_OK ? Succeed(r) : Fail(r, status);
+}
+
+// Get drive parameters: CH/CL the highest cylinder (10 bits) and sector count, DH the
+// highest head, DL the number of hard disks.
+void BiosDiskServices::Disk08(Registers& r, BiosDisk& disk) {
+    const BiosGeometry g = disk.Geometry();
+    const uint32_t reported = g.cylinders == 0 ? 1 : (g.cylinders < 1024 ? g.cylinders : 1024);
+    const uint32_t highest = reported - 1;
+    r.ax = 0;
+    r.cx = platform::Word(static_cast<uint8_t>(highest & 0xFF),
+                          static_cast<uint8_t>(((highest >> 2) & 0xC0) | (g.sectors & 0x3F)));
+    r.dx = platform::Word(static_cast<uint8_t>(g.heads - 1), static_cast<uint8_t>(disks_.size()));
+    Succeed(r);
+}
+
+// Installation check of the Enhanced Disk Drive services: version 3.0, packet access.
+void BiosDiskServices::Disk41(Registers& r, BiosDisk& disk) {
+    if (!disk.edd || r.bx != 0x55AA) return Fail(r, STATUS_BAD_COMMAND);
+    r.bx = 0xAA55;
+    r.cx = 0x0001;
+    platform::SetHigh(r.ax, 0x30);
+    platform::SetCarry(r, false);
+}
+
+namespace {
+
+bool ReadPacket(const FarMemory& memory, const Registers& r, Packet& packet) {
+    const uint8_t* p = memory.Resolve(r.ds, r.si);
+    if (p == nullptr || p[0] < 16) return false;
+    uint16_t offset = 0, segment = 0;
+    std::memcpy(&packet.count, p + 2, 2);
+    std::memcpy(&offset, p + 4, 2);
+    std::memcpy(&segment, p + 6, 2);
+    std::memcpy(&packet.lba, p + 8, 8);
+    packet.buffer = memory.Resolve(segment, offset);
+    return packet.buffer != nullptr && packet.count <= 127;
+}
+
+// Stores the number of sectors moved back into the packet, as the standard asks.
+void ReportMoved(const FarMemory& memory, const Registers& r, uint32_t moved) {
+    const uint16_t count = static_cast<uint16_t>(moved);
+    std::memcpy(memory.Resolve(r.ds, r.si) + 2, &count, 2);
+}
+
+}  // namespace
+
+void BiosDiskServices::Disk42(Registers& r, BiosDisk& disk) {
+    Packet packet;
+    if (!disk.edd || !ReadPacket(memory_, r, packet)) return Fail(r, STATUS_BAD_COMMAND);
+    uint32_t moved = 0;
+    const uint8_t status = Transfer(disk, packet.lba, packet.count, packet.buffer, false, moved);
+    ReportMoved(memory_, r, moved);
+    status == STATUS_OK ? Succeed(r) : Fail(r, status);
+}
+
+// AL 0 or 1: write without or with verify; 2: verify only, not offered.
+void BiosDiskServices::Disk43(Registers& r, BiosDisk& disk) {
+    Packet packet;
+    if (!disk.edd || platform::Low(r.ax) > 1 || !ReadPacket(memory_, r, packet))
+        return Fail(r, STATUS_BAD_COMMAND);
+    uint32_t moved = 0;
+    const uint8_t status = Transfer(disk, packet.lba, packet.count, packet.buffer, true, moved);
+    ReportMoved(memory_, r, moved);
+    status == STATUS_OK ? Succeed(r) : Fail(r, status);
+}
+
+// Get drive parameters (EDD): the whole disk, in the heads and sectors of function 08h.
+void BiosDiskServices::Disk48(Registers& r, BiosDisk& disk) {
+    uint8_t* p = memory_.Resolve(r.ds, r.si);
+    uint16_t size = 0;
+    if (p != nullptr) std::memcpy(&size, p, 2);
+    if (!disk.edd || p == nullptr || size < 26) return Fail(r, STATUS_BAD_COMMAND);
+
+    const BiosGeometry g = disk.Geometry();
+    const uint64_t total = disk.image.SectorCount();
+    const uint64_t perCylinder = static_cast<uint64_t>(g.heads) * g.sectors;
+    uint64_t cylinders = disk.chs ? g.cylinders : (perCylinder == 0 ? 0 : total / perCylinder);
+    if (cylinders > 0xFFFFFFFFu) cylinders = 0xFFFFFFFFu;
+    const uint16_t flags = 0x0002;  // the geometry fields are valid
+    const uint32_t c = static_cast<uint32_t>(cylinders), h = g.heads, s = g.sectors;
+    const uint16_t bytesPerSector = SECTOR_BYTES;
+    const uint16_t filled = size >= 30 ? 30 : 26;
+    std::memcpy(p + 0, &filled, 2);
+    std::memcpy(p + 2, &flags, 2);
+    std::memcpy(p + 4, &c, 4);
+    std::memcpy(p + 8, &h, 4);
+    std::memcpy(p + 12, &s, 4);
+    std::memcpy(p + 16, &total, 8);
+    std::memcpy(p + 24, &bytesPerSector, 2);
+    if (filled == 30) {
+        const uint32_t noConfiguration = 0xFFFFFFFFu;
+        std::memcpy(p + 26, &noConfiguration, 4);
+    }
+    Succeed(r);
+}
+
+}  // namespace host

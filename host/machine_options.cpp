@@ -1,0 +1,134 @@
+#include "host/machine_options.h"
+
+#include <cstdint>
+
+namespace host {
+
+namespace {
+
+constexpr size_t MAX_COMMAND_TAIL = 126;  // what fits a DOS command tail before its CR
+
+// Decimal digits only, no sign, at most `limit`.
+bool ParseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
+    if (text.empty() || text.size() > 10) return false;
+    value = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return value <= limit;
+}
+
+std::vector<std::string> Split(const std::string& text, char separator) {
+    std::vector<std::string> parts(1);
+    for (char c : text) {
+        if (c == separator)
+            parts.emplace_back();
+        else
+            parts.back() += c;
+    }
+    return parts;
+}
+
+bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& value, std::string& error) {
+    if (i + 1 >= args.size()) {
+        error = "option " + args[i] + " needs a value";
+        return false;
+    }
+    value = args[++i];
+    return true;
+}
+
+bool ApplyOption(const std::vector<std::string>& args, size_t& i, MachineOptions& options, std::string& error) {
+    const std::string& option = args[i];
+    std::string value;
+    if (option == "--help") return options.help = true;
+    if (option == "--version") return options.version = true;
+    if (option == "--windows-nt") return options.dos.windowsNt = true;
+    if (option == "--no-edd") {
+        if (options.disks.empty()) return error = "--no-edd must follow a --disk", false;
+        return !(options.disks.back().edd = false);
+    }
+    if (option == "--disk") {
+        if (!TakeValue(args, i, value, error)) return false;
+        if (options.disks.size() == MAX_BIOS_DISKS) return error = "at most 4 BIOS disks can be attached", false;
+        options.disks.push_back({value, std::nullopt, true});
+        return true;
+    }
+    if (option == "--bios-chs") {
+        if (!TakeValue(args, i, value, error)) return false;
+        if (options.disks.empty()) return error = "--bios-chs must follow a --disk", false;
+        BiosGeometry g;
+        if (!ParseChs(value, g)) return error = "malformed geometry '" + value + "' (C/H/S: C >= 1, H 1-256, S 0-63)", false;
+        options.disks.back().chs = g;
+        return true;
+    }
+    if (option == "--dos" || option == "--windows") {
+        if (!TakeValue(args, i, value, error)) return false;
+        Version v;
+        if (!ParseVersion(value, v)) return error = "malformed version '" + value + "' for " + option + " (X.YY)", false;
+        (option == "--dos" ? options.dos.dos : options.dos.windows) = v;
+        return true;
+    }
+    error = "unknown option " + option;
+    return false;
+}
+
+}  // namespace
+
+bool ParseVersion(const std::string& text, Version& version) {
+    const auto parts = Split(text, '.');
+    uint64_t major = 0, minor = 0;
+    if (parts.size() != 2 || parts[1].size() < 2 || parts[1].size() > 3) return false;
+    if (!ParseUnsigned(parts[0], 255, major) || !ParseUnsigned(parts[1], 255, minor)) return false;
+    version = {static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
+    return true;
+}
+
+bool ParseChs(const std::string& text, BiosGeometry& geometry) {
+    const auto parts = Split(text, '/');
+    uint64_t c = 0, h = 0, s = 0;
+    if (parts.size() != 3 || !ParseUnsigned(parts[0], 0xFFFFFFFFu, c) || !ParseUnsigned(parts[1], 256, h) ||
+        !ParseUnsigned(parts[2], 63, s) || c == 0 || h == 0)
+        return false;
+    geometry = {static_cast<uint32_t>(c), static_cast<uint32_t>(h), static_cast<uint32_t>(s)};
+    return true;
+}
+
+bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& options, std::string& error) {
+    size_t i = 0;
+    for (; i < args.size(); ++i) {
+        if (args[i] == "--") {
+            ++i;
+            break;
+        }
+        if (args[i].rfind("--", 0) != 0) break;
+        if (!ApplyOption(args, i, options, error)) return false;
+    }
+    for (; i < args.size(); ++i) {
+        if (!options.commandTail.empty()) options.commandTail += ' ';
+        options.commandTail += args[i];
+    }
+    if (options.commandTail.size() > MAX_COMMAND_TAIL) {
+        error = "the command words are longer than the 126 characters of a DOS command tail";
+        return false;
+    }
+    return true;
+}
+
+const char HELP_TEXT[] =
+    "Usage: quorvan [machine options] [--] <disknumber> [<cyl> <head> <sect> <size> [repair]]\n"
+    "\n"
+    "Runs Quorvan on a virtual PC whose hard disks are image files or block devices.\n"
+    "\n"
+    "  --disk PATH          attach PATH as the next BIOS hard disk (1 to 4)\n"
+    "  --bios-chs C/H/S     BIOS geometry of the disk attached last (default: from its size)\n"
+    "  --no-edd             the disk attached last has no EDD services\n"
+    "  --dos X.YY           the true DOS version to answer (default: none)\n"
+    "  --windows X.YY       the Windows version to answer (default: none)\n"
+    "  --windows-nt         answer as Windows NT does\n"
+    "  --help, --version\n"
+    "\n"
+    "A scan opens its disks read-only. Exit codes: 0 done, 1 refused, 3 disk timeout.\n";
+
+}  // namespace host

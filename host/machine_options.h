@@ -1,0 +1,37 @@
+// The host command line: machine options first, then the words DOS would hand over.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/bios_disk_services.h"
+#include "host/dos_services.h"
+
+namespace host {
+
+struct DiskOption {
+    std::string path;
+    std::optional<BiosGeometry> chs;
+    bool edd = true;
+};
+
+struct MachineOptions {
+    std::vector<DiskOption> disks;
+    DosConfig dos;
+    std::string commandTail;  // the words after the options, joined by single blanks
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv[1..]; on a bad option or value returns false and sets a one-line `error`.
+bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& options, std::string& error);
+
+// "X.YY": major 0 to 255, a minor of two or three digits, 0 to 255.
+bool ParseVersion(const std::string& text, Version& version);
+// "C/H/S": 1 or more cylinders, 1 to 256 heads, 0 to 63 sectors.
+bool ParseChs(const std::string& text, BiosGeometry& geometry);
+
+extern const char HELP_TEXT[];
+
+}  // namespace host

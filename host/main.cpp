@@ -1,0 +1,48 @@
+// quorvan: the program on Linux, on a virtual PC put together from the command line.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "host/machine_options.h"
+#include "host/program_exit.h"
+#include "host/virtual_pc.h"
+
+extern char** environ;
+
+namespace {
+
+void CopyEnvironment(host::VirtualPc& pc) {
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos) pc.environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+}
+
+int Fail(const std::string& message) {
+    std::fprintf(stderr, "quorvan: %s\n", message.c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    host::MachineOptions options;
+    std::string error;
+    if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
+    if (options.help) return std::fputs(host::HELP_TEXT, stdout), 0;
+    if (options.version) return std::puts("quorvan 1.22"), 0;
+
+    host::VirtualPc pc(options.dos);
+    for (const host::DiskOption& d : options.disks) {
+        host::BiosDisk disk;
+        if (!disk.image.Open(d.path, error)) return Fail("cannot open " + error);
+        disk.chs = d.chs;
+        disk.edd = d.edd;
+        pc.Bios().Disks().push_back(std::move(disk));
+    }
+    CopyEnvironment(pc);
+    pc.commandTail = options.commandTail;
+    pc.echoOutput = true;
+    return host::RunProgram(pc);
+}

@@ -1,0 +1,45 @@
+// The platform functions on Linux: each forwards to the current virtual PC.
+#include <cstring>
+
+#include "host/program_exit.h"
+#include "host/virtual_pc.h"
+#include "platform/platform.h"
+
+namespace platform {
+
+namespace {
+host::VirtualPc& Pc() { return *host::VirtualPc::Current(); }
+}  // namespace
+
+void Interrupt(uint8_t vector, Registers& regs) { Pc().Interrupt(vector, regs); }
+uint8_t PortIn8(uint16_t port) { return Pc().PortIn8(port); }
+void PortOut8(uint16_t port, uint8_t value) { Pc().PortOut8(port, value); }
+uint16_t PortIn16(uint16_t port) { return Pc().PortIn16(port); }
+uint32_t TimerTicks() { return Pc().GetClock().Ticks(); }
+
+bool GetEnvironment(const char* name, char* out, size_t room) {
+    const auto& environment = Pc().environment;
+    const auto found = environment.find(name);
+    if (found == environment.end() || room == 0) return false;
+    const size_t n = std::min(found->second.size(), room - 1);
+    std::memcpy(out, found->second.data(), n);
+    out[n] = '\0';
+    return true;
+}
+
+size_t CommandTail(char* out, size_t room) {
+    const std::string& tail = Pc().commandTail;
+    size_t n = 0;
+    while (n < tail.size() && n + 1 < room && tail[n] != '\r') ++n;
+    std::memcpy(out, tail.data(), n);
+    out[n] = '\0';
+    return n;
+}
+
+void WriteOutput(const char* bytes, size_t count) { Pc().Write(bytes, count); }
+
+void Exit(int code) { throw host::ProgramExit{code}; }
+
+FarPointer ToFarPointer(const void* p) { return Pc().Memory().Map(p); }
+
+}  // namespace platform

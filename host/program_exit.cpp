@@ -1,0 +1,20 @@
+#include "host/program_exit.h"
+
+#include "driver/main_flow.h"
+
+namespace host {
+
+int RunProgram(VirtualPc& pc) {
+    VirtualPc* previous = VirtualPc::Current();
+    VirtualPc::SetCurrent(&pc);
+    int code = 0;
+    try {
+        RunQuorvan();
+    } catch (const ProgramExit& exit) {
+        code = exit.code;
+    }
+    VirtualPc::SetCurrent(previous);
+    return code;
+}
+
+}  // namespace host

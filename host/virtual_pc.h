@@ -1,0 +1,60 @@
+// The PC the core runs on under Linux: BIOS disk services over image files, DOS and
+// Windows answers, I/O port devices, a timer, the environment, the command tail and
+// standard output. One instance is current while the core runs.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/bios_disk_services.h"
+#include "host/call_log.h"
+#include "host/clock.h"
+#include "host/dos_services.h"
+#include "host/far_memory.h"
+#include "host/port_device.h"
+
+namespace host {
+
+class VirtualPc {
+public:
+    explicit VirtualPc(DosConfig dos = {});
+
+    BiosDiskServices& Bios() { return bios_; }
+    DosServices& Dos() { return dos_; }
+    FarMemory& Memory() { return memory_; }
+    CallLog& Log() { return log_; }
+
+    void SetClock(std::unique_ptr<Clock> clock) { clock_ = std::move(clock); }
+    Clock& GetClock() { return *clock_; }
+    void AddPortDevice(std::unique_ptr<PortDevice> device) { ports_.push_back(std::move(device)); }
+
+    std::map<std::string, std::string> environment;
+    std::string commandTail;
+    std::string output;           // everything written, kept unless `echoOutput` is set
+    bool echoOutput = false;      // write to the process's standard output instead
+
+    // The machine side of the platform functions.
+    void Interrupt(uint8_t vector, platform::Registers& r);
+    uint8_t PortIn8(uint16_t port);
+    void PortOut8(uint16_t port, uint8_t value);
+    uint16_t PortIn16(uint16_t port);
+    void Write(const char* bytes, size_t count);
+
+    static VirtualPc* Current();
+    static void SetCurrent(VirtualPc* pc);
+
+private:
+    PortDevice* DeviceFor(uint16_t port);
+    void LogPort(LoggedCall::Kind kind, uint16_t port, uint16_t value);
+
+    FarMemory memory_;
+    BiosDiskServices bios_;
+    DosServices dos_;
+    CallLog log_;
+    std::unique_ptr<Clock> clock_;
+    std::vector<std::unique_ptr<PortDevice>> ports_;
+};
+
+}  // namespace host

@@ -1,0 +1,3 @@
+#include "disk/watchdog.h"
+
+void InstallTransferWatchdog() {}

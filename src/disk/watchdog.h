@@ -1,0 +1,5 @@
+// Bounds each direct ATA operation to about eleven seconds.
+#pragma once
+
+// Installed once at start, disarmed.
+void InstallTransferWatchdog();

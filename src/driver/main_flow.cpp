@@ -1,0 +1,102 @@
+#include "driver/main_flow.h"
+
+#include "disk/geometry.h"
+#include "disk/sector_io.h"
+#include "disk/watchdog.h"
+#include "driver/command_line.h"
+#include "driver/environment.h"
+#include "driver/exit_codes.h"
+#include "driver/report.h"
+#include "driver/text_output.h"
+#include "fatsearch/candidate_scan.h"
+#include "fatsearch/fat_state.h"
+#include "platform/platform.h"
+#include "repair/examine.h"
+
+namespace {
+
+struct DiskArgument {
+    const char* text;
+    DriveCode code;
+};
+
+// The first matching row wins.
+constexpr DiskArgument DISK_ARGUMENTS[] = {
+    {"1", 128}, {"2", 129}, {"3", 130}, {"4", 131}, {"PM", 1},
+    {"PS", 2},  {"SM", 3},  {"SS", 4},  {"IDE", 1},
+};
+
+constexpr char DOS_MODE_OVERRIDE[] = "meadow";
+constexpr uint16_t ENVIRONMENT_ROOM = 128;
+
+// Set afresh by every run.
+CommandWords commandWords;
+DriveParams driveParams;
+
+[[noreturn]] void Refuse(const char* message, int code) {
+    PrintLine(message);
+    platform::Exit(code);
+}
+
+DriveCode LookUpDisk(const char* argument) {
+    for (const DiskArgument& row : DISK_ARGUMENTS)
+        if (TextEquals(row.text, argument)) return row.code;
+    return 0;
+}
+
+bool DosModeOverridden() {
+    char value[ENVIRONMENT_ROOM];
+    return platform::GetEnvironment("KALDERON", value, sizeof value) && TextEquals(value, DOS_MODE_OVERRIDE);
+}
+
+void CheckGeometry(const Geometry& g) {
+    if (g.cylinders == 0) Refuse("The number of cylinders cannot be detected.", EXIT_REFUSED);
+    if (g.cylinders == -1) Refuse("Disk not found.", EXIT_REFUSED);
+    bool refused = false;
+    if (g.heads > 255) PrintLine("Max 255 heads"), refused = true;
+    if (g.sectorsPerTrack > 63) PrintLine("Max 63 sectors."), refused = true;
+    if (refused) platform::Exit(EXIT_REFUSED);
+}
+
+void ResetRun() {
+    commandWords = CommandWords{};
+    driveParams = DriveParams{};
+    ResetSectorCaches();
+    ResetFatRunState();
+}
+
+}  // namespace
+
+void RunQuorvan() {
+    ResetRun();
+    PrintBanner();
+    InstallTransferWatchdog();
+
+    const CommandText tail = ReadCommandTail();
+    const int16_t wordCount = SplitWords(tail.chars, commandWords);
+    if (wordCount != 1 && wordCount != 5 && wordCount != 6) PrintUsage();
+    const char* diskArgument = commandWords.words[1].chars;
+    if (wordCount == 6 && !TextEquals(commandWords.words[6].chars, "TWINFIX") &&
+        !TextEquals(commandWords.words[6].chars, "REPAIR"))
+        PrintUsage();
+
+    if (RunningUnderWindowsNt()) Refuse("The program cannot be run in Windows NT.", EXIT_REFUSED);
+    const EnvironmentTexts environment = DetectEnvironment();
+
+    const DriveCode driveCode = LookUpDisk(diskArgument);
+    if (driveCode == 0) PrintUsage();
+    if (!IsBiosDrive(driveCode) && environment.windowsText[0] != '\0' && !DosModeOverridden())
+        Refuse("The option can be used in DOS mode.", EXIT_REFUSED);
+    if (IsBiosDrive(driveCode) && HighestBiosDriveCode() < driveCode) Refuse("Disk not found.", EXIT_OK);
+
+    const Geometry geometry = DetectGeometry(driveCode, driveParams);
+    CheckGeometry(geometry);
+    driveParams.driveCode = driveCode;
+    driveParams.cylinders = geometry.cylinders;
+    driveParams.heads = geometry.heads;
+    driveParams.sectorsPerTrack = geometry.sectorsPerTrack;
+
+    PrintReportHeader({wordCount, &environment, diskArgument, &driveParams});
+    if (wordCount == 5 || wordCount == 6) ExamineLocation(commandWords, wordCount, driveParams);
+    ScanDiskForFats(driveParams);
+}

@@ -1,0 +1,25 @@
+#include "fatsearch/pair_class.h"
+
+#include "driver/bytes.h"
+
+bool IsFdiskFilled(const SectorBuffer& sector) {
+    for (uint8_t b : sector.bytes)
+        if (b != FDISK_FILL_BYTE) return false;
+    return true;
+}
+
+bool SectorsEqual(const SectorBuffer& a, const SectorBuffer& b) {
+    return BytesEqual(a.bytes, b.bytes, SECTOR_SIZE);
+}
+
+bool HasFatSignature(const SectorBuffer& sector) {
+    return BytesEqual(sector.bytes, FAT_SIGNATURE, sizeof FAT_SIGNATURE);
+}
+
+SectorPairClass ClassifySectorPair(const SectorBuffer& fat1Sector, const SectorBuffer& fat2Sector,
+                                   bool readFailed) {
+    if (readFailed) return SectorPairClass::Bad;
+    if (SectorsEqual(fat1Sector, fat2Sector)) return SectorPairClass::Good;
+    if (IsFdiskFilled(fat1Sector) != IsFdiskFilled(fat2Sector)) return SectorPairClass::Repairable;
+    return SectorPairClass::Bad;
+}

@@ -1,0 +1,18 @@
+// How a pair of twin FAT sectors is judged.
+#pragma once
+
+#include <stdint.h>
+
+#include "disk/sector_io.h"
+
+constexpr uint8_t FDISK_FILL_BYTE = 0xF6;
+constexpr uint8_t FAT_SIGNATURE[3] = {0xF8, 0xFF, 0xFF};
+
+enum class SectorPairClass { Good, Repairable, Bad };
+
+bool IsFdiskFilled(const SectorBuffer& sector);
+bool SectorsEqual(const SectorBuffer& a, const SectorBuffer& b);
+bool HasFatSignature(const SectorBuffer& sector);
+
+SectorPairClass ClassifySectorPair(const SectorBuffer& fat1Sector, const SectorBuffer& fat2Sector,
+                                   bool readFailed);
