@@ -195,10 +195,11 @@ void BiosDiskServices::Disk48(Registers& r, BiosDisk& disk) {
     if (p != nullptr) std::memcpy(&size, p, 2);
     if (!disk.edd || p == nullptr || size < 26) return Fail(r, STATUS_BAD_COMMAND);
 
-    const BiosGeometry g = disk.Geometry();
-    const uint64_t total = disk.image.SectorCount();
+    const BiosGeometry g = disk.eddGeometry ? *disk.eddGeometry : disk.Geometry();
+    const uint64_t total = disk.eddTotalSectors ? *disk.eddTotalSectors : disk.image.SectorCount();
     const uint64_t perCylinder = static_cast<uint64_t>(g.heads) * g.sectors;
-    uint64_t cylinders = disk.chs ? g.cylinders : (perCylinder == 0 ? 0 : total / perCylinder);
+    const bool given = disk.chs || disk.eddGeometry;
+    uint64_t cylinders = given ? g.cylinders : (perCylinder == 0 ? 0 : total / perCylinder);
     if (cylinders > 0xFFFFFFFFu) cylinders = 0xFFFFFFFFu;
     const uint16_t flags = 0x0002;  // the geometry fields are valid
     const uint32_t c = static_cast<uint32_t>(cylinders), h = g.heads, s = g.sectors;

@@ -37,6 +37,9 @@ struct BiosDisk {
     std::optional<BiosGeometry> chs;  // given by the user; otherwise from the size
     bool edd = true;
     DiskFaults faults;
+    // Odd answers of function 48h, for tests: its geometry and its total sector count.
+    std::optional<BiosGeometry> eddGeometry;
+    std::optional<uint64_t> eddTotalSectors;
 
     BiosGeometry Geometry() const { return chs ? *chs : DefaultBiosGeometry(image.SectorCount()); }
 };
