@@ -1,0 +1,137 @@
+// QUORVAN.COM on QEMU's PC with SeaBIOS and QEMU's IDE controller, loaded by the test
+// suite's boot sector (tests/dos/loader.asm) instead of DOS, compared byte for byte and
+// by exit code with the host program on a virtual PC that gives the same BIOS answers:
+// SeaBIOS's geometry through function 08h, EDD, the loader's DOS 6.22.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <optional>
+#include <ostream>
+
+#include "dos_disks.h"
+#include "dos_machines.h"
+
+namespace {
+
+using dos_disks::AT_1;
+using dos_disks::AT_32;
+using dos_disks::AT_S_PLUS_1;
+using dos_disks::AT_S_PLUS_32;
+using dos_machines::Environment;
+using dos_machines::Report;
+
+// The BIOS geometry of each disk is the one SeaBIOS gives it: up to 1024 cylinders of
+// 16 heads as they are; more are translated to 32, 64, 128 or 255 heads, and EDD
+// reports the whole disk.
+enum class Disk { SAMPLE, TRANSLATED_32_HEADS, BEYOND_CYLINDER_1024, BLANK };
+
+struct Scenario {
+    const char* name;
+    std::map<int, Disk> ide;  // IDE position 0 to 3 (PM, PS, SM, SS)
+    const char* tail;
+    Environment environment;
+    std::optional<host::Version> windows;
+    int code;          // the exit code both must give
+    const char* mark;  // a text the report must hold, so that two broken runs cannot agree
+    bool drivesAta = false;  // the core drives a device on an ATA position
+};
+
+void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
+
+dos_disks::Layout LayoutOf(Disk disk) {
+    switch (disk) {
+        case Disk::TRANSLATED_32_HEADS:  // 1218 cylinders of 16 heads
+            return {{609, 32, 63}, {{16, 300, AT_S_PLUS_1, 65536, 4}, {32, 500, AT_32, 120000, 1}}, {{0, false, 2, 0xF6}}};
+        case Disk::BEYOND_CYLINDER_1024:  // 10 GiB: function 08h shows 1024 cylinders, EDD all of them
+            return {{1305, 255, 63}, {{16, 2, AT_1, 32768, 4}, {32, 1200, AT_S_PLUS_32, 300000, 1}}, {}};
+        case Disk::SAMPLE:
+        case Disk::BLANK:
+            break;
+    }
+    return {{20, 16, 63}, {}, {}};
+}
+
+const char* const POSITIONS[] = {"PM", "PS", "SM", "SS"};
+
+std::string ChsText(const host::BiosGeometry& g) {
+    return std::to_string(g.cylinders) + "/" + std::to_string(g.heads) + "/" + std::to_string(g.sectors);
+}
+
+class OnQemu : public testing::TestWithParam<Scenario> {};
+
+TEST_P(OnQemu, PrintsWhatTheHostPrints) {
+    for (const std::string& missing : {dos_machines::MissingForQemu(), dos_disks::MissingTools()})
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    const Scenario& s = GetParam();
+    const bool hostAta = dos_machines::HostHasAtaPositions();
+    if (s.drivesAta && !hostAta)
+        GTEST_SKIP() << "the host program has no ATA positions yet (no --ata option), so it cannot answer for QEMU's IDE device";
+
+    const dos_machines::TempDir dir;
+    dos_machines::QemuMachine machine{{}, s.environment, s.windows};
+    std::vector<std::string> options;
+    for (const auto& [position, disk] : s.ide) {  // SeaBIOS numbers the BIOS disks in IDE order
+        const std::string path = dir / (std::string(POSITIONS[position]) + ".img");
+        host::BiosGeometry chs = dos_disks::SAMPLE_CHS;
+        if (disk == Disk::SAMPLE) {
+            dos_disks::MakeSampleDisk(path);
+        } else {
+            const dos_disks::Layout layout = LayoutOf(disk);
+            dos_disks::MakeDisk(path, layout);
+            chs = layout.chs;
+        }
+        machine.ide[position] = path;
+        options.insert(options.end(), {"--disk", path, "--bios-chs", ChsText(chs)});
+        if (hostAta) options.insert(options.end(), {"--ata", std::string(POSITIONS[position]) + "=" + path});
+    }
+    options.insert(options.end(), {"--dos", "6.22"});
+    if (s.windows) options.insert(options.end(), {"--windows", std::to_string(s.windows->major) + "." + std::to_string(s.windows->minor)});
+
+    const Report dos = dos_machines::RunInQemu(machine, s.tail);
+    const Report host = dos_machines::RunOnHost(options, s.tail, s.environment);
+    EXPECT_EQ(dos.output, host.output) << "QEMU:\n" << dos.log << "host:\n" << host.log;
+    EXPECT_EQ(dos.code, s.code) << dos.log;
+    EXPECT_EQ(host.code, s.code) << host.log;
+    EXPECT_NE(host.output.find(s.mark), std::string::npos) << host.output;
+}
+
+TEST(QemuPlatform, Probe) {
+    const std::string missing = dos_machines::MissingForQemu();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    dos_machines::QemuMachine machine;
+    machine.program = dos_machines::ProbeCom();
+    const Report probe = dos_machines::RunInQemu(machine, "");
+    EXPECT_EQ(probe.output, std::string(dos_machines::PROBE_PASSED)) << probe.log;
+    EXPECT_EQ(probe.code, 0);
+}
+
+const host::Version WINDOWS_4_10{4, 10};
+
+const Scenario SCENARIOS[] = {
+    {"UsageWithoutWords", {}, "", {}, {}, 0, "Usage: Quorvan"},
+    {"SampleDiskThroughEdd", {{0, Disk::SAMPLE}}, "1", {}, {}, 0, "  120   1 33     1551"},
+    {"TranslatedTo32Heads", {{0, Disk::TRANSLATED_32_HEADS}}, "1", {}, {}, 0, "Cylinders: 609   Heads: 32 "},
+    {"FatBeyondCylinder1024", {{0, Disk::BEYOND_CYLINDER_1024}}, "1", {}, {}, 0, " 1200   1 33"},
+    {"DiskWithoutFats", {{0, Disk::BLANK}}, "1", {}, {}, 0, "None found."},
+    {"SecondDiskNotThere", {{0, Disk::BLANK}}, "2", {}, {}, 0, "Disk not found."},
+    {"SecondOfTwoDisks", {{0, Disk::BLANK}, {1, Disk::TRANSLATED_32_HEADS}}, "2", {}, {}, 0, "Disk number: 2   Cylinders: 609"},
+    {"WindowsInTheHeader", {{0, Disk::SAMPLE}}, "1", {}, WINDOWS_4_10, 0, "OS:  DOS 6.22   WINDOWS 4.10"},
+    {"AtaUnderWindowsWithoutTheOverride", {{0, Disk::SAMPLE}}, "PM",
+     {{"KALDERO", "meadow"}, {"KALDERONX", "meadow"}, {"PATH", "A:\\"}}, WINDOWS_4_10, 1, "The option can be used in DOS mode."},
+    {"AtaUnderWindowsWithTheOverride", {{0, Disk::SAMPLE}}, "SM", {{"KALDERON", "meadow"}, {"PATH", "A:\\"}}, WINDOWS_4_10,
+     1, "Disk not found."},
+    {"AtaSlaveMissingBesideAMaster", {{0, Disk::SAMPLE}}, "PS", {}, {}, 1, "Disk not found."},
+    {"AtaChannelWithoutDevices", {{0, Disk::SAMPLE}}, "SS", {}, {}, 1, "Disk not found."},
+    {"AtaPrimaryMaster", {{0, Disk::SAMPLE}}, "PM", {}, {}, 0, "Disk number: PM   Cylinders: 406   Heads: 16 ", true},
+    {"AtaPrimarySlaveTranslated", {{0, Disk::BLANK}, {1, Disk::TRANSLATED_32_HEADS}}, "ps", {}, {}, 0,
+     "Disk number: PS   Cylinders: 609   Heads: 32 ", true},
+    {"AtaSecondaryMasterOriginalHeads", {{2, Disk::TRANSLATED_32_HEADS}}, "SM", {{"KDHEADS", "original"}}, {}, 0,
+     "Disk number: SM   Cylinders: 1218   Heads: 16 ", true},
+    {"AtaSecondaryMasterHeadsSet", {{2, Disk::TRANSLATED_32_HEADS}}, "SM", {{"KDHEADSX", "8"}, {"KDHEADS", "64"}}, {}, 0,
+     "Disk number: SM   Cylinders: 304   Heads: 64 ", true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, OnQemu, testing::ValuesIn(SCENARIOS),
+                         [](const testing::TestParamInfo<Scenario>& param) { return std::string(param.param.name); });
+
+}  // namespace
