@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ata_controller.h"
 #include "host/machine_options.h"
 #include "host/program_exit.h"
 #include "host/virtual_pc.h"
@@ -40,6 +41,14 @@ int main(int argc, char** argv) {
         disk.chs = d.chs;
         disk.edd = d.edd;
         pc.Bios().Disks().push_back(std::move(disk));
+    }
+    if (!options.ata.empty()) {
+        host::AtaController& ata = host::InstallAtaController(pc);
+        for (const host::AtaOption& a : options.ata) {
+            host::DiskImage image;
+            if (!image.Open(a.path, error)) return Fail("cannot open " + error);
+            ata.Attach(a.position, std::move(image));
+        }
     }
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
