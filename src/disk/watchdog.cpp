@@ -31,10 +31,7 @@ void ArmWatchdog() {
     watchdog.periodStart = platform::TimerTicks();
 }
 
-void DisarmWatchdog() {
-    watchdog.armed = false;
-    watchdog.watchdogCount = 0;
-}
+void DisarmWatchdog() { watchdog.armed = false; }
 
 void PollWatchdog() {
     if (!watchdog.armed) return;
