@@ -38,6 +38,9 @@ struct BiosDisk {
     std::optional<BiosGeometry> chs;  // given by the user; otherwise from the size
     bool edd = true;
     DiskFaults faults;
+    // Odd answers of function 48h, for tests: its geometry and its total sector count.
+    std::optional<BiosGeometry> eddGeometry;
+    std::optional<uint64_t> eddTotalSectors;
 
     BiosGeometry Geometry() const { return chs ? *chs : DefaultBiosGeometry(image.SectorCount()); }
 };
@@ -64,12 +67,10 @@ public:
 
 private:
     BiosDisk* DiskFor(uint8_t dl);
-    void Disk02(platform::Registers& r, BiosDisk& disk);
-    void Disk03(platform::Registers& r, BiosDisk& disk);
+    void ChsTransfer(platform::Registers& r, BiosDisk& disk, bool write);
     void Disk08(platform::Registers& r, BiosDisk& disk);
     void Disk41(platform::Registers& r, BiosDisk& disk);
-    void Disk42(platform::Registers& r, BiosDisk& disk);
-    void Disk43(platform::Registers& r, BiosDisk& disk);
+    void ExtendedTransfer(platform::Registers& r, BiosDisk& disk, bool write);
     void Disk48(platform::Registers& r, BiosDisk& disk);
 
     const FarMemory& memory_;

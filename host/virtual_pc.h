@@ -25,6 +25,7 @@ public:
     DosServices& Dos() { return dos_; }
     FarMemory& Memory() { return memory_; }
     CallLog& Log() { return log_; }
+    const CallLog& Log() const { return log_; }
 
     void SetClock(std::unique_ptr<Clock> clock) { clock_ = std::move(clock); }
     Clock& GetClock() { return *clock_; }

@@ -1,0 +1,57 @@
+// Fixtures shared by the tests: temporary disk images, virtual PCs and whole runs.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/program_exit.h"
+#include "host/virtual_pc.h"
+
+namespace testing_support {
+
+using Sector = std::vector<uint8_t>;
+
+Sector FilledSector(uint8_t value);
+// A FAT-like sector: the signature F8h FFh FFh when `first`, then 16-bit entries from `seed`.
+Sector FatSector(uint16_t seed, bool first);
+
+// A sparse image file in a fresh temporary directory, removed with the object.
+class TempImage {
+public:
+    explicit TempImage(uint64_t sectors, uint32_t extraBytes = 0);
+    ~TempImage();
+    TempImage(const TempImage&) = delete;
+    TempImage& operator=(const TempImage&) = delete;
+
+    const std::string& Path() const { return path_; }
+    void Write(uint64_t lba, const Sector& sector) const;
+    Sector Read(uint64_t lba) const;
+    std::vector<uint8_t> Contents() const;
+
+private:
+    std::string dir_;
+    std::string path_;
+};
+
+// Attaches `path` as the next BIOS disk of `pc`.
+host::BiosDisk& AttachDisk(host::VirtualPc& pc, const std::string& path,
+                           std::optional<host::BiosGeometry> chs = std::nullopt, bool edd = true);
+
+struct RunResult {
+    std::string output;
+    int code = -1;
+};
+
+RunResult RunOn(host::VirtualPc& pc, const std::string& tail);
+
+// Lines joined with CR LF, each one ended.
+std::string Lines(std::initializer_list<std::string> lines);
+
+// The banner and the report header as the program prints them.
+std::string Banner();
+std::string Header(const std::string& osLine, const std::string& diskLine, bool repair = false);
+
+}  // namespace testing_support
