@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -37,10 +38,11 @@ void WriteFile(const std::string& path, const std::string& content) {
     std::ofstream(path, std::ios::binary) << content;
 }
 
-// A number right-justified with its sign place, as the result rows show it.
+// The last `width` characters of blanks and the number with its sign place.
 std::string Field(int64_t value, size_t width) {
-    const std::string text = (value < 0 ? "-" : " ") + std::to_string(value < 0 ? -value : value);
-    return std::string(width > text.size() ? width - text.size() : 0, ' ') + text;
+    const std::string text = std::string(width, ' ') + (value < 0 ? "-" : " ") +
+                             std::to_string(value < 0 ? -value : value);
+    return text.substr(text.size() - width);
 }
 
 }  // namespace
@@ -109,18 +111,10 @@ std::set<uint64_t> ChangedSectors(const Image& before, const Image& after) {
 }
 
 Machine::Machine(const std::string& path, Geometry geometry) {
-    host::BiosDisk disk;
-    std::string error;
-    if (!disk.image.Open(path, error)) ADD_FAILURE() << error;
-    disk.chs = host::BiosGeometry{geometry.cylinders, geometry.heads, geometry.sectors};
-    pc.Bios().Disks().push_back(std::move(disk));
+    testing_support::AttachDisk(pc, path, host::BiosGeometry{geometry.cylinders, geometry.heads, geometry.sectors});
 }
 
-int Machine::Run(const std::string& commandTail) {
-    pc.commandTail = commandTail;
-    pc.output.clear();
-    return host::RunProgram(pc);
-}
+int Machine::Run(const std::string& commandTail) { return testing_support::RunOn(pc, commandTail).code; }
 
 int Machine::Call(const std::function<void()>& operation) {
     host::VirtualPc* previous = host::VirtualPc::Current();
@@ -135,39 +129,18 @@ int Machine::Call(const std::function<void()>& operation) {
     return code;
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-    std::string out;
-    for (const std::string& line : lines) out += line + "\r\n";
-    return out;
-}
-
 std::string ExpectedHeader(Geometry g, bool repairWord) {
     const uint32_t sectors = g.Total();
     // Half to even, as the header rounds the size.
     uint32_t mb = sectors / 2048;
     const uint32_t rest = sectors % 2048;
     if (rest > 1024 || (rest == 1024 && mb % 2 == 1)) ++mb;
-    std::vector<std::string> lines = {
-        "",
-        "Quorvan, version 1.22.",
-        "Copyright (C) 2026 the Quorvan developers.",
-        "",
-        "Searches for FAT's and gives an estimate of the condition.",
-        "Only some types of errors are detected. If the disk is",
-        "larger than supported by BIOS, the supported part is examined.",
-        "FAT size is reported in sectors. 'Bad' refers to not easy",
-        "repairable FAT sectors.",
-        "",
-    };
-    if (repairWord) lines.insert(lines.end(), {"*** Will attempt FAT repair if needed and possible. ***", ""});
-    lines.insert(lines.end(), {
-        "OS:  DOS 0.00      MB: " + std::to_string(mb) + " ",
-        "",
-        "Disk number: 1   Cylinders: " + std::to_string(g.cylinders) + "   Heads: " + std::to_string(g.heads) +
-            "   Sectors: " + std::to_string(g.sectors) + " ",
-        "",
-    });
-    return Lines(lines);
+    return testing_support::Banner() +
+           testing_support::Header("OS:  DOS 0.00      MB: " + std::to_string(mb) + " ",
+                                   "Disk number: 1   Cylinders: " + std::to_string(g.cylinders) +
+                                       "   Heads: " + std::to_string(g.heads) + "   Sectors: " +
+                                       std::to_string(g.sectors) + " ",
+                                   repairWord);
 }
 
 std::string ExpectedExamination(Geometry g, const Examined& e) {
@@ -179,7 +152,7 @@ std::string ExpectedExamination(Geometry g, const Examined& e) {
         "Only 1 location and FAT size examined.",
         "",
         "---Start CHS   --Size   --Good   Repairable   ---Bad",
-        Field(cylinder, 5) + Field(head, 4) + Field(sector, 3) + Field(e.fatSize, 9) + Field(e.good, 9) +
+        Field(cylinder, std::max<size_t>(5, std::to_string(cylinder).size())) + Field(head, 4) + Field(sector, 3) + Field(e.fatSize, 9) + Field(e.good, 9) +
             Field(e.repairable, 13) + Field(e.bad, 9),
         "",
         std::string("Signature FAT 1:    ") + e.signature1,

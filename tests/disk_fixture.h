@@ -10,8 +10,11 @@
 #include <vector>
 
 #include "host/virtual_pc.h"
+#include "test_support.h"
 
 namespace testdisk {
+
+using testing_support::Lines;
 
 using Sector = std::array<uint8_t, 512>;
 using Image = std::vector<Sector>;
@@ -73,8 +76,6 @@ struct Examined {
     int32_t looksLike1, looksLike2;
 };
 std::string ExpectedExamination(Geometry geometry, const Examined& e);
-// The lines, each ended by CR LF.
-std::string Lines(const std::vector<std::string>& lines);
 
 // The call log's int 21h lock requests and int 13h writes, in order.
 struct DiskWrite {

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cstring>
-#include <fstream>
 
 #include "disk_fixture.h"
 
@@ -17,10 +16,6 @@ using namespace testdisk;
 
 constexpr Geometry DISK{4, 2, 8};
 
-struct LockedDisk {
-    std::string path = TempPath("lock.img");
-    LockedDisk() { std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(DISK.Total() * 512, '\0'); }
-};
 
 platform::Registers Lock(host::VirtualPc& pc, uint8_t drive) {
     platform::Registers r;
@@ -53,8 +48,8 @@ platform::Registers Write(host::VirtualPc& pc, std::vector<uint8_t>& buffer, std
 }
 
 TEST(DosLock, GrantedOpensTheDiskForWriting) {
-    LockedDisk disk;
-    Machine m(disk.path, DISK);
+    const testing_support::TempImage disk(DISK.Total());
+    Machine m(disk.Path(), DISK);
     std::vector<uint8_t> buffer, packet;
     platform::Registers before = Write(m.pc, buffer, packet);
     EXPECT_TRUE(platform::CarrySet(before));
@@ -65,16 +60,16 @@ TEST(DosLock, GrantedOpensTheDiskForWriting) {
     EXPECT_TRUE(m.Disk().image.Writable());
     const platform::Registers w = Write(m.pc, buffer, packet);
     EXPECT_FALSE(platform::CarrySet(w));
-    EXPECT_EQ(ReadSectorAt(disk.path, 3), Filled(0xAB));
+    EXPECT_EQ(ReadSectorAt(disk.Path(), 3), Filled(0xAB));
     ASSERT_EQ(m.pc.Dos().Locks().size(), 1u);
     EXPECT_EQ(m.pc.Dos().Locks()[0].bx, 0x0180);
 }
 
 TEST(DosLock, ADiskHeldElsewhereIsRefusedAndNeverWritten) {
-    LockedDisk disk;
-    const int holder = open(disk.path.c_str(), O_RDONLY);
+    const testing_support::TempImage disk(DISK.Total());
+    const int holder = open(disk.Path().c_str(), O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX | LOCK_NB), 0);
-    Machine m(disk.path, DISK);
+    Machine m(disk.Path(), DISK);
     const platform::Registers r = Lock(m.pc, 0x80);
     EXPECT_TRUE(platform::CarrySet(r));
     EXPECT_EQ(r.ax, 0x0005);
@@ -83,12 +78,12 @@ TEST(DosLock, ADiskHeldElsewhereIsRefusedAndNeverWritten) {
     const platform::Registers w = Write(m.pc, buffer, packet);
     close(holder);
     EXPECT_TRUE(platform::CarrySet(w));
-    EXPECT_EQ(ReadSectorAt(disk.path, 3), Filled(0));
+    EXPECT_EQ(ReadSectorAt(disk.Path(), 3), Filled(0));
 }
 
 TEST(DosLock, ADriveThatIsNotAttachedIsRefused) {
-    LockedDisk disk;
-    Machine m(disk.path, DISK);
+    const testing_support::TempImage disk(DISK.Total());
+    Machine m(disk.Path(), DISK);
     EXPECT_TRUE(platform::CarrySet(Lock(m.pc, 0x81)));
     EXPECT_FALSE(m.Disk().image.Writable());
     ASSERT_EQ(m.pc.Dos().Locks().size(), 1u);

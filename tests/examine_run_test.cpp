@@ -2,8 +2,6 @@
 // code, and the disk neither opened for writing nor changed.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "disk_fixture.h"
 
 namespace {
@@ -13,16 +11,8 @@ using namespace testdisk;
 // All zero: every pair is good, every sector passes the 32-bit shape test, no signature.
 constexpr Geometry TINY_DISK{2, 2, 8};
 
-std::string TinyImage(const std::string& name) {
-    const std::string path = TempPath(name);
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(TINY_DISK.Total() * 512, '\0');
-    return path;
-}
-
-std::string Refusal(const std::vector<std::string>& lines) {
-    std::vector<std::string> all = {"Only 1 location and FAT size examined.", ""};
-    all.insert(all.end(), lines.begin(), lines.end());
-    return ExpectedHeader(TINY_DISK, false) + Lines(all);
+std::string Refusal(const std::string& lines) {
+    return ExpectedHeader(TINY_DISK, false) + Lines({"Only 1 location and FAT size examined.", ""}) + lines;
 }
 
 void ExpectNotOpenedForWriting(Machine& m, const Image& before, const std::string& path) {
@@ -34,35 +24,36 @@ void ExpectNotOpenedForWriting(Machine& m, const Image& before, const std::strin
 TEST(ExamineLocation, RefusesLocationsOutsideTheDisk) {
     struct Case {
         const char* words;
-        std::vector<std::string> lines;
+        std::string lines;
     };
-    const std::string cyl = "Cylinder out of range.", head = "Head out of range.", sect = "Sector out of range.";
-    const std::string size = "Fat size not valid here.";
+    const std::string cyl = Lines({"Cylinder out of range."}), head = Lines({"Head out of range."});
+    const std::string sect = Lines({"Sector out of range."}), size = Lines({"Fat size not valid here."});
     const Case cases[] = {
-        {"2 0 1 1", {cyl}},
-        {"-1 0 1 1", {cyl}},
-        {"0 2 1 1", {head}},
-        {"0 -1 1 1", {head}},
-        {"0 0 0 1", {sect}},
-        {"0 0 9 1", {sect}},
-        {"0 0 0.4 1", {sect}},             // rounds to 0
-        {"5 0 0 1", {cyl, sect}},          // no size test after a range failure
-        {"2 2 9 99999", {cyl, head, sect}},
+        {"2 0 1 1", cyl},
+        {"-1 0 1 1", cyl},
+        {"0 2 1 1", head},
+        {"0 -1 1 1", head},
+        {"0 0 0 1", sect},
+        {"0 0 9 1", sect},
+        {"0 0 0.4 1", sect},                // rounds to 0
+        {"5 0 0 1", cyl + sect},            // no size test after a range failure
+        {"2 2 9 99999", cyl + head + sect},
         // Beyond 16 or 32 bits: refused, never wrapped into range.
-        {"4294967296 0 1 1", {cyl}},
-        {"0 65536 1 1", {head}},
-        {"0 0 65537 1", {sect}},
-        {"-99999999999 0 1 1", {cyl}},
+        {"4294967296 0 1 1", cyl},
+        {"0 65536 1 1", head},
+        {"0 0 65537 1", sect},
+        {"-99999999999 0 1 1", cyl},
         // The last sector of copy 2 may be at most the disk's last sector but one.
-        {"0 0 1 16", {size}},
-        {"0 0 2 15.5", {size}},            // rounds to 16
-        {"0 0 2 2147483647", {size}},      // 1 + 2 x size leaves 32 bits
-        {"0 0 1 1073741824", {size}},
-        {"0 0 1 99999999999", {size}},
-        {"0 0 1 -99999999999", {size}},    // a size that does not fit 32 bits
+        {"0 0 1 16", size},
+        {"0 0 2 15.5", size},               // rounds to 16
+        {"0 0 2 2147483647", size},         // 1 + 2 x size leaves 32 bits
+        {"0 0 1 1073741824", size},
+        {"0 0 1 99999999999", size},
+        {"0 0 1 -99999999999", size},       // a size that does not fit 32 bits
     };
     for (const Case& c : cases) {
-        const std::string path = TinyImage("refused.img");
+        const testing_support::TempImage image(TINY_DISK.Total());
+        const std::string& path = image.Path();
         const Image before = ReadImage(path);
         Machine m(path, TINY_DISK);
         EXPECT_EQ(m.Run(std::string("1 ") + c.words), 1) << c.words;
@@ -88,7 +79,8 @@ TEST(ExamineLocation, ReadsWordsAsRoundedDecimalsAndAcceptsTheEdges) {
         {"+1 1 1 -3", {24, -3, 0, 0, 0, "NB", "NB", 0, 0}},
     };
     for (const Case& c : cases) {
-        const std::string path = TinyImage("edges.img");
+        const testing_support::TempImage image(TINY_DISK.Total());
+        const std::string& path = image.Path();
         const Image before = ReadImage(path);
         Machine m(path, TINY_DISK);
         EXPECT_EQ(m.Run(std::string("1 ") + c.words), 0) << c.words;
@@ -98,8 +90,22 @@ TEST(ExamineLocation, ReadsWordsAsRoundedDecimalsAndAcceptsTheEdges) {
     }
 }
 
+TEST(ExamineLocation, CylindersBeyond32767KeepTheirNumber) {
+    // The scan shows such a FAT at its true cylinder; the examination takes it there.
+    constexpr Geometry LONG_DISK{40002, 1, 2};
+    const testing_support::TempImage image(LONG_DISK.Total());
+    Machine m(image.Path(), LONG_DISK);
+    EXPECT_EQ(m.Run("1 40000 0 1 1"), 0);
+    EXPECT_EQ(m.pc.output, ExpectedHeader(LONG_DISK, false) +
+                               ExpectedExamination(LONG_DISK, {80000, 1, 1, 0, 0, "NB", "NB", 1, 1}));
+    EXPECT_EQ(m.Run("1 40002 0 1 1"), 1);
+    EXPECT_EQ(m.pc.output, ExpectedHeader(LONG_DISK, false) +
+                               Lines({"Only 1 location and FAT size examined.", "", "Cylinder out of range."}));
+}
+
 TEST(ExamineLocation, SignatureOfSizeZeroIsTheFirstSectorForBoth) {
-    const std::string path = TinyImage("size0.img");
+    const testing_support::TempImage image(TINY_DISK.Total());
+    const std::string& path = image.Path();
     Sector signature = Filled(0);
     signature[0] = 0xF8, signature[1] = 0xFF, signature[2] = 0xFF;
     WriteSectorAt(path, 9, signature);

@@ -3,8 +3,6 @@
 // of BIOS reads shows it.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "disk_fixture.h"
 
 namespace {
@@ -38,8 +36,8 @@ TEST(ReadStreams, EightSectorsAtATimeForEachCopy) {
         {"1 0 0 2 15 TWINFIX", 9},
     };
     for (const Case& c : cases) {
-        const std::string path = TempPath("streams.img");
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(DISK.Total() * 512, '\0');
+        const testing_support::TempImage image(DISK.Total());
+        const std::string& path = image.Path();
         Sector signature = Filled(0);
         signature[0] = 0xF8, signature[1] = 0xFF, signature[2] = 0xFF;
         WriteSectorAt(path, 1, signature);

@@ -4,8 +4,6 @@
 // without bad pairs (REPAIR) or with them (TWINFIX) leaves.
 #include <gtest/gtest.h>
 
-#include <fstream>
-
 #include "disk_fixture.h"
 #include "fatsearch/fat_state.h"
 #include "repair/examination_state.h"
@@ -25,8 +23,8 @@ TEST(RepairPass, WritesOnlyPairsItCanJudgeNow) {
     };
     const Case cases[] = {{"REPAIR", 0, Filled(0x22)}, {"TWINFIX", 3, Filled(0x22)}};
     for (const Case& c : cases) {
-        const std::string path = TempPath("pass.img");
-        std::ofstream(path, std::ios::binary | std::ios::trunc) << std::string(DISK.Total() * 512, '\0');
+        const testing_support::TempImage image(DISK.Total());
+        const std::string& path = image.Path();
         WriteSectorAt(path, 1, Filled(FDISK_FILL));  // its twin 5 has become unreadable
         WriteSectorAt(path, 6, Filled(FDISK_FILL));  // its twin 2 has become unreadable
         WriteSectorAt(path, 3, Filled(FDISK_FILL));  // equal to its twin now

@@ -38,8 +38,8 @@ protected:
         }
         return sectors;
     }
-    std::string Report(const Examined& e, const std::vector<std::string>& tail) const {
-        return ExpectedHeader(FAT_DISK, true) + ExpectedExamination(FAT_DISK, e) + Lines(tail);
+    std::string Report(const Examined& e, const std::string& tail) const {
+        return ExpectedHeader(FAT_DISK, true) + ExpectedExamination(FAT_DISK, e) + tail;
     }
     // `bad` overwritten copy-1 sectors.
     Examined WithBad(int32_t bad) const {
@@ -66,7 +66,7 @@ TEST_F(TwinfixRun, HundredAndFiftyPairsWithTheProgressLine) {
     m.pc.Log().enabled = true;
     EXPECT_EQ(m.Run(Words("twinfix")), 0);
     const Examined e{fat.fat1Start, size, size - 150, 2, 148, "OK", "OK", size - 150, size};
-    EXPECT_EQ(m.pc.output, Report(e, {"", FULL_PROGRESS, "Sectors repaired:   150 "}));
+    EXPECT_EQ(m.pc.output, Report(e, Lines({"", FULL_PROGRESS, "Sectors repaired:   150 "})));
 
     const Image after = ReadImage(path);
     EXPECT_EQ(ChangedSectors(before, after), damaged);
@@ -80,15 +80,15 @@ TEST_F(TwinfixRun, ProgressLineOnlyAboveAHundredNotGood) {
     struct Case {
         uint32_t overwritten;
         uint32_t failingWrites;  // the last ones
-        std::vector<std::string> tail;
+        std::string tail;
     };
     const Case cases[] = {
-        {100, 0, {"", "Sectors repaired:   100 "}},
-        {101, 0, {"", FULL_PROGRESS, "Sectors repaired:   101 "}},
+        {100, 0, Lines({"", "Sectors repaired:   100 "})},
+        {101, 0, Lines({"", FULL_PROGRESS, "Sectors repaired:   101 "})},
         // The first step comes once more than a tenth of 101, 11 sectors, is written.
-        {101, 90, {"", "Percent done:  10  100 ", "Sectors repaired:   11 "}},
-        {101, 91, {"", "Sectors repaired:   10 "}},
-        {101, 101, {"", "Sectors repaired:   0 "}},
+        {101, 90, Lines({"", "Percent done:  10  100 ", "Sectors repaired:   11 "})},
+        {101, 91, Lines({"", "Sectors repaired:   10 "})},
+        {101, 101, Lines({"", "Sectors repaired:   0 "})},
     };
     for (const Case& c : cases) {
         Make(16);
@@ -116,7 +116,7 @@ TEST_F(TwinfixRun, EveryWriteFailingShowsNoProgress) {
     Machine m(path, FAT_DISK);
     m.Disk().faults.failWrites = true;
     EXPECT_EQ(m.Run(Words("TWINFIX")), 0);
-    EXPECT_EQ(m.pc.output, Report(WithBad(120), {"", "Sectors repaired:   0 "}));
+    EXPECT_EQ(m.pc.output, Report(WithBad(120), Lines({"", "Sectors repaired:   0 "})));
     EXPECT_EQ(ReadImage(path), before);
 }
 
@@ -129,7 +129,7 @@ TEST_F(TwinfixRun, UnreadablePairsAreLeftAlone) {
     m.Disk().faults.unreadable = {Copy2(7), Copy1(4)};
     EXPECT_EQ(m.Run(Words("TWINFIX")), 0);
     const Examined e{fat.fat1Start, size, size - 5, 0, 5, "OK", "OK", size - 5, size - 1};
-    EXPECT_EQ(m.pc.output, Report(e, {"", "Sectors repaired:   3 "}));
+    EXPECT_EQ(m.pc.output, Report(e, Lines({"", "Sectors repaired:   3 "})));
     const Image after = ReadImage(path);
     EXPECT_EQ(ChangedSectors(before, after), damaged);
     EXPECT_EQ(after[Copy1(7)], Filled(PATTERN));
@@ -161,7 +161,7 @@ TEST_F(TwinfixRun, Refusals) {
         Machine m(path, FAT_DISK);
         if (c.copy2StartUnreadable) m.Disk().faults.unreadable = {Copy2(0)};
         EXPECT_EQ(m.Run(Words("TWINFIX")), 1) << c.name;
-        EXPECT_EQ(m.pc.output, Report(c.report, {c.message})) << c.name;
+        EXPECT_EQ(m.pc.output, Report(c.report, Lines({c.message}))) << c.name;
         EXPECT_TRUE(m.pc.Dos().Locks().empty()) << c.name;
         EXPECT_FALSE(m.Disk().image.Writable()) << c.name;
         EXPECT_EQ(ReadImage(path), before) << c.name;
