@@ -18,6 +18,11 @@ void Fail(Registers& r, uint8_t status) {
     platform::SetCarry(r, true);
 }
 
+bool Touches(const std::set<uint64_t>& sectors, uint64_t lba, uint32_t count) {
+    const auto first = sectors.lower_bound(lba);
+    return first != sectors.end() && *first < lba + count;
+}
+
 // Reads or writes `count` sectors from `lba`, stopping at the first that fails.
 // Returns the status and leaves the number moved in `moved`.
 uint8_t Transfer(BiosDisk& disk, uint64_t lba, uint32_t count, uint8_t* buffer, bool write,
@@ -27,7 +32,7 @@ uint8_t Transfer(BiosDisk& disk, uint64_t lba, uint32_t count, uint8_t* buffer, 
     if (lba >= disk.image.SectorCount() || count > disk.image.SectorCount() - lba)
         return STATUS_SECTOR_NOT_FOUND;
     if (write) {
-        if (disk.faults.failWrites) return STATUS_WRITE_FAULT;
+        if (disk.faults.failWrites || Touches(disk.faults.unwritable, lba, count)) return STATUS_WRITE_FAULT;
         if (!disk.image.Writable()) return STATUS_WRITE_PROTECTED;
         if (!disk.image.Write(lba, count, buffer)) return STATUS_WRITE_FAULT;
         moved = count;
@@ -90,36 +95,25 @@ void BiosDiskServices::Handle(Registers& r) {
     BiosDisk* disk = DiskFor(platform::Low(r.dx));
     if (disk == nullptr) return Fail(r, STATUS_BAD_COMMAND);
     switch (platform::High(r.ax)) {
-        case 0x02: return Disk02(r, *disk);
-        case 0x03: return Disk03(r, *disk);
+        case 0x02: return ChsTransfer(r, *disk, false);
+        case 0x03: return ChsTransfer(r, *disk, true);
         case 0x08: return Disk08(r, *disk);
         case 0x41: return Disk41(r, *disk);
-        case 0x42: return Disk42(r, *disk);
-        case 0x43: return Disk43(r, *disk);
+        case 0x42: return ExtendedTransfer(r, *disk, false);
+        case 0x43: return ExtendedTransfer(r, *disk, true);
         case 0x48: return Disk48(r, *disk);
         default: return Fail(r, STATUS_BAD_COMMAND);
     }
 }
 
-// Read sectors: AL count, CH/CL/DH the address, ES:BX the buffer; AL comes back as
-// the number read.
-void BiosDiskServices::Disk02(Registers& r, BiosDisk& disk) {
+// Read (02h) or write (03h) sectors: AL the count, CH/CL/DH the address, ES:BX the
+// buffer; AL comes back as the number moved.
+void BiosDiskServices::ChsTransfer(Registers& r, BiosDisk& disk, bool write) {
     uint64_t lba = 0;
     uint8_t* buffer = memory_.Resolve(r.es, r.bx);
     if (buffer == nullptr || !ChsToDiskLba(r, disk.Geometry(), lba)) return Fail(r, STATUS_BAD_COMMAND);
     uint32_t moved = 0;
-    const uint8_t status = Transfer(disk, lba, platform::Low(r.ax), buffer, false, moved);
-    platform::SetLow(r.ax, static_cast<uint8_t>(moved));
-    status == STATUS_OK ? Succeed(r) : Fail(r, status);
-}
-
-// Write sectors, as function 02h but from the buffer.
-void BiosDiskServices::Disk03(Registers& r, BiosDisk& disk) {
-    uint64_t lba = 0;
-    uint8_t* buffer = memory_.Resolve(r.es, r.bx);
-    if (buffer == nullptr || !ChsToDiskLba(r, disk.Geometry(), lba)) return Fail(r, STATUS_BAD_COMMAND);
-    uint32_t moved = 0;
-    const uint8_t status = Transfer(disk, lba, platform::Low(r.ax), buffer, true, moved);
+    const uint8_t status = Transfer(disk, lba, platform::Low(r.ax), buffer, write, moved);
     platform::SetLow(r.ax, static_cast<uint8_t>(moved));
     status == STATUS_OK ? Succeed(r) : Fail(r, status);
 }
@@ -168,22 +162,14 @@ void ReportMoved(const FarMemory& memory, const Registers& r, uint32_t moved) {
 
 }  // namespace
 
-void BiosDiskServices::Disk42(Registers& r, BiosDisk& disk) {
+// Extended read (42h) or write (43h, AL 0 or 1: without or with verify) through the
+// disk address packet at DS:SI.
+void BiosDiskServices::ExtendedTransfer(Registers& r, BiosDisk& disk, bool write) {
     Packet packet;
-    if (!disk.edd || !ReadPacket(memory_, r, packet)) return Fail(r, STATUS_BAD_COMMAND);
-    uint32_t moved = 0;
-    const uint8_t status = Transfer(disk, packet.lba, packet.count, packet.buffer, false, moved);
-    ReportMoved(memory_, r, moved);
-    status == STATUS_OK ? Succeed(r) : Fail(r, status);
-}
-
-// AL 0 or 1: write without or with verify; 2: verify only, not offered.
-void BiosDiskServices::Disk43(Registers& r, BiosDisk& disk) {
-    Packet packet;
-    if (!disk.edd || platform::Low(r.ax) > 1 || !ReadPacket(memory_, r, packet))
+    if (!disk.edd || (write && platform::Low(r.ax) > 1) || !ReadPacket(memory_, r, packet))
         return Fail(r, STATUS_BAD_COMMAND);
     uint32_t moved = 0;
-    const uint8_t status = Transfer(disk, packet.lba, packet.count, packet.buffer, true, moved);
+    const uint8_t status = Transfer(disk, packet.lba, packet.count, packet.buffer, write, moved);
     ReportMoved(memory_, r, moved);
     status == STATUS_OK ? Succeed(r) : Fail(r, status);
 }

@@ -30,6 +30,7 @@ struct DiskFaults {
     std::set<uint64_t> unreadable;      // sectors whose every read fails
     bool failMultiSectorReads = false;  // reads of more than one sector fail
     bool failWrites = false;
+    std::set<uint64_t> unwritable;      // sectors whose every write fails, writing nothing
 };
 
 struct BiosDisk {
@@ -66,12 +67,10 @@ public:
 
 private:
     BiosDisk* DiskFor(uint8_t dl);
-    void Disk02(platform::Registers& r, BiosDisk& disk);
-    void Disk03(platform::Registers& r, BiosDisk& disk);
+    void ChsTransfer(platform::Registers& r, BiosDisk& disk, bool write);
     void Disk08(platform::Registers& r, BiosDisk& disk);
     void Disk41(platform::Registers& r, BiosDisk& disk);
-    void Disk42(platform::Registers& r, BiosDisk& disk);
-    void Disk43(platform::Registers& r, BiosDisk& disk);
+    void ExtendedTransfer(platform::Registers& r, BiosDisk& disk, bool write);
     void Disk48(platform::Registers& r, BiosDisk& disk);
 
     const FarMemory& memory_;

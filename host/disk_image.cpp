@@ -51,6 +51,7 @@ DiskImage& DiskImage::operator=(DiskImage&& other) noexcept {
         writable_ = std::exchange(other.writable_, false);
         sectorCount_ = other.sectorCount_;
         counters_ = other.counters_;
+        trace_ = std::exchange(other.trace_, nullptr);
     }
     return *this;
 }
@@ -86,7 +87,7 @@ bool DiskImage::OpenForWriting(std::string& error) {
     if (writable_) return true;
     // O_EXCL on a block device fails while the system has it mounted.
     struct stat st {};
-    const bool block = stat(path_.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+    const bool block = fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode);
     const int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC | (block ? O_EXCL : 0));
     if (fd < 0) {
         error = path_ + ": " + std::strerror(errno);
@@ -107,6 +108,7 @@ bool DiskImage::Read(uint64_t lba, uint32_t count, uint8_t* out) {
     if (fd_ < 0 || lba > sectorCount_ || count > sectorCount_ - lba) return false;
     const size_t length = static_cast<size_t>(count) * SECTOR_BYTES;
     counters_.readBytes += length;
+    if (trace_ != nullptr) trace_->push_back({lba * SECTOR_BYTES, static_cast<uint32_t>(length)});
     return TransferAll(pread, fd_, out, length, lba * SECTOR_BYTES, counters_.readCalls);
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -14,6 +15,12 @@ struct DiskCounters {
     uint64_t readBytes = 0;
     uint64_t writeCalls = 0;
     uint64_t writeBytes = 0;
+};
+
+// One read as it reached the file: byte offset and length.
+struct DiskRead {
+    uint64_t offset = 0;
+    uint32_t length = 0;
 };
 
 class DiskImage {
@@ -39,6 +46,8 @@ public:
     bool Write(uint64_t lba, uint32_t count, const uint8_t* in);
 
     const DiskCounters& Counters() const { return counters_; }
+    // While `trace` is set, every read is appended to it; nullptr (the default) stops it.
+    void TraceReads(std::vector<DiskRead>* trace) { trace_ = trace; }
 
 private:
     void Close();
@@ -48,6 +57,7 @@ private:
     bool writable_ = false;
     uint64_t sectorCount_ = 0;
     DiskCounters counters_;
+    std::vector<DiskRead>* trace_ = nullptr;
 };
 
 }  // namespace host

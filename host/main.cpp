@@ -53,5 +53,9 @@ int main(int argc, char** argv) {
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
     pc.echoOutput = true;
-    return host::RunProgram(pc);
+    const int code = host::RunProgram(pc);
+    // The report says only how many sectors were written; say why none could be.
+    if (!pc.Dos().LockError().empty())
+        Fail("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
+    return code;
 }

@@ -72,7 +72,7 @@ host::BiosDisk& AttachDisk(host::VirtualPc& pc, const std::string& path, std::op
     return pc.Bios().Disks().back();
 }
 
-RunResult Run(host::VirtualPc& pc, const std::string& tail) {
+RunResult RunOn(host::VirtualPc& pc, const std::string& tail) {
     pc.commandTail = tail;
     pc.output.clear();
     RunResult result;

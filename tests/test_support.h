@@ -45,7 +45,7 @@ struct RunResult {
     int code = -1;
 };
 
-RunResult Run(host::VirtualPc& pc, const std::string& tail);
+RunResult RunOn(host::VirtualPc& pc, const std::string& tail);
 
 // Lines joined with CR LF, each one ended.
 std::string Lines(std::initializer_list<std::string> lines);

@@ -1,0 +1,54 @@
+#include "bench_image.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace bench {
+
+namespace {
+
+void WriteAt(int fd, const std::vector<uint8_t>& bytes, uint64_t lba) {
+    if (pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(lba * host::SECTOR_BYTES)) !=
+        static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("cannot write the benchmark image");
+}
+
+// `size` FAT-like sectors: 16-bit entries counting on from `seed`, the first sector
+// opening with the signature.
+std::vector<uint8_t> FatCopy(uint32_t size, uint16_t seed) {
+    std::vector<uint8_t> bytes;
+    bytes.reserve(size * size_t{host::SECTOR_BYTES});
+    for (uint32_t k = 0; k < size; ++k) {
+        const testing_support::Sector s = testing_support::FatSector(static_cast<uint16_t>(seed + k * 256), k == 0);
+        bytes.insert(bytes.end(), s.begin(), s.end());
+    }
+    return bytes;
+}
+
+}  // namespace
+
+BenchImage::BenchImage(uint64_t gibibytes)
+    : sectors_(gibibytes * SECTORS_PER_GIB), file_(sectors_) {
+    const uint64_t c = Cylinders();
+    fats_ = {
+        {1, 1, 2000, {}},
+        {c / 3, 32, 3000, {100, 101}},
+        {2 * c / 3, 64, 4000, {}},
+        {c - 3, 95, 2500, {2499}},
+    };
+    for (size_t i = 0; i < fats_.size(); ++i) Place(fats_[i], static_cast<uint16_t>(7 * i));
+}
+
+void BenchImage::Place(const PlacedFat& fat, uint16_t seed) const {
+    const int fd = open(Path().c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open the benchmark image");
+    const std::vector<uint8_t> copy = FatCopy(fat.size, seed);
+    WriteAt(fd, copy, fat.Start());
+    WriteAt(fd, copy, fat.Start() + fat.size);
+    for (uint32_t k : fat.fdiskFilled) WriteAt(fd, testing_support::FilledSector(0xF6), fat.Start() + k);
+    close(fd);
+}
+
+}  // namespace bench

@@ -1,0 +1,123 @@
+#include "measure.h"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <fstream>
+#include <stdexcept>
+
+#include "host/program_exit.h"
+#include "host/virtual_pc.h"
+
+namespace bench {
+
+namespace {
+
+// A field of /proc/self/status in KiB, such as "VmRSS" or "VmHWM".
+long StatusKiB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string name;
+    long value = 0;
+    while (status >> name) {
+        if (name == field + ":" && status >> value) return value;
+        status.ignore(1 << 10, '\n');
+    }
+    throw std::runtime_error("no " + field + " in /proc/self/status");
+}
+
+// Sets the process's peak resident set (VmHWM) back to the present one.
+void ResetPeakRss() {
+    std::ofstream clear("/proc/self/clear_refs");
+    clear << "5";
+    if (!clear.flush()) throw std::runtime_error("cannot reset the peak resident set");
+}
+
+double Ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
+
+// Wall and processor time of the timed part, and the memory it added.
+class Meter {
+public:
+    Meter() {
+        ResetPeakRss();
+        rssBefore_ = StatusKiB("VmRSS");
+        getrusage(RUSAGE_SELF, &usage_);
+        start_ = std::chrono::steady_clock::now();
+    }
+
+    void Stop(RunFigures& f) const {
+        const auto end = std::chrono::steady_clock::now();
+        rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        f.wallMs = std::chrono::duration<double, std::milli>(end - start_).count();
+        f.userMs = Ms(usage.ru_utime) - Ms(usage_.ru_utime);
+        f.systemMs = Ms(usage.ru_stime) - Ms(usage_.ru_stime);
+        f.rssBeforeKiB = rssBefore_;
+        f.growthKiB = StatusKiB("VmHWM") - rssBefore_;
+    }
+
+private:
+    long rssBefore_ = 0;
+    rusage usage_ {};
+    std::chrono::steady_clock::time_point start_;
+};
+
+void ReadAll(int fd, uint8_t* buffer, const host::DiskRead& read, RunFigures& f) {
+    size_t done = 0;
+    while (done < read.length) {
+        ++f.readCalls;
+        const ssize_t n = pread(fd, buffer + done, read.length - done, static_cast<off_t>(read.offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw std::runtime_error("floor read failed");
+        done += static_cast<size_t>(n);
+    }
+    f.readBytes += read.length;
+}
+
+}  // namespace
+
+ScanResult RunScan(const std::string& path, std::vector<host::DiskRead>* trace) {
+    host::VirtualPc pc;
+    host::BiosDisk disk;
+    std::string error;
+    if (!disk.image.Open(path, error)) throw std::runtime_error(error);
+    disk.image.TraceReads(trace);
+    pc.Bios().Disks().push_back(std::move(disk));
+    pc.commandTail = std::string("1");
+
+    ScanResult result;
+    const Meter meter;
+    result.exitCode = host::RunProgram(pc);
+    meter.Stop(result.figures);
+    result.output = pc.output;
+    result.figures.diskInterrupts = pc.Log().diskInterruptCount;
+    result.figures.readCalls = pc.Bios().Disks()[0].image.Counters().readCalls;
+    result.figures.readBytes = pc.Bios().Disks()[0].image.Counters().readBytes;
+    return result;
+}
+
+RunFigures RunFloor(const std::string& path, const std::vector<host::DiskRead>& trace) {
+    uint32_t longest = 0;
+    for (const host::DiskRead& read : trace) longest = std::max(longest, read.length);
+    std::vector<uint8_t> buffer(longest);
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open " + path);
+
+    RunFigures f;
+    const Meter meter;
+    for (const host::DiskRead& read : trace) ReadAll(fd, buffer.data(), read, f);
+    meter.Stop(f);
+    close(fd);
+    return f;
+}
+
+long MaxRssKiB() {
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
+
+}  // namespace bench
