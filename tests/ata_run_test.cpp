@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <vector>
 
 #include "ata_fixture.h"
 
@@ -25,7 +26,7 @@ protected:
         AtaPcTest::SetUp();
         ata_testing::WriteFatDisk(fatDisk);
     }
-    testing_support::RunResult Run(const std::string& tail) { return testing_support::Run(pc, tail); }
+    testing_support::RunResult RunOn(const std::string& tail) { return testing_support::RunOn(pc, tail); }
 
     TempImage fatDisk{ata_testing::FAT_DISK_SECTORS};
     TempImage blankDisk{ata_testing::FAT_DISK_SECTORS};
@@ -42,17 +43,40 @@ TEST_F(AtaRunTest, AtaPositionsReportWhatTheBiosReportsForTheSameDisk) {
     };
     const Case cases[] = {{"1", "1 "}, {"PM", "PM"}, {"SS", "SS"}, {"IDE", "IDE"}, {"ide", "IDE"}};
     for (const Case& c : cases) {
-        const auto result = Run(c.tail);
+        const auto result = RunOn(c.tail);
         EXPECT_EQ(result.output, FatDiskReport(DiskLine(c.shown))) << c.tail;
         EXPECT_EQ(result.code, 0) << c.tail;
     }
-    const auto master = Run("SM");
+    const auto master = RunOn("SM");
     EXPECT_EQ(master.output, Banner() + Header(PLAIN_OS_LINE, DiskLine("SM")) + Lines({"None found."}));
+}
+
+TEST_F(AtaRunTest, AnExaminationReadsTheSameAndARepairIsRefused) {
+    AttachDisk(pc, fatDisk.Path());
+    Attach(AtaPosition::PM, fatDisk);
+    const auto bios = RunOn("1 2 0 2 12");
+    const auto direct = RunOn("PM 2 0 2 12");
+    std::string expected = bios.output;
+    const std::string biosLine = DiskLine("1 ");
+    ASSERT_NE(expected.find(biosLine), std::string::npos);
+    expected.replace(expected.find(biosLine), biosLine.size(), DiskLine("PM"));
+    EXPECT_EQ(direct.output, expected);
+    EXPECT_EQ(direct.code, 0);
+
+    const std::vector<uint8_t> before = fatDisk.Contents();
+    for (const char* tail : {"PM 10 1 33 9 REPAIR", "PM 2 0 2 12 TWINFIX"}) {
+        const auto result = RunOn(tail);
+        const std::string last = "\r\nCannot repair in this mode.\r\n";
+        EXPECT_EQ(result.output.substr(result.output.size() - last.size()), last) << tail;
+        EXPECT_EQ(result.code, 1) << tail;
+    }
+    EXPECT_EQ(fatDisk.Contents(), before);
+    EXPECT_TRUE(pc.Dos().Locks().empty());
 }
 
 TEST_F(AtaRunTest, UnreadableSectorsAreCountedAsOnBiosDisks) {
     Attach(AtaPosition::PM, fatDisk).faults.readError = 0x40;
-    const auto result = Run("PM");
+    const auto result = RunOn("PM");
     EXPECT_EQ(result.output, Banner() + Header(PLAIN_OS_LINE, DiskLine("PM")) +
                                  Lines({"None found.", "There was sectors, which could not be read."}));
     EXPECT_EQ(result.code, 0);
@@ -77,7 +101,7 @@ TEST_F(AtaRunTest, RefusalsOfTheAtaPath) {
         Attach(AtaPosition::PM, fatDisk).faults.identifyWords = c.words;
         pc.environment.erase("KDHEADS");
         if (c.kdheads) pc.environment["KDHEADS"] = c.kdheads;
-        const auto result = Run("PM");
+        const auto result = RunOn("PM");
         EXPECT_EQ(result.output, Banner() + Lines({c.message})) << c.name;
         EXPECT_EQ(result.code, 1) << c.name;
     }
@@ -86,7 +110,7 @@ TEST_F(AtaRunTest, RefusalsOfTheAtaPath) {
 TEST_F(AtaRunTest, AnEmptyChannelIsADiskNotFound) {
     Attach(AtaPosition::PM, fatDisk);
     for (const char* tail : {"SM", "SS"}) {
-        const auto result = Run(tail);
+        const auto result = RunOn(tail);
         EXPECT_EQ(result.output, Banner() + Lines({"Disk not found."})) << tail;
         EXPECT_EQ(result.code, 1) << tail;
     }
@@ -115,7 +139,7 @@ TEST_F(AtaRunTest, UnderWindowsAtaPositionsNeedTheOverride) {
     for (const Case& c : cases) {
         windows.environment.erase("KALDERON");
         if (c.kalderon) windows.environment["KALDERON"] = c.kalderon;
-        const auto result = testing_support::Run(windows, c.tail);
+        const auto result = testing_support::RunOn(windows, c.tail);
         const std::string name = std::string(c.tail) + " with KALDERON " + (c.kalderon ? c.kalderon : "unset");
         EXPECT_EQ(result.output, c.output) << name;
         EXPECT_EQ(result.code, c.code) << name;

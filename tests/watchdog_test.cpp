@@ -105,14 +105,14 @@ protected:
 
 TEST_F(BusyDriveTest, ElevenSecondsBusyIsATimeout) {
     drive->faults.busySeconds = 11;
-    const auto result = testing_support::Run(pc, "PM");
+    const auto result = testing_support::RunOn(pc, "PM");
     EXPECT_EQ(result.output, Banner() + TIMEOUT_LINES);
     EXPECT_EQ(result.code, 3);
 }
 
 TEST_F(BusyDriveTest, NineSecondsBusyOnEveryCommandStillFinishesTheScan) {
     drive->faults.busySeconds = 9;
-    const auto result = testing_support::Run(pc, "PM");
+    const auto result = testing_support::RunOn(pc, "PM");
     EXPECT_EQ(result.output, FatDiskReport("Disk number: PM  Cylinders: 30   Heads: 16   Sectors: 63 "));
     EXPECT_EQ(result.code, 0);
     EXPECT_GT(clock->Ticks(), 100u * 198) << "many operations, each within its own budget";
@@ -136,7 +136,7 @@ TEST_F(BusyDriveTest, AReadThatStaysBusyEndsInTheWaitingLoop) {
 }
 
 TEST_F(BusyDriveTest, AMissingSlaveBehindAMasterReadsBusyAndTimesOut) {
-    const auto result = testing_support::Run(pc, "PS");
+    const auto result = testing_support::RunOn(pc, "PS");
     EXPECT_EQ(result.output, Banner() + TIMEOUT_LINES);
     EXPECT_EQ(result.code, 3);
 }
