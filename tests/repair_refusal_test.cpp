@@ -1,5 +1,5 @@
 // The refusals of the two repairs in their order, on the state an examination leaves,
-// including a direct ATA position, which the examination cannot reach yet in a whole run.
+// including a direct ATA position.
 // A refused repair neither locks nor touches a disk.
 #include <gtest/gtest.h>
 
