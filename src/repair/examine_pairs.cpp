@@ -4,7 +4,7 @@
 #include "fatsearch/pair_class.h"
 #include "repair/examination_state.h"
 #include "repair/fat_shape.h"
-#include "repair/pair_reads.h"
+#include "fatsearch/pair_reads.h"
 
 namespace {
 
@@ -13,14 +13,6 @@ bool ReadAndJudge(SectorReader read, SectorBuffer& sector, Lba lba, const DriveP
     if (!ReadZeroed(read, sector, lba, params)) return false;
     if (LooksLikeFat(sector)) ++shapeCount;
     return true;
-}
-
-void CountPair(SectorPairClass pairClass) {
-    switch (pairClass) {
-        case SectorPairClass::Good: ++fatRun.goodCount; break;
-        case SectorPairClass::Repairable: ++fatRun.repairableCount; break;
-        case SectorPairClass::Bad: ++fatRun.badCount; break;
-    }
 }
 
 }  // namespace

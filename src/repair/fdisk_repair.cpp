@@ -3,7 +3,7 @@
 #include "fatsearch/fat_state.h"
 #include "fatsearch/pair_class.h"
 #include "repair/drive_lock.h"
-#include "repair/pair_reads.h"
+#include "fatsearch/pair_reads.h"
 #include "repair/repair_modes.h"
 #include "repair/run_end.h"
 

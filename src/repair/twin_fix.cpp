@@ -4,7 +4,7 @@
 #include "fatsearch/pair_class.h"
 #include "repair/drive_lock.h"
 #include "repair/examination_state.h"
-#include "repair/pair_reads.h"
+#include "fatsearch/pair_reads.h"
 #include "repair/progress_line.h"
 #include "repair/repair_modes.h"
 #include "repair/run_end.h"

@@ -1,4 +1,4 @@
-#include "repair/pair_reads.h"
+#include "fatsearch/pair_reads.h"
 
 #include "driver/bytes.h"
 
