@@ -18,6 +18,11 @@ void Fail(Registers& r, uint8_t status) {
     platform::SetCarry(r, true);
 }
 
+bool Touches(const std::set<uint64_t>& sectors, uint64_t lba, uint32_t count) {
+    const auto first = sectors.lower_bound(lba);
+    return first != sectors.end() && *first < lba + count;
+}
+
 // Reads or writes `count` sectors from `lba`, stopping at the first that fails.
 // Returns the status and leaves the number moved in `moved`.
 uint8_t Transfer(BiosDisk& disk, uint64_t lba, uint32_t count, uint8_t* buffer, bool write,
@@ -27,7 +32,7 @@ uint8_t Transfer(BiosDisk& disk, uint64_t lba, uint32_t count, uint8_t* buffer, 
     if (lba >= disk.image.SectorCount() || count > disk.image.SectorCount() - lba)
         return STATUS_SECTOR_NOT_FOUND;
     if (write) {
-        if (disk.faults.failWrites) return STATUS_WRITE_FAULT;
+        if (disk.faults.failWrites || Touches(disk.faults.unwritable, lba, count)) return STATUS_WRITE_FAULT;
         if (!disk.image.Writable()) return STATUS_WRITE_PROTECTED;
         if (!disk.image.Write(lba, count, buffer)) return STATUS_WRITE_FAULT;
         moved = count;

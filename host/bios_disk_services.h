@@ -30,6 +30,7 @@ struct DiskFaults {
     std::set<uint64_t> unreadable;      // sectors whose every read fails
     bool failMultiSectorReads = false;  // reads of more than one sector fail
     bool failWrites = false;
+    std::set<uint64_t> unwritable;      // sectors whose every write fails, writing nothing
 };
 
 struct BiosDisk {

@@ -87,7 +87,7 @@ bool DiskImage::OpenForWriting(std::string& error) {
     if (writable_) return true;
     // O_EXCL on a block device fails while the system has it mounted.
     struct stat st {};
-    const bool block = stat(path_.c_str(), &st) == 0 && S_ISBLK(st.st_mode);
+    const bool block = fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode);
     const int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC | (block ? O_EXCL : 0));
     if (fd < 0) {
         error = path_ + ": " + std::strerror(errno);

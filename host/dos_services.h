@@ -1,6 +1,7 @@
 // The DOS and Windows answers of the virtual PC: int 21h 3306h (true DOS version) and
-// 440Dh/084Bh (lock physical volume), int 2Fh 160Ah (Windows version). By default
-// neither answers, as on a system that is not DOS.
+// 440Dh/084Bh (lock physical volume), int 2Fh 160Ah (Windows version). The version
+// requests are unanswered by default, as on a system that is not DOS; the lock is always
+// answered, since on the host it is the moment a repair opens its disk for writing.
 #pragma once
 
 #include <cstdint>

@@ -63,6 +63,15 @@ bool ApplyOption(const std::vector<std::string>& args, size_t& i, MachineOptions
         options.disks.back().chs = g;
         return true;
     }
+    if (option == "--ata") {
+        if (!TakeValue(args, i, value, error)) return false;
+        AtaOption ata;
+        if (!ParseAtaOption(value, ata)) return error = "malformed ATA drive '" + value + "' (POS=PATH, POS one of PM, PS, SM, SS)", false;
+        for (const AtaOption& other : options.ata)
+            if (other.position == ata.position) return error = "ATA position " + value.substr(0, 2) + " given twice", false;
+        options.ata.push_back(ata);
+        return true;
+    }
     if (option == "--dos" || option == "--windows") {
         if (!TakeValue(args, i, value, error)) return false;
         Version v;
@@ -95,6 +104,13 @@ bool ParseChs(const std::string& text, BiosGeometry& geometry) {
     return true;
 }
 
+bool ParseAtaOption(const std::string& text, AtaOption& option) {
+    const size_t equals = text.find('=');
+    if (equals == std::string::npos || equals + 1 == text.size()) return false;
+    option.path = text.substr(equals + 1);
+    return ParseAtaPosition(text.substr(0, equals), option.position);
+}
+
 bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& options, std::string& error) {
     size_t i = 0;
     for (; i < args.size(); ++i) {
@@ -124,6 +140,8 @@ const char HELP_TEXT[] =
     "  --disk PATH          attach PATH as the next BIOS hard disk (1 to 4)\n"
     "  --bios-chs C/H/S     BIOS geometry of the disk attached last (default: from its size)\n"
     "  --no-edd             the disk attached last has no EDD services\n"
+    "  --ata POS=PATH       attach PATH on an ATA position, driven through the ports:\n"
+    "                       PM, PS, SM, SS (primary/secondary channel, master/slave)\n"
     "  --dos X.YY           the true DOS version to answer (default: none)\n"
     "  --windows X.YY       the Windows version to answer (default: none)\n"
     "  --windows-nt         answer as Windows NT does\n"

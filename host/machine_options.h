@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ata_controller.h"
 #include "host/bios_disk_services.h"
 #include "host/dos_services.h"
 
@@ -16,8 +17,14 @@ struct DiskOption {
     bool edd = true;
 };
 
+struct AtaOption {
+    AtaPosition position = AtaPosition::PM;
+    std::string path;
+};
+
 struct MachineOptions {
     std::vector<DiskOption> disks;
+    std::vector<AtaOption> ata;
     DosConfig dos;
     std::string commandTail;  // the words after the options, joined by single blanks
     bool help = false;
@@ -31,6 +38,9 @@ bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& o
 bool ParseVersion(const std::string& text, Version& version);
 // "C/H/S": 1 or more cylinders, 1 to 256 heads, 0 to 63 sectors.
 bool ParseChs(const std::string& text, BiosGeometry& geometry);
+
+// "POS=PATH", POS one of PM, PS, SM, SS.
+bool ParseAtaOption(const std::string& text, AtaOption& option);
 
 extern const char HELP_TEXT[];
 

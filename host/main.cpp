@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ata_controller.h"
 #include "host/machine_options.h"
 #include "host/program_exit.h"
 #include "host/virtual_pc.h"
@@ -41,8 +42,20 @@ int main(int argc, char** argv) {
         disk.edd = d.edd;
         pc.Bios().Disks().push_back(std::move(disk));
     }
+    if (!options.ata.empty()) {
+        host::AtaController& ata = host::InstallAtaController(pc);
+        for (const host::AtaOption& a : options.ata) {
+            host::DiskImage image;
+            if (!image.Open(a.path, error)) return Fail("cannot open " + error);
+            ata.Attach(a.position, std::move(image));
+        }
+    }
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
     pc.echoOutput = true;
-    return host::RunProgram(pc);
+    const int code = host::RunProgram(pc);
+    // The report says only how many sectors were written; say why none could be.
+    if (!pc.Dos().LockError().empty())
+        Fail("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
+    return code;
 }

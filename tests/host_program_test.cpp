@@ -2,7 +2,10 @@
 // would hand over, and a one-line message with exit code 1 for anything it cannot use.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
@@ -130,6 +133,28 @@ TEST(HostProgram, RunsTheCoreOnTheAttachedDisk) {
                            testing_support::Header("OS:  DOS 6.22      MB: 10 ",
                                                    "Disk number: 1   Cylinders: 20   Heads: 16   Sectors: 63 ") +
                            testing_support::Lines({"None found."}));
+}
+
+TEST(HostProgram, SaysWhyARepairCouldNotWrite) {
+    testing_support::TempImage image(20160);
+    for (uint64_t i = 0; i < 4; ++i) {
+        image.Write(64 + i, testing_support::FatSector(static_cast<uint16_t>(i), i == 0));
+        image.Write(68 + i, testing_support::FatSector(static_cast<uint16_t>(i), i == 0));
+    }
+    image.Write(65, testing_support::FilledSector(0xF6));
+    const std::vector<uint8_t> before = image.Contents();
+    const int holder = open(image.Path().c_str(), O_RDONLY);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);  // another program holds the disk
+
+    const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " 1 0 1 2 4 repair");
+    close(holder);
+    EXPECT_EQ(run.code, 0);
+    const std::string summary = "\r\n\r\nSectors repaired:   0 \r\n";
+    ASSERT_GE(run.out.size(), summary.size());
+    EXPECT_EQ(run.out.substr(run.out.size() - summary.size()), summary);
+    EXPECT_EQ(run.err, "quorvan: the disk could not be opened for writing, nothing was written: " + image.Path() +
+                           ": in use by another program\n");
+    EXPECT_TRUE(image.Contents() == before);
 }
 
 }  // namespace

@@ -7,10 +7,6 @@ namespace {
 
 constexpr uint8_t DISK_SERVICES = 0x13;
 
-// The scan forms sums up to the last sector + 35000; a geometry is kept small enough
-// that every one of them stays inside the 32-bit signed range.
-constexpr int32_t MAX_SUPPORTED_SECTORS = INT32_MAX - 35000;
-
 // Result of int 13h function 48h, as the Enhanced Disk Drive services define it.
 struct __attribute__((packed)) EddParameters {
     uint16_t bufferSize;
@@ -57,14 +53,6 @@ void RaiseCylindersFromEdd(DriveCode code, Geometry& g) {
     }
 }
 
-// Only the part of a disk whose sectors stay countable in 32 bits is examined.
-void ClampToSupportedSize(Geometry& g) {
-    const int32_t perCylinder = g.heads * g.sectorsPerTrack;
-    if (perCylinder == 0) return;
-    const int32_t limit = MAX_SUPPORTED_SECTORS / perCylinder;
-    if (g.cylinders > limit) g.cylinders = limit;
-}
-
 }  // namespace
 
 int16_t HighestBiosDriveCode() {
@@ -85,6 +73,5 @@ Geometry DetectBiosGeometry(DriveCode code, DriveParams& params) {
     g.cylinders = (platform::Low(r.cx) & 0xC0) * 4 + platform::High(r.cx) + 1;
 
     if (EddInstalled(code)) RaiseCylindersFromEdd(code, g);
-    ClampToSupportedSize(g);
     return g;
 }

@@ -8,3 +8,11 @@ void ResetFatRunState() {
     FillBytes(&fatRun, 0, sizeof fatRun);
     FillBytes(fatRun.candidateSector.bytes, ' ', SECTOR_SIZE);
 }
+
+void CountPair(SectorPairClass pairClass) {
+    switch (pairClass) {
+        case SectorPairClass::Good: ++fatRun.goodCount; break;
+        case SectorPairClass::Repairable: ++fatRun.repairableCount; break;
+        case SectorPairClass::Bad: ++fatRun.badCount; break;
+    }
+}

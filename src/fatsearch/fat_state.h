@@ -5,6 +5,7 @@
 #include <stdint.h>
 
 #include "disk/sector_io.h"
+#include "fatsearch/pair_class.h"
 
 struct FatRunState {
     Lba fat1Start;
@@ -20,6 +21,9 @@ struct FatRunState {
 };
 
 extern FatRunState fatRun;
+
+// Adds 1 to the count of the pair's class.
+void CountPair(SectorPairClass pairClass);
 
 // Sets the state as the run starts: counts 0, buffers zero, the candidate 512 blanks.
 void ResetFatRunState();

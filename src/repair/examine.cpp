@@ -2,11 +2,59 @@
 
 #include "driver/exit_codes.h"
 #include "driver/text_output.h"
+#include "fatsearch/fat_state.h"
+#include "fatsearch/result_table.h"
 #include "platform/platform.h"
+#include "repair/examination_state.h"
+#include "repair/examine_pairs.h"
+#include "repair/location.h"
+#include "repair/repair_modes.h"
+#include "repair/run_end.h"
+#include "repair/signature_lines.h"
 
-// Not built yet: the location is announced and nothing is examined.
-void ExamineLocation(const CommandWords&, int16_t, const DriveParams&) {
+namespace {
+
+// Range and size tests; on success the FAT's place and size are in fatRun.
+void TakeLocation(const CommandWords& words, const DriveParams& params) {
+    const LocationWords location = ReadLocationWords(words);
+    if (!LocationInRange(location, params)) platform::Exit(EXIT_REFUSED);  // its lines are printed
+    const Lba fat1Start = LocationStart(location, params);
+    if (!FatSizeFits(fat1Start, location.fatSize, params)) EndRefused("Fat size not valid here.");
+    fatRun.fat1Start = fat1Start;
+    fatRun.fatSize = location.fatSize.value;
+    fatRun.fat2Start = fat1Start + location.fatSize.value;
+}
+
+void PrintLocationRow(const DriveParams& params) {
+    PrintResultHeading();
+    PrintResultColumns(fatRun.fat1Start, fatRun.fatSize, fatRun.goodCount, fatRun.repairableCount,
+                       fatRun.badCount, params);
+    PrintEmptyLine();
+}
+
+void PrintShapeCounts() {
+    PrintText("Looks like FAT 1:");
+    PrintNumber(examination.looksLikeFat1Count, LineEnd::End);
+    PrintText("Looks like FAT 2:");
+    PrintNumber(examination.looksLikeFat2Count, LineEnd::End);
+}
+
+}  // namespace
+
+void ExamineLocation(const CommandWords& words, int16_t wordCount, const DriveParams& params) {
+    ResetExaminationState();
     PrintLine("Only 1 location and FAT size examined.");
     PrintEmptyLine();
+    TakeLocation(words, params);
+
+    ExamineFatPairs(params);
+    PrintLocationRow(params);
+    examination.notGoodCount = fatRun.fatSize - fatRun.goodCount;
+    PrintSignatureLines(params);
+    PrintShapeCounts();
+
+    const char* repairWord = wordCount == 6 ? words.words[6].chars : "";
+    if (TextEquals(repairWord, "REPAIR")) RepairFatPair(params);
+    if (TextEquals(repairWord, "TWINFIX")) CopyFat2OverFat1(params);
     platform::Exit(EXIT_OK);
 }

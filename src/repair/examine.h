@@ -6,5 +6,6 @@
 #include "disk/drive_params.h"
 #include "driver/command_line.h"
 
-// Reads words 2 to 6; ends the program.
+// Reads words 2 to 5 and, when there are six words, the repair word; ends the program.
+// Only a repair word leads to a write.
 [[noreturn]] void ExamineLocation(const CommandWords& words, int16_t wordCount, const DriveParams& params);

@@ -1,0 +1,69 @@
+// The virtual PC's ATA controller: the primary channel at 1F0h-1F7h and the secondary
+// at 170h-177h, each with a master and a slave position. This is the port binding;
+// the drives themselves are modelled in ata_drive.h.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+
+#include "host/ata_drive.h"
+#include "host/port_device.h"
+#include "host/virtual_pc.h"
+
+namespace host {
+
+constexpr uint16_t ATA_PRIMARY_BASE = 0x1F0;
+constexpr uint16_t ATA_SECONDARY_BASE = 0x170;
+
+enum class AtaPosition { PM, PS, SM, SS };  // primary/secondary master/slave
+
+// "PM", "PS", "SM" or "SS".
+bool ParseAtaPosition(const std::string& text, AtaPosition& position);
+
+// The eight task-file ports of one channel. Task-file writes reach both devices, as on
+// the cable; the device register's DEV bit chooses which one answers reads and takes
+// commands. A position without a drive reads FFh on every port.
+class AtaChannel {
+public:
+    explicit AtaChannel(uint16_t base) : base_(base) {}
+
+    bool Claims(uint16_t port) const { return port >= base_ && port < base_ + 8; }
+    uint8_t In8(uint16_t port);
+    void Out8(uint16_t port, uint8_t value);
+    uint16_t In16(uint16_t port);
+
+    std::array<std::unique_ptr<AtaDrive>, 2> drives;  // master, slave
+
+private:
+    AtaDrive* Selected() const { return drives[selected_].get(); }
+
+    uint16_t base_;
+    size_t selected_ = 0;
+};
+
+class AtaController : public PortDevice {
+public:
+    explicit AtaController(TickSource ticks) : ticks_(std::move(ticks)) {}
+
+    // Puts a drive backed by `image` at `position`, replacing one that was there.
+    AtaDrive& Attach(AtaPosition position, DiskImage image);
+    AtaDrive* Drive(AtaPosition position);
+
+    bool Claims(uint16_t port) const override;
+    uint8_t In8(uint16_t port) override;
+    void Out8(uint16_t port, uint8_t value) override;
+    uint16_t In16(uint16_t port) override;
+
+private:
+    AtaChannel& ChannelOf(uint16_t port);
+
+    TickSource ticks_;
+    std::array<AtaChannel, 2> channels_{AtaChannel(ATA_PRIMARY_BASE), AtaChannel(ATA_SECONDARY_BASE)};
+};
+
+// Puts an ATA controller, without drives, on the ports of `pc`, which owns it; its drives
+// measure busy time on the PC's clock.
+AtaController& InstallAtaController(VirtualPc& pc);
+
+}  // namespace host

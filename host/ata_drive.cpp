@@ -1,0 +1,154 @@
+#include "host/ata_drive.h"
+
+#include <utility>
+
+namespace host {
+
+namespace {
+
+constexpr uint16_t BLOCK_WORDS = SECTOR_BYTES / 2;
+constexpr uint8_t LBA_MODE = 0x40;
+
+// Ticks of the 18.2 Hz timer that cover `seconds`, rounded up.
+uint32_t TicksFor(uint32_t seconds) { return static_cast<uint32_t>((uint64_t{seconds} * 182 + 9) / 10); }
+
+}  // namespace
+
+AtaDrive::AtaDrive(DiskImage image, std::string serial, TickSource ticks)
+    : image_(std::move(image)), serial_(std::move(serial)), ticks_(std::move(ticks)),
+      geometry_(DefaultAtaGeometry(image_.SectorCount())) {}
+
+bool AtaDrive::Busy() {
+    if (stuck_) return true;
+    if (busyTicks_ == 0) return false;
+    if (ticks_() - busyStart_ < busyTicks_) return true;  // wrap-safe difference
+    busyTicks_ = 0;
+    return false;
+}
+
+uint8_t AtaDrive::Status() { return Busy() ? ATA_BSY : status_; }
+
+uint8_t AtaDrive::ReadRegister(uint16_t offset) {
+    switch (offset) {
+        case ATA_REG_ERROR: return error_;
+        case ATA_REG_SECTOR_COUNT: return sectorCount_;
+        case ATA_REG_SECTOR_NUMBER: return sectorNumber_;
+        case ATA_REG_CYLINDER_LOW: return cylinderLow_;
+        case ATA_REG_CYLINDER_HIGH: return cylinderHigh_;
+        case ATA_REG_DEVICE: return device_;
+        default: return Status();
+    }
+}
+
+void AtaDrive::WriteRegister(uint16_t offset, uint8_t value) {
+    switch (offset) {
+        case ATA_REG_SECTOR_COUNT: sectorCount_ = value; break;
+        case ATA_REG_SECTOR_NUMBER: sectorNumber_ = value; break;
+        case ATA_REG_CYLINDER_LOW: cylinderLow_ = value; break;
+        case ATA_REG_CYLINDER_HIGH: cylinderHigh_ = value; break;
+        case ATA_REG_DEVICE: device_ = value; break;
+        case ATA_REG_STATUS: Execute(value); break;
+        default: break;  // features: no command modelled here takes any
+    }
+}
+
+void AtaDrive::Execute(uint8_t command) {
+    EndTransfer();
+    status_ = ATA_DRDY | ATA_DSC;
+    error_ = 0;
+    stuck_ = faults.busyForever;
+    busyTicks_ = TicksFor(faults.busySeconds);
+    if (busyTicks_ != 0) busyStart_ = ticks_();
+    switch (command) {
+        case ATA_IDENTIFY_DEVICE: Identify(); break;
+        case ATA_READ_SECTORS:
+        case ATA_READ_SECTORS_NO_RETRY: ReadSectors(); break;
+        default: Fail(ATA_ERROR_ABRT); break;
+    }
+}
+
+void AtaDrive::Identify() {
+    IdentifyData data = BuildIdentifyData(image_.SectorCount(), serial_);
+    for (const auto& [word, value] : faults.identifyWords) data.at(word) = value;
+    for (size_t i = 0; i < data.size(); ++i) {
+        block_[2 * i] = static_cast<uint8_t>(data[i] & 0xFF);
+        block_[2 * i + 1] = static_cast<uint8_t>(data[i] >> 8);
+    }
+    blocksLeft_ = 1;
+    Offer(faults.identifyError);
+}
+
+// The sector the task file names, when it exists in the addressing mode chosen.
+std::optional<uint64_t> AtaDrive::AddressedLba() const {
+    if ((device_ & LBA_MODE) != 0) {
+        const uint64_t lba = uint64_t{device_ & 0x0Fu} << 24 | uint64_t{cylinderHigh_} << 16 |
+                             uint64_t{cylinderLow_} << 8 | sectorNumber_;
+        if (lba >= LbaCapacity(image_.SectorCount())) return std::nullopt;
+        return lba;
+    }
+    const uint32_t cylinder = uint32_t{cylinderHigh_} << 8 | cylinderLow_;
+    const uint32_t head = device_ & 0x0Fu;  // every head exists: the geometry has 16
+    if (sectorNumber_ == 0 || sectorNumber_ > geometry_.sectors || cylinder >= geometry_.cylinders)
+        return std::nullopt;
+    return (uint64_t{cylinder} * geometry_.heads + head) * geometry_.sectors + sectorNumber_ - 1;
+}
+
+void AtaDrive::ReadSectors() {
+    const std::optional<uint64_t> lba = AddressedLba();
+    if (!lba) return Fail(ATA_ERROR_IDNF);
+    blocksLeft_ = sectorCount_ == 0 ? 256 : sectorCount_;
+    if (LoadSector(*lba)) Offer(faults.readError);
+}
+
+bool AtaDrive::LoadSector(uint64_t lba) {
+    if (lba >= image_.SectorCount()) {
+        Fail(ATA_ERROR_IDNF);
+        return false;
+    }
+    if (faults.unreadable.count(lba) != 0 || !image_.Read(lba, 1, block_.data())) {
+        Fail(ATA_ERROR_UNC);
+        return false;
+    }
+    blockLba_ = lba;
+    return true;
+}
+
+void AtaDrive::Offer(std::optional<uint8_t> injectedError) {
+    wordIndex_ = 0;
+    status_ = ATA_DRDY | ATA_DSC | ATA_DRQ;
+    if (injectedError) {
+        status_ |= ATA_ERR;
+        error_ = *injectedError;
+    }
+}
+
+void AtaDrive::EndTransfer() {
+    status_ = static_cast<uint8_t>(status_ & ~ATA_DRQ);
+    blocksLeft_ = 0;
+    wordIndex_ = 0;
+}
+
+void AtaDrive::Fail(uint8_t error) {
+    EndTransfer();
+    status_ = ATA_DRDY | ATA_DSC | ATA_ERR;
+    error_ = error;
+}
+
+// Answers only while the drive asks for data, and never while it is busy.
+uint16_t AtaDrive::ReadData() {
+    if (Busy() || (status_ & ATA_DRQ) == 0) return ATA_NO_DATA;
+    const uint16_t word = static_cast<uint16_t>(block_[2 * wordIndex_] | block_[2 * wordIndex_ + 1] << 8);
+    ++wordIndex_;
+    if (faults.wordsPerBlock && wordIndex_ >= *faults.wordsPerBlock)
+        EndTransfer();
+    else if (wordIndex_ == BLOCK_WORDS)
+        NextBlock();
+    return word;
+}
+
+void AtaDrive::NextBlock() {
+    if (--blocksLeft_ == 0) return EndTransfer();
+    if (LoadSector(blockLba_ + 1)) Offer(std::nullopt);
+}
+
+}  // namespace host

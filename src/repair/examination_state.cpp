@@ -1,0 +1,5 @@
+#include "repair/examination_state.h"
+
+ExaminationState examination;
+
+void ResetExaminationState() { examination = ExaminationState{}; }
