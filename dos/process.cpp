@@ -27,6 +27,14 @@ uint16_t NextEntry(uint16_t segment, uint16_t at) {
     return static_cast<uint16_t>(at + 1);
 }
 
+// Copies the NUL-ended text at `at`, cut to fit `room` with its NUL.
+void CopyValue(uint16_t segment, uint16_t at, char* out, size_t room) {
+    size_t n = 0;
+    for (; n + 1 < room && at < ENVIRONMENT_MAX_SIZE && dos::FarByte(segment, at) != 0; ++n, ++at)
+        out[n] = static_cast<char>(dos::FarByte(segment, at));
+    out[n] = '\0';
+}
+
 }  // namespace
 
 namespace platform {
@@ -48,15 +56,12 @@ size_t CommandTail(char* out, size_t room) {
 // The block holds NAME=VALUE entries, each ended by NUL; an empty entry ends it.
 bool GetEnvironment(const char* name, char* out, size_t room) {
     const uint16_t segment = dos::FarWord(dos::ProgramSegment(), ENVIRONMENT_SEGMENT_OFFSET);
-    if (segment == 0 || room == 0) return false;
+    if (room == 0) return false;
     for (uint16_t at = 0; at < ENVIRONMENT_MAX_SIZE && dos::FarByte(segment, at) != 0;
          at = NextEntry(segment, at)) {
-        uint16_t value = ValueOffset(segment, at, name);
+        const uint16_t value = ValueOffset(segment, at, name);
         if (value == 0) continue;
-        size_t n = 0;
-        for (; n + 1 < room && value < ENVIRONMENT_MAX_SIZE && dos::FarByte(segment, value) != 0; ++n, ++value)
-            out[n] = static_cast<char>(dos::FarByte(segment, value));
-        out[n] = '\0';
+        CopyValue(segment, value, out, room);
         return true;
     }
     return false;
@@ -71,15 +76,12 @@ void WriteOutput(const char* bytes, size_t count) {
     r.cx = static_cast<uint16_t>(count);
     r.ds = buffer.segment;
     r.dx = buffer.offset;
-    r.es = buffer.segment;
     Interrupt(0x21, r);
 }
 
 void Exit(int code) {
     Registers r;
     r.ax = Word(0x4C, static_cast<uint8_t>(code));
-    r.ds = dos::ProgramSegment();
-    r.es = r.ds;
     Interrupt(0x21, r);
     __builtin_unreachable();
 }

@@ -65,6 +65,10 @@ void ApplyDamage(const std::string& path, const Layout& layout, const Damage& d)
 
 }  // namespace
 
+std::string ChsText(const host::BiosGeometry& g) {
+    return std::to_string(g.cylinders) + "/" + std::to_string(g.heads) + "/" + std::to_string(g.sectors);
+}
+
 std::string MissingTools() {
     if (std::system("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && command -v sfdisk >/dev/null") == 0)
         return "";
@@ -84,6 +88,12 @@ void MakeDisk(const std::string& path, const Layout& layout) {
 
 void MakeSampleDisk(const std::string& path) {
     Shell(QUORVAN_SOURCE_DIR "/tools/make-sample-disk.sh '" + path + "' >/dev/null");
+}
+
+void CopyDisk(const std::string& from, const std::string& to) { Shell("cp --sparse=always '" + from + "' '" + to + "'"); }
+
+bool SameDisks(const std::string& a, const std::string& b) {
+    return std::system(("cmp -s '" + a + "' '" + b + "'").c_str()) == 0;
 }
 
 }  // namespace dos_disks

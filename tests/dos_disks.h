@@ -37,6 +37,9 @@ struct Layout {
     std::vector<Damage> damage;
 };
 
+// "C/H/S", as the host program's --bios-chs takes it.
+std::string ChsText(const host::BiosGeometry& g);
+
 // The programs the images need, as a skip message; empty when all are there.
 std::string MissingTools();
 
@@ -46,5 +49,9 @@ void MakeDisk(const std::string& path, const Layout& layout);
 // partition table; 406 cylinders of 16 heads and 63 sectors.
 constexpr host::BiosGeometry SAMPLE_CHS{406, 16, 63};
 void MakeSampleDisk(const std::string& path);
+
+// For the runs that may write: each gets its own copy, compared afterwards.
+void CopyDisk(const std::string& from, const std::string& to);
+bool SameDisks(const std::string& a, const std::string& b);
 
 }  // namespace dos_disks

@@ -74,7 +74,8 @@ int Execute(std::vector<std::string> argv, const Environment& environment, const
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string Chs(const host::BiosGeometry& g) {
+// The geometry as imgmount's -size takes it after the sector size: sectors, heads, cylinders.
+std::string ImgmountGeometry(const host::BiosGeometry& g) {
     return std::to_string(g.sectors) + "," + std::to_string(g.heads) + "," + std::to_string(g.cylinders);
 }
 
@@ -182,7 +183,7 @@ Report RunInDosbox(const std::vector<DosboxDisk>& disks, const std::string& tail
                                      "-c", "mount c " + c};
     for (size_t i = 0; i < disks.size(); ++i)
         argv.insert(argv.end(), {"-c", "imgmount " + std::to_string(i + 2) + " " + disks[i].path +
-                                           " -t hdd -fs none -size 512," + Chs(disks[i].chs)});
+                                           " -t hdd -fs none -size 512," + ImgmountGeometry(disks[i].chs)});
     argv.insert(argv.end(), {"-c", "c:", "-c", "call RUN.BAT", "-c", "exit"});
     const Environment environment = {{"HOME", dir.Path()}, {"SDL_VIDEODRIVER", "dummy"}, {"SDL_AUDIODRIVER", "dummy"}};
     Execute(argv, environment, dir / "dosbox.log", dir / "dosbox.err");
@@ -196,7 +197,7 @@ Report RunInDosbox(const std::vector<DosboxDisk>& disks, const std::string& tail
 
 Report RunInQemu(const QemuMachine& machine, const std::string& tail) {
     TempDir dir;
-    std::vector<std::string> argv = {"timeout", RUN_LIMIT_SECONDS, "qemu-system-i386", "-nodefaults", "-machine", "pc",
+    std::vector<std::string> argv = {"timeout", RUN_LIMIT_SECONDS, FindProgram("qemu-system-i386"), "-nodefaults", "-machine", "pc",
                                      "-m", "16", "-display", "none", "-no-reboot",
                                      "-drive", "if=floppy,format=raw,file=" + BootFloppy(dir, machine, tail), "-boot", "a"};
     for (const auto& [position, path] : machine.ide)
@@ -224,11 +225,6 @@ Report RunOnHost(const std::vector<std::string>& options, const std::string& tai
     report.output = ReadFile(dir / "out.txt");
     report.log = ReadFile(dir / "err.txt");
     return report;
-}
-
-bool HostHasAtaPositions() {
-    static const bool has = RunOnHost({"--help"}, "").output.find("--ata") != std::string::npos;
-    return has;
 }
 
 }  // namespace dos_machines

@@ -69,7 +69,4 @@ Report RunInQemu(const QemuMachine& machine, const std::string& tail);
 Report RunOnHost(const std::vector<std::string>& options, const std::string& tail,
                  const Environment& environment = {});
 
-// Whether the host program can attach disks on ATA positions (--ata).
-bool HostHasAtaPositions();
-
 }  // namespace dos_machines

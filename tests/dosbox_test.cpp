@@ -3,7 +3,6 @@
 // the same: the DOSBox geometry through function 08h, no EDD, DOS 5.00.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <ostream>
 
 #include "dos_disks.h"
@@ -61,17 +60,10 @@ DosboxDisk Make(Disk disk, const std::string& path) {
 
 std::vector<std::string> HostOptions(const std::vector<DosboxDisk>& disks) {
     std::vector<std::string> options;
-    for (const DosboxDisk& d : disks) {
-        const host::BiosGeometry& g = d.chs;
-        const std::string chs = std::to_string(g.cylinders) + "/" + std::to_string(g.heads) + "/" + std::to_string(g.sectors);
-        options.insert(options.end(), {"--disk", d.path, "--bios-chs", chs, "--no-edd"});
-    }
+    for (const DosboxDisk& d : disks)
+        options.insert(options.end(), {"--disk", d.path, "--bios-chs", dos_disks::ChsText(d.chs), "--no-edd"});
     options.insert(options.end(), {"--dos", "5.00"});
     return options;
-}
-
-bool SameFiles(const std::string& a, const std::string& b) {
-    return std::system(("cmp -s '" + a + "' '" + b + "'").c_str()) == 0;
 }
 
 class OnDosbox : public testing::TestWithParam<Scenario> {};
@@ -87,7 +79,7 @@ TEST_P(OnDosbox, PrintsWhatTheHostPrints) {
         hostDisks.push_back(disks.back());
         if (!s.writes) continue;
         hostDisks.back().path = dir / ("host" + std::to_string(i + 1) + ".img");
-        ASSERT_EQ(std::system(("cp --sparse=always '" + disks.back().path + "' '" + hostDisks.back().path + "'").c_str()), 0);
+        dos_disks::CopyDisk(disks.back().path, hostDisks.back().path);
     }
 
     const Report dos = dos_machines::RunInDosbox(disks, s.tail);
@@ -97,7 +89,7 @@ TEST_P(OnDosbox, PrintsWhatTheHostPrints) {
     EXPECT_EQ(host.code, s.code) << host.log;
     EXPECT_NE(host.output.find(s.mark), std::string::npos) << host.output;
     for (size_t i = 0; s.writes && i < disks.size(); ++i)
-        EXPECT_TRUE(SameFiles(disks[i].path, hostDisks[i].path)) << "the two runs left disk " << i + 1 << " different";
+        EXPECT_TRUE(dos_disks::SameDisks(disks[i].path, hostDisks[i].path)) << "the two runs left disk " << i + 1 << " different";
 }
 
 TEST(DosboxPlatform, Probe) {
@@ -123,9 +115,11 @@ const Scenario SCENARIOS[] = {
     {"AtaSecondaryMaster", {Disk::SAMPLE}, "SM", 1, "Disk not found."},
     {"AtaSecondarySlave", {Disk::SAMPLE}, "SS", 1, "Disk not found."},
     {"AtaIde", {Disk::SAMPLE}, "ide", 1, "Disk not found."},
-    {"Examination", {Disk::SAMPLE}, "1 1 0 2 99", 0, "Disk number: 1   Cylinders: 406"},
-    {"Repair", {Disk::SAMPLE}, "1 1 0 2 99 repair", 0, "*** Will attempt FAT repair", true},
-    {"Twinfix", {Disk::FATS_16_63}, "1 150 1 2 64 TWINFIX", 0, "*** Will attempt FAT repair", true},
+    {"Examination", {Disk::SAMPLE}, "1 1 0 2 99", 0, "Looks like FAT 1: 96 "},
+    {"ExaminationOutsideTheDisk", {Disk::SAMPLE}, "1 406 0 2 99", 1, "Cylinder out of range."},
+    {"Repair", {Disk::SAMPLE}, "1 1 0 2 99 repair", 0, "Sectors repaired:   3 ", true},
+    {"Twinfix", {Disk::FATS_16_63}, "1 1 0 2 3 TWINFIX", 0, "Sectors repaired:   1 ", true},
+    {"RepairRefusedForABadPair", {Disk::FATS_16_63}, "1 1 0 2 3 REPAIR", 1, "This Quorvan version cannot repair this.", true},
 };
 
 INSTANTIATE_TEST_SUITE_P(Scenarios, OnDosbox, testing::ValuesIn(SCENARIOS),
