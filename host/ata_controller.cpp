@@ -30,12 +30,15 @@ bool ParseAtaPosition(const std::string& text, AtaPosition& position) {
     return false;
 }
 
-// The data register is 16 bits wide; a byte read of it gets nothing.
+// The data register is 16 bits wide; a byte read of it gets nothing. A master answers
+// for a slave that is not there: status 00h, its own values in the other registers. A
+// slave does not answer for a missing master, so that position floats.
 uint8_t AtaChannel::In8(uint16_t port) {
     const uint16_t offset = static_cast<uint16_t>(port - base_);
-    AtaDrive* drive = Selected();
-    if (drive == nullptr || offset == ATA_REG_DATA) return FLOATING_BYTE;
-    return drive->ReadRegister(offset);
+    if (offset == ATA_REG_DATA) return FLOATING_BYTE;
+    if (AtaDrive* drive = Selected()) return drive->ReadRegister(offset);
+    if (selected_ == 1 && drives[0]) return offset == ATA_REG_STATUS ? 0x00 : drives[0]->ReadRegister(offset);
+    return FLOATING_BYTE;
 }
 
 // No command modelled writes data, so writes to the data register go nowhere.

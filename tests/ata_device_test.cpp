@@ -74,7 +74,13 @@ TEST_F(AtaDeviceTest, PowerOnRegistersAndEmptyPositions) {
     for (uint16_t offset = 0; offset <= 7; ++offset) EXPECT_EQ(In(SM + offset), 0xFF) << "empty channel " << offset;
     EXPECT_EQ(Data(SM), 0xFFFF);
     Out(PM + 6, 0x10);
-    EXPECT_EQ(In(PM + 7), 0xFF) << "a missing slave";
+    EXPECT_EQ(In(PM + 7), 0x00) << "the master answers for its missing slave";
+    EXPECT_EQ(In(PM + 4), 0x00);
+    Attach(AtaPosition::SS, image);
+    Out(SM + 6, 0x00);
+    EXPECT_EQ(In(SM + 7), 0xFF) << "a slave does not answer for a missing master";
+    Out(SM + 6, 0x10);
+    EXPECT_EQ(In(SM + 7), 0x50);
     Out(PM + 6, 0x00);
     EXPECT_EQ(In(PM + 7), 0x50);
 }

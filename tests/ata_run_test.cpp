@@ -107,9 +107,9 @@ TEST_F(AtaRunTest, RefusalsOfTheAtaPath) {
     }
 }
 
-TEST_F(AtaRunTest, AnEmptyChannelIsADiskNotFound) {
+TEST_F(AtaRunTest, AnEmptyPositionIsADiskNotFound) {
     Attach(AtaPosition::PM, fatDisk);
-    for (const char* tail : {"SM", "SS"}) {
+    for (const char* tail : {"SM", "SS", "PS"}) {  // PS: the master answers for it
         const auto result = RunOn(tail);
         EXPECT_EQ(result.output, Banner() + Lines({"Disk not found."})) << tail;
         EXPECT_EQ(result.code, 1) << tail;

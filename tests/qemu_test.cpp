@@ -34,7 +34,6 @@ struct Scenario {
     int code;          // the exit code both must give
     const char* mark;  // a text the report must hold, so that two broken runs cannot agree
     bool writes = false;  // a repair: each run gets its own copy, compared afterwards
-    const char* knownDifference = nullptr;  // why the host program cannot answer like QEMU yet
 };
 
 void PrintTo(const Scenario& s, std::ostream* out) { *out << s.name; }
@@ -76,7 +75,6 @@ TEST_P(OnQemu, PrintsWhatTheHostPrints) {
     for (const std::string& missing : {dos_machines::MissingForQemu(), dos_disks::MissingTools()})
         if (!missing.empty()) GTEST_SKIP() << missing;
     const Scenario& s = GetParam();
-    if (s.knownDifference != nullptr) GTEST_SKIP() << s.knownDifference;
 
     // The host's virtual PC gets each disk as the next BIOS disk, as SeaBIOS numbers
     // them in IDE order, and on its ATA position.
@@ -132,9 +130,7 @@ const Scenario SCENARIOS[] = {
      {{"KALDERO", "meadow"}, {"KALDERONX", "meadow"}, {"PATH", "A:\\"}}, WINDOWS_4_10, 1, "The option can be used in DOS mode."},
     {"AtaUnderWindowsWithTheOverride", {{0, Disk::SAMPLE}}, "SM", {{"KALDERON", "meadow"}, {"PATH", "A:\\"}}, WINDOWS_4_10,
      1, "Disk not found."},
-    {"AtaSlaveMissingBesideAMaster", {{0, Disk::SAMPLE}}, "PS", {}, {}, 1, "Disk not found.", false,
-     "QEMU's master answers status 00h for its missing slave, as ATA devices do, and QUORVAN.COM says \"Disk not "
-     "found.\"; the host's ATA channel reads FFh there, which keeps the core waiting for BSY until \"Disk timeout.\""},
+    {"AtaSlaveMissingBesideAMaster", {{0, Disk::SAMPLE}}, "PS", {}, {}, 1, "Disk not found."},
     {"AtaChannelWithoutDevices", {{0, Disk::SAMPLE}}, "SS", {}, {}, 1, "Disk not found."},
     {"AtaPrimaryMaster", {{0, Disk::SAMPLE}}, "PM", {}, {}, 0, "Disk number: PM  Cylinders: 406   Heads: 16 "},
     {"AtaPrimarySlaveTranslated", {{0, Disk::BLANK}, {1, Disk::TRANSLATED_32_HEADS}}, "ps", {}, {}, 0,

@@ -135,10 +135,4 @@ TEST_F(BusyDriveTest, AReadThatStaysBusyEndsInTheWaitingLoop) {
     EXPECT_EQ(pc.output, TIMEOUT_LINES);
 }
 
-TEST_F(BusyDriveTest, AMissingSlaveBehindAMasterReadsBusyAndTimesOut) {
-    const auto result = testing_support::RunOn(pc, "PS");
-    EXPECT_EQ(result.output, Banner() + TIMEOUT_LINES);
-    EXPECT_EQ(result.code, 3);
-}
-
 }  // namespace
