@@ -13,31 +13,19 @@ inline uint16_t ProgramSegment() {
     return segment;
 }
 
-inline uint8_t FarByte(uint16_t segment, uint16_t offset) {
-    uint8_t value;
-    asm volatile("movw %1, %%fs\n\tmovb %%fs:(%2), %0"
+// One byte, word or dword at segment:offset; %z0 gives the move its operand size.
+template <typename T>
+inline T FarRead(uint16_t segment, uint16_t offset) {
+    T value;
+    asm volatile("movw %1, %%fs\n\tmov%z0 %%fs:(%2), %0"
                  : "=q"(value)
                  : "r"(segment), "r"(static_cast<uint32_t>(offset))
                  : "memory");
     return value;
 }
 
-inline uint16_t FarWord(uint16_t segment, uint16_t offset) {
-    uint16_t value;
-    asm volatile("movw %1, %%fs\n\tmovw %%fs:(%2), %0"
-                 : "=r"(value)
-                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
-                 : "memory");
-    return value;
-}
-
-inline uint32_t FarDword(uint16_t segment, uint16_t offset) {
-    uint32_t value;
-    asm volatile("movw %1, %%fs\n\tmovl %%fs:(%2), %0"
-                 : "=r"(value)
-                 : "r"(segment), "r"(static_cast<uint32_t>(offset))
-                 : "memory");
-    return value;
-}
+inline uint8_t FarByte(uint16_t segment, uint16_t offset) { return FarRead<uint8_t>(segment, offset); }
+inline uint16_t FarWord(uint16_t segment, uint16_t offset) { return FarRead<uint16_t>(segment, offset); }
+inline uint32_t FarDword(uint16_t segment, uint16_t offset) { return FarRead<uint32_t>(segment, offset); }
 
 }  // namespace dos
