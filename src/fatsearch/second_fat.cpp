@@ -16,9 +16,9 @@ int32_t SearchWindow(Lba candidate, Lba lastLba) {
 
 SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSector,
                                 const DriveParams& params, Lba lastLba) {
-    const int32_t window = SearchWindow(candidate, lastLba);
+    const int32_t searchWindow = SearchWindow(candidate, lastLba);
     SecondFatSearch result;
-    for (int32_t i = 1; i <= window; ++i) {
+    for (int32_t i = 1; i <= searchWindow; ++i) {
         ReadZeroed(ReadSector, fatRun.fat2Sector, candidate + i, params);  // a failed read simply does not match
         if (SectorsEqual(fatRun.fat2Sector, candidateSector)) {
             result.found = true;

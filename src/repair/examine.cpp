@@ -53,8 +53,8 @@ void ExamineLocation(const CommandWords& words, int16_t wordCount, const DrivePa
     PrintSignatureLines(params);
     PrintShapeCounts();
 
-    const char* repairWord = wordCount == 6 ? words.words[6].chars : "";
-    if (TextEquals(repairWord, "REPAIR")) RepairFatPair(params);
-    if (TextEquals(repairWord, "TWINFIX")) CopyFat2OverFat1(params);
+    const char* repairKeyword = wordCount == 6 ? words.words[6].chars : "";
+    if (TextEquals(repairKeyword, "REPAIR")) RepairFatPair(params);
+    if (TextEquals(repairKeyword, "TWINFIX")) CopyFat2OverFat1(params);
     platform::Exit(EXIT_OK);
 }
