@@ -76,6 +76,21 @@ FatLayout ReadFatLayout(const std::string& path) {
     return {reserved, size};
 }
 
+void FatImage::Make(const std::string& name, int fatBits) {
+    path = TempPath(name);
+    MakeFatImage(path, fatBits);
+    fat = ReadFatLayout(path);
+}
+
+std::string FatImage::Words(const std::string& repairKeyword) const {
+    const uint32_t c = fat.fat1Start / (FAT_DISK.heads * FAT_DISK.sectors);
+    const uint32_t h = fat.fat1Start / FAT_DISK.sectors % FAT_DISK.heads;
+    const uint32_t s = fat.fat1Start % FAT_DISK.sectors + 1;
+    std::string words = "1 " + std::to_string(c) + " " + std::to_string(h) + " " + std::to_string(s) + " " +
+                        std::to_string(fat.fatSize);
+    return repairKeyword.empty() ? words : words + " " + repairKeyword;
+}
+
 Image ReadImage(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     Image image(fs::file_size(path) / 512);

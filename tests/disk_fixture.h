@@ -43,6 +43,19 @@ struct FatLayout {
 };
 FatLayout ReadFatLayout(const std::string& path);
 
+// An image made by MakeFatImage: where its two FAT copies lie, and the command words
+// that name its first FAT on FAT_DISK.
+struct FatImage {
+    std::string path;
+    FatLayout fat{};
+
+    void Make(const std::string& name, int fatBits);
+    uint64_t Copy1(uint32_t offset) const { return fat.fat1Start + offset; }
+    uint64_t Copy2(uint32_t offset) const { return fat.fat1Start + fat.fatSize + offset; }
+    // "1 <cylinder> <head> <sector> <size>", then the repair keyword when one is given.
+    std::string Words(const std::string& repairKeyword = "") const;
+};
+
 Image ReadImage(const std::string& path);
 Sector ReadSectorAt(const std::string& path, uint64_t lba);
 void WriteSectorAt(const std::string& path, uint64_t lba, const Sector& sector);

@@ -116,25 +116,9 @@ TEST(ExamineLocation, SignatureOfSizeZeroIsTheFirstSectorForBoth) {
 }
 
 // A FAT made by mkfs.fat, damaged as fdisk and other writers leave one.
-class ExamineFat : public ::testing::TestWithParam<int> {
+class ExamineFat : public ::testing::TestWithParam<int>, protected FatImage {
 protected:
-    void SetUp() override {
-        path = TempPath("fat" + std::to_string(GetParam()) + ".img");
-        MakeFatImage(path, GetParam());
-        fat = ReadFatLayout(path);
-    }
-    uint64_t Copy1(uint32_t offset) const { return fat.fat1Start + offset; }
-    uint64_t Copy2(uint32_t offset) const { return fat.fat1Start + fat.fatSize + offset; }
-    std::string Words() const {
-        const uint32_t c = fat.fat1Start / (FAT_DISK.heads * FAT_DISK.sectors);
-        const uint32_t h = fat.fat1Start / FAT_DISK.sectors % FAT_DISK.heads;
-        const uint32_t s = fat.fat1Start % FAT_DISK.sectors + 1;
-        return "1 " + std::to_string(c) + " " + std::to_string(h) + " " + std::to_string(s) + " " +
-               std::to_string(fat.fatSize);
-    }
-
-    std::string path;
-    FatLayout fat{};
+    void SetUp() override { Make("fat" + std::to_string(GetParam()) + ".img", GetParam()); }
 };
 
 TEST_P(ExamineFat, CountsPairsSignaturesAndShapes) {

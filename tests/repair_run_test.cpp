@@ -12,19 +12,12 @@ namespace {
 
 using namespace testdisk;
 
-class RepairRun : public ::testing::Test {
+class RepairRun : public ::testing::Test, protected FatImage {
 protected:
     void SetUp() override {
-        path = TempPath("repair.img");
-        MakeFatImage(path, 16);
-        fat = ReadFatLayout(path);
+        Make("repair.img", 16);
         pristine = ReadImage(path);
         size = static_cast<int32_t>(fat.fatSize);
-    }
-    uint64_t Copy1(uint32_t offset) const { return fat.fat1Start + offset; }
-    uint64_t Copy2(uint32_t offset) const { return fat.fat1Start + fat.fatSize + offset; }
-    std::string Words(const std::string& repairWord) const {
-        return "1 0 0 " + std::to_string(fat.fat1Start + 1) + " " + std::to_string(fat.fatSize) + " " + repairWord;
     }
     // Two filled sectors in copy 1 and one in copy 2.
     void FillThree() {
@@ -37,8 +30,6 @@ protected:
     }
     Examined ThreeFilled() const { return {fat.fat1Start, size, size - 3, 3, 0, "OK", "OK", size - 2, size - 1}; }
 
-    std::string path;
-    FatLayout fat{};
     Image pristine;
     int32_t size = 0;
 };
@@ -159,7 +150,7 @@ TEST_F(RepairRun, AFixedFatScansAndExaminesClean) {
         ASSERT_EQ(m.Run(Words("REPAIR")), 0);
     }
     Machine m(path, FAT_DISK);
-    EXPECT_EQ(m.Run(Words("")), 0);
+    EXPECT_EQ(m.Run(Words()), 0);
     EXPECT_EQ(m.pc.output, ExpectedHeader(FAT_DISK, false) +
                                ExpectedExamination(FAT_DISK, {fat.fat1Start, size, size, 0, 0, "OK", "OK", size, size}));
 }

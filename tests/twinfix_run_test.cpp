@@ -10,24 +10,13 @@ using namespace testdisk;
 
 const std::string FULL_PROGRESS = "Percent done:  10  20  30  40  50  60  70  80  90  100 ";
 
-class TwinfixRun : public ::testing::Test {
+class TwinfixRun : public ::testing::Test, protected FatImage {
 protected:
-    void SetUp() override { Make(16); }
-    void Make(int fatBits) {
-        path = TempPath("twinfix.img");
-        MakeFatImage(path, fatBits);
-        fat = ReadFatLayout(path);
+    void SetUp() override { MakeImage(16); }
+    void MakeImage(int fatBits) {
+        Make("twinfix.img", fatBits);
         pristine = ReadImage(path);
         size = static_cast<int32_t>(fat.fatSize);
-    }
-    uint64_t Copy1(uint32_t offset) const { return fat.fat1Start + offset; }
-    uint64_t Copy2(uint32_t offset) const { return fat.fat1Start + fat.fatSize + offset; }
-    std::string Words(const std::string& repairWord) const {
-        const uint32_t perCylinder = FAT_DISK.heads * FAT_DISK.sectors;
-        return "1 " + std::to_string(fat.fat1Start / perCylinder) + " " +
-               std::to_string(fat.fat1Start / FAT_DISK.sectors % FAT_DISK.heads) + " " +
-               std::to_string(fat.fat1Start % FAT_DISK.sectors + 1) + " " + std::to_string(fat.fatSize) + " " +
-               repairWord;
     }
     // Copy-1 sectors 1 to `count`, overwritten with a pattern; returns them.
     std::set<uint64_t> Overwrite(uint32_t count) {
@@ -46,14 +35,12 @@ protected:
         return {fat.fat1Start, size, size - bad, 0, bad, "OK", "OK", size - bad, size};
     }
 
-    std::string path;
-    FatLayout fat{};
     Image pristine;
     int32_t size = 0;
 };
 
 TEST_F(TwinfixRun, HundredAndFiftyPairsWithTheProgressLine) {
-    Make(32);
+    MakeImage(32);
     ASSERT_GT(fat.fatSize, 160u);
     // 148 sectors of other content and 2 of fdisk's filler: all 150 differ.
     std::set<uint64_t> damaged = Overwrite(148);
@@ -91,7 +78,7 @@ TEST_F(TwinfixRun, ProgressLineOnlyAboveAHundredNotGood) {
         {101, 101, Lines({"", "Sectors repaired:   0 "})},
     };
     for (const Case& c : cases) {
-        Make(16);
+        MakeImage(16);
         const std::set<uint64_t> damaged = Overwrite(c.overwritten);
         const Image before = ReadImage(path);
         Machine m(path, FAT_DISK);
@@ -154,7 +141,7 @@ TEST_F(TwinfixRun, Refusals) {
          "This Twinfix version cannot do this."},
     };
     for (const Case& c : cases) {
-        Make(16);
+        MakeImage(16);
         for (uint32_t i : c.filledCopy1) WriteSectorAt(path, Copy1(i), Filled(FDISK_FILL));
         for (uint32_t i : c.overwrittenCopy2) WriteSectorAt(path, Copy2(i), Filled(PATTERN));
         const Image before = ReadImage(path);
