@@ -10,8 +10,8 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "host/program_exit.h"
-#include "host/virtual_pc.h"
+#include "host/pc/program_exit.h"
+#include "host/pc/virtual_pc.h"
 
 namespace bench {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/disk_image.h"
+#include "host/storage/disk_image.h"
 
 namespace bench {
 

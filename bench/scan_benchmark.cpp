@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_image.h"
-#include "host/bios_disk_services.h"
+#include "host/pc/bios_disk_services.h"
 #include "measure.h"
 
 namespace {

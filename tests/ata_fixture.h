@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/ata_controller.h"
+#include "host/pc/ata_controller.h"
 #include "test_support.h"
 
 namespace ata_testing {

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <fstream>
 
-#include "host/program_exit.h"
+#include "host/pc/program_exit.h"
 
 namespace testdisk {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/virtual_pc.h"
+#include "host/pc/virtual_pc.h"
 #include "test_support.h"
 
 namespace testdisk {

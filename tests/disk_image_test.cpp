@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "host/disk_image.h"
+#include "host/storage/disk_image.h"
 #include "test_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/bios_disk_services.h"
+#include "host/pc/bios_disk_services.h"
 
 namespace dos_disks {
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "host/bios_disk_services.h"
-#include "host/dos_services.h"
+#include "host/pc/bios_disk_services.h"
+#include "host/pc/dos_services.h"
 
 namespace dos_machines {
 

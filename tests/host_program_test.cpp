@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/machine_options.h"
+#include "host/cli/machine_options.h"
 #include "test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "fatsearch/fat_state.h"
-#include "host/program_exit.h"
+#include "host/pc/program_exit.h"
 #include "repair/examination_state.h"
 #include "repair/repair_modes.h"
 

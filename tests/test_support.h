@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "host/program_exit.h"
-#include "host/virtual_pc.h"
+#include "host/pc/program_exit.h"
+#include "host/pc/virtual_pc.h"
 
 namespace testing_support {
 

@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "host/bios_disk_services.h"
+#include "host/pc/bios_disk_services.h"
 #include "test_support.h"
 
 namespace {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "host/ata_controller.h"
-#include "host/machine_options.h"
-#include "host/program_exit.h"
-#include "host/virtual_pc.h"
+#include "host/pc/ata_controller.h"
+#include "host/cli/machine_options.h"
+#include "host/pc/program_exit.h"
+#include "host/pc/virtual_pc.h"
 
 extern char** environ;
 

@@ -1,4 +1,4 @@
-#include "host/dos_services.h"
+#include "host/pc/dos_services.h"
 
 namespace host {
 

@@ -11,8 +11,8 @@
 #include <set>
 #include <string>
 
-#include "host/ata_identify.h"
-#include "host/disk_image.h"
+#include "host/pc/ata_identify.h"
+#include "host/storage/disk_image.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/disk_image.h"
+#include "host/storage/disk_image.h"
 
 #include <fcntl.h>
 #include <linux/fs.h>

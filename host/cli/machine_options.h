@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "host/ata_controller.h"
-#include "host/bios_disk_services.h"
-#include "host/dos_services.h"
+#include "host/pc/ata_controller.h"
+#include "host/pc/bios_disk_services.h"
+#include "host/pc/dos_services.h"
 
 namespace host {
 

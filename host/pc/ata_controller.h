@@ -7,9 +7,9 @@
 #include <memory>
 #include <string>
 
-#include "host/ata_drive.h"
-#include "host/port_device.h"
-#include "host/virtual_pc.h"
+#include "host/pc/ata_drive.h"
+#include "host/pc/port_device.h"
+#include "host/pc/virtual_pc.h"
 
 namespace host {
 

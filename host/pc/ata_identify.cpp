@@ -1,4 +1,4 @@
-#include "host/ata_identify.h"
+#include "host/pc/ata_identify.h"
 
 #include <algorithm>
 

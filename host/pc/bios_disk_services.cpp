@@ -1,4 +1,4 @@
-#include "host/bios_disk_services.h"
+#include "host/pc/bios_disk_services.h"
 
 #include <cstring>
 

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "host/bios_disk_services.h"
-#include "host/call_log.h"
-#include "host/clock.h"
-#include "host/dos_services.h"
-#include "host/far_memory.h"
-#include "host/port_device.h"
+#include "host/pc/bios_disk_services.h"
+#include "host/pc/call_log.h"
+#include "host/pc/clock.h"
+#include "host/pc/dos_services.h"
+#include "host/pc/far_memory.h"
+#include "host/pc/port_device.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/program_exit.h"
+#include "host/pc/program_exit.h"
 
 #include "driver/main_flow.h"
 

@@ -1,4 +1,4 @@
-#include "host/virtual_pc.h"
+#include "host/pc/virtual_pc.h"
 
 #include <unistd.h>
 

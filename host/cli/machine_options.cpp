@@ -1,4 +1,4 @@
-#include "host/machine_options.h"
+#include "host/cli/machine_options.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "host/ata_drive.h"
+#include "host/pc/ata_drive.h"
 
 #include <utility>
 

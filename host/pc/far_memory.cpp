@@ -1,4 +1,4 @@
-#include "host/far_memory.h"
+#include "host/pc/far_memory.h"
 
 namespace host {
 

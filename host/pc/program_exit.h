@@ -1,7 +1,7 @@
 // How the core's end of program reaches the host: Exit throws, RunProgram catches.
 #pragma once
 
-#include "host/virtual_pc.h"
+#include "host/pc/virtual_pc.h"
 
 namespace host {
 

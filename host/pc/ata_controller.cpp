@@ -1,4 +1,4 @@
-#include "host/ata_controller.h"
+#include "host/pc/ata_controller.h"
 
 namespace host {
 

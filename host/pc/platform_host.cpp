@@ -1,8 +1,8 @@
 // The platform functions on Linux: each forwards to the current virtual PC.
 #include <cstring>
 
-#include "host/program_exit.h"
-#include "host/virtual_pc.h"
+#include "host/pc/program_exit.h"
+#include "host/pc/virtual_pc.h"
 #include "platform/platform.h"
 
 namespace platform {

@@ -7,8 +7,8 @@
 #include <set>
 #include <vector>
 
-#include "host/disk_image.h"
-#include "host/far_memory.h"
+#include "host/storage/disk_image.h"
+#include "host/pc/far_memory.h"
 #include "platform/platform.h"
 
 namespace host {
