@@ -2,7 +2,7 @@
 # Builds quorvan, makes the sample disk and scans it as BIOS disk 1.
 set -eu
 cd "$(dirname "$0")/.."
-tools/setup.sh
+tools/setup.sh demo
 cmake -S . -B build -G Ninja -DQUORVAN_TESTS=OFF >/dev/null
 cmake --build build --target quorvan >/dev/null
 image=$(tools/make-sample-disk.sh out/sample-disk.img)

@@ -1,32 +1,41 @@
 #!/usr/bin/env bash
-# Installs, through apt-get, what the build, the sample disk and the tests need and the
-# machine lacks. Run as root (or with sudo available); does nothing when all is there.
+# Installs, through apt-get, the Debian packages that the machine lacks. Run as root (or
+# with sudo available); does nothing when all is there.
+#   tools/setup.sh demo   what building quorvan and making the sample disk need
+#   tools/setup.sh test   that, and what the tests, the fuzz targets and the man page check need
 # The emulators and the assembler that the tests of QUORVAN.COM use are installed when
 # they can be; where they cannot, those tests are skipped and say why.
 set -eu
-need=()
-command -v cmake >/dev/null || need+=(cmake)
-command -v ninja >/dev/null || need+=(ninja-build)
-command -v g++ >/dev/null || need+=(g++)
-[ -e /usr/include/gtest/gtest.h ] || need+=(libgtest-dev)
-command -v mkfs.fat >/dev/null || need+=(dosfstools)
-command -v mcopy >/dev/null || need+=(mtools)
-command -v sfdisk >/dev/null || need+=(fdisk)
-want=()
-command -v dosbox >/dev/null || want+=(dosbox)
-command -v qemu-system-i386 >/dev/null || want+=(qemu-system-x86)
-command -v nasm >/dev/null || want+=(nasm)
+mode=${1:-test}
+
+# Building quorvan, with the libraries its storage layer and report use.
+build=(cmake ninja-build g++ pkg-config
+       libewf-dev libvmdk-dev libvhdi-dev libqcow-dev nlohmann-json3-dev liburing-dev)
+# Making the sample disk.
+sample=(dosfstools mtools fdisk)
+# The tests: GoogleTest, the container tools that make test images, the fuzz targets
+# (clang's libFuzzer and sanitizer runtimes, llvm-cov), the man page check.
+tests=(libgtest-dev qemu-utils ewf-tools clang libclang-rt-14-dev llvm man-db groff-base python3)
+# Wanted where they can be had: the DOS program's tests skip without them.
+optional=(dosbox qemu-system-x86 nasm)
+
+case "$mode" in
+    demo) required=("${build[@]}" "${sample[@]}"); wanted=() ;;
+    test) required=("${build[@]}" "${sample[@]}" "${tests[@]}"); wanted=("${optional[@]}") ;;
+    *) echo "usage: tools/setup.sh [demo|test]" >&2; exit 2 ;;
+esac
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+need=(); for p in "${required[@]}"; do installed "$p" || need+=("$p"); done
+want=(); for p in "${wanted[@]}"; do installed "$p" || want+=("$p"); done
 [ ${#need[@]} -eq 0 ] && [ ${#want[@]} -eq 0 ] && exit 0
+
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
 echo "setup: installing ${need[*]} ${want[*]}"
 export DEBIAN_FRONTEND=noninteractive
-if [ ${#need[@]} -gt 0 ]; then
-    $sudo apt-get update -qq
-    $sudo apt-get install -y -qq "${need[@]}" >/dev/null
-else
-    $sudo apt-get update -qq || true
-fi
+$sudo apt-get update -qq || [ ${#need[@]} -eq 0 ]
+[ ${#need[@]} -eq 0 ] || $sudo apt-get install -y -qq "${need[@]}" >/dev/null
 for package in "${want[@]}"; do
     $sudo apt-get install -y -qq "$package" >/dev/null ||
         echo "setup: $package cannot be installed; the tests that need it will be skipped"
