@@ -45,6 +45,7 @@ bool ApplyOption(const std::vector<std::string>& args, size_t& i, MachineOptions
     if (option == "--help") return options.help = true;
     if (option == "--version") return options.version = true;
     if (option == "--windows-nt") return options.dos.windowsNt = true;
+    if (option == "--deep") return options.deepScan = true;
     if (option == "--no-edd") {
         if (options.disks.empty()) return error = "--no-edd must follow a --disk", false;
         return !(options.disks.back().edd = false);
@@ -132,6 +133,16 @@ bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& o
     return true;
 }
 
+std::string DeepScanRefusal(const MachineOptions& options) {
+    if (!options.deepScan) return "";
+    std::string disk = options.commandTail.substr(0, options.commandTail.find(' '));
+    for (char& c : disk) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    AtaPosition position;
+    if (disk != "IDE" && !ParseAtaPosition(disk, position)) return "";
+    return "--deep works on the BIOS disks 1 to 4, not on ATA position " + disk +
+           " (one port transfer per sector would make it pointless there)";
+}
+
 const char HELP_TEXT[] =
     "Usage: quorvan [machine options] [--] <disknumber> [<cyl> <head> <sect> <size> [repair]]\n"
     "\n"
@@ -145,6 +156,8 @@ const char HELP_TEXT[] =
     "  --dos X.YY           the true DOS version to answer (default: none)\n"
     "  --windows X.YY       the Windows version to answer (default: none)\n"
     "  --windows-nt         answer as Windows NT does\n"
+    "  --deep               the whole-disk scan tests every sector of a BIOS disk for a FAT,\n"
+    "                       not only the four per cylinder where DOS puts one\n"
     "  --help, --version\n"
     "\n"
     "A scan opens its disks read-only. Exit codes: 0 done, 1 refused, 3 disk timeout.\n";

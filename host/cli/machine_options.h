@@ -27,6 +27,7 @@ struct MachineOptions {
     std::vector<AtaOption> ata;
     DosConfig dos;
     std::string commandTail;  // the words after the options, joined by single blanks
+    bool deepScan = false;    // --deep: the whole-disk scan tests every sector
     bool help = false;
     bool version = false;
 };
@@ -41,6 +42,9 @@ bool ParseChs(const std::string& text, BiosGeometry& geometry);
 
 // "POS=PATH", POS one of PM, PS, SM, SS.
 bool ParseAtaOption(const std::string& text, AtaOption& option);
+
+// Why the command words cannot take --deep (an ATA position); empty when they can.
+std::string DeepScanRefusal(const MachineOptions& options);
 
 extern const char HELP_TEXT[];
 

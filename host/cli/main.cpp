@@ -33,6 +33,7 @@ int main(int argc, char** argv) {
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
     if (options.help) return std::fputs(host::HELP_TEXT, stdout), 0;
     if (options.version) return std::puts("quorvan 1.22"), 0;
+    if (const std::string refusal = host::DeepScanRefusal(options); !refusal.empty()) return Fail(refusal);
 
     host::VirtualPc pc(options.dos);
     for (const host::DiskOption& d : options.disks) {
@@ -52,6 +53,7 @@ int main(int argc, char** argv) {
     }
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
+    pc.runOptions.deepScan = options.deepScan;
     pc.echoOutput = true;
     const int code = host::RunProgram(pc);
     // The report says only how many sectors were written; say why none could be.

@@ -42,4 +42,6 @@ void Exit(int code) { throw host::ProgramExit{code}; }
 
 FarPointer ToFarPointer(const void* p) { return Pc().Memory().Map(p); }
 
+RunOptions GetRunOptions() { return Pc().runOptions; }
+
 }  // namespace platform

@@ -33,6 +33,7 @@ public:
 
     std::map<std::string, std::string> environment;
     std::string commandTail;
+    platform::RunOptions runOptions;  // what the host program hands the core, e.g. --deep
     std::string output;           // everything written, kept unless `echoOutput` is set
     bool echoOutput = false;      // write to the process's standard output instead
 

@@ -39,16 +39,18 @@ void CompareFatPair(Lba fat1Start, Lba fat2Start, const DriveParams& params) {
     }
 }
 
-void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params) {
+bool ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
+                         CandidateRows rows) {
     const Lba lastLba = TotalSectors(params) - 1;
     fatRun.fat1Start = candidate;
     const SecondFatSearch search = SearchSecondFat(candidate, candidateSector, params, lastLba);
     if (!search.found) {
-        PrintNotFoundRow(candidate, params);
-        return;
+        if (rows == CandidateRows::All) PrintNotFoundRow(candidate, params);
+        return false;
     }
     fatRun.fat2Start = search.fat2Start;
     CompareFatPair(candidate, search.fat2Start, params);
     PrintResultRow(candidate, fatRun.fatSize, fatRun.goodCount, fatRun.repairableCount, fatRun.badCount,
                    params);
+    return true;
 }

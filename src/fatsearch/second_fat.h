@@ -17,5 +17,10 @@ SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSect
                                 const DriveParams& params, Lba lastLba);
 // Sets fatSize and the three pair counts of the run state.
 void CompareFatPair(Lba fat1Start, Lba fat2Start, const DriveParams& params);
-// Search, compare and print the candidate's row.
-void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params);
+// Which rows the examination of a candidate prints: the deep scan leaves out the
+// not-found rows that random data would otherwise fill the table with.
+enum class CandidateRows { All, FoundOnly };
+
+// Search, compare and print the candidate's row; true when a second copy was found.
+bool ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
+                         CandidateRows rows);

@@ -58,4 +58,11 @@ void WriteOutput(const char* bytes, size_t count);
 // The real-mode address of a buffer of the core, for ES:BX and DS:SI.
 FarPointer ToFarPointer(const void* p);
 
+// How the platform asks the core to run; the default is the program as on DOS.
+struct RunOptions {
+    bool deepScan = false;  // the whole-disk scan tests every sector, not four per cylinder
+};
+
+RunOptions GetRunOptions();
+
 }  // namespace platform
