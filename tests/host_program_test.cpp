@@ -115,6 +115,15 @@ TEST(HostProgram, BadMachineOptionsStopBeforeTheCoreRuns) {
     }
 }
 
+TEST(HostProgram, RefusesTheDeepScanOnAnAtaPosition) {
+    testing_support::TempImage image(20160);
+    const ProgramRun run = RunProgramBinary("--deep --ata PM=" + image.Path() + " pm");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorvan: --deep works on the BIOS disks 1 to 4, not on ATA position PM (one port transfer "
+                       "per sector would make it pointless there)\n");
+}
+
 TEST(HostProgram, AnswersHelpAndVersionOnItsOwn) {
     const ProgramRun help = RunProgramBinary("--help");
     EXPECT_EQ(help.code, 0);
