@@ -39,6 +39,7 @@ int main(int argc, char** argv) {
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk disk;
         if (!disk.image.Open(d.path, error)) return Fail("cannot open " + error);
+        disk.image.UseReadAhead(true);
         disk.chs = d.chs;
         disk.edd = d.edd;
         pc.Bios().Disks().push_back(std::move(disk));

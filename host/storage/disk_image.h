@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "host/storage/read_ahead.h"
 
 namespace host {
 
@@ -48,6 +51,10 @@ public:
     const DiskCounters& Counters() const { return counters_; }
     // While `trace` is set, every read is appended to it; nullptr (the default) stops it.
     void TraceReads(std::vector<DiskRead>* trace) { trace_ = trace; }
+    // Large-block read-ahead for sequential reads and prefetch for strided ones (off by
+    // default); the bytes every read returns stay the same.
+    void UseReadAhead(bool on);
+    const ReadAhead* ReadAheadLayer() const { return readAhead_.get(); }
 
 private:
     void Close();
@@ -58,6 +65,7 @@ private:
     uint64_t sectorCount_ = 0;
     DiskCounters counters_;
     std::vector<DiskRead>* trace_ = nullptr;
+    std::unique_ptr<ReadAhead> readAhead_;
 };
 
 }  // namespace host

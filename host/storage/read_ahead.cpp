@@ -1,0 +1,98 @@
+#include "host/storage/read_ahead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+bool ReadFully(int fd, uint8_t* out, uint64_t length, uint64_t offset, uint64_t& calls) {
+    uint64_t done = 0;
+    while (done < length) {
+        ++calls;
+        const ssize_t n = pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool ReadAhead::Covers(const Stream& s, uint64_t offset, uint32_t length) {
+    return s.blockLength > 0 && s.blockOffset <= offset && offset + length <= s.blockOffset + s.blockLength;
+}
+
+ReadAhead::Stream* ReadAhead::Holding(uint64_t offset, uint32_t length) {
+    for (Stream& s : streams_)
+        if (Covers(s, offset, length)) return &s;
+    return nullptr;
+}
+
+ReadAhead::Stream* ReadAhead::Continued(uint64_t offset) {
+    for (Stream& s : streams_)
+        if (s.nextOffset == offset) return &s;
+    return nullptr;
+}
+
+ReadAhead::Stream& ReadAhead::LeastRecent() {
+    return streams_[0].lastUse <= streams_[1].lastUse ? streams_[0] : streams_[1];
+}
+
+// One block from `offset`, cut at the end of the file; the kernel is asked to fetch the
+// stream's next ADVISE_BYTES ahead of it, so a cold device works while the scan does.
+bool ReadAhead::Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uint64_t& calls) {
+    s.block.resize(BLOCK_BYTES);
+    const uint64_t length = fileBytes - offset < BLOCK_BYTES ? fileBytes - offset : BLOCK_BYTES;
+    s.blockLength = 0;
+    if (!ReadFully(fd, s.block.data(), length, offset, calls)) return false;
+    s.blockOffset = offset;
+    s.blockLength = length;
+    const uint64_t end = offset + length;
+    if (end + ADVISE_BYTES / 2 > s.advisedUntil && end < fileBytes) {
+        const uint64_t from = s.advisedUntil > end ? s.advisedUntil : end;
+        s.advisedUntil = end + ADVISE_BYTES;
+        posix_fadvise(fd, static_cast<off_t>(from), static_cast<off_t>(s.advisedUntil - from), POSIX_FADV_WILLNEED);
+    }
+    return true;
+}
+
+bool ReadAhead::Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, uint8_t* out, uint64_t& calls) {
+    Stream* s = Holding(offset, length);
+    if (s == nullptr && (s = Continued(offset)) != nullptr) {
+        // A block that cannot be read whole (a bad sector on a device) is not tried again
+        // for its length: the sectors asked for are read on their own.
+        if (offset < s->directUntil || !Fill(*s, fd, fileBytes, offset, calls)) {
+            if (offset >= s->directUntil) s->directUntil = offset + BLOCK_BYTES;
+            s = nullptr;
+        } else if (!Covers(*s, offset, length)) {
+            s = nullptr;
+        }
+    }
+    if (s != nullptr) {
+        std::memcpy(out, s->block.data() + (offset - s->blockOffset), length);
+    } else {
+        s = Continued(offset);
+        if (s == nullptr) {  // a new stream may start here, in place of the older one
+            s = &LeastRecent();
+            s->directUntil = s->advisedUntil = 0;
+        }
+        prefetch_.Note(fd, fileBytes, offset, length);
+        if (!ReadFully(fd, out, length, offset, calls)) return false;
+    }
+    s->nextOffset = offset + length;
+    s->lastUse = ++uses_;
+    return true;
+}
+
+void ReadAhead::Forget() {
+    for (Stream& s : streams_) {
+        s.blockLength = 0;
+        s.nextOffset = UINT64_MAX;
+        s.directUntil = 0;
+        s.advisedUntil = 0;
+    }
+}
+
+}  // namespace host

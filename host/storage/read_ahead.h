@@ -1,0 +1,54 @@
+// Read-ahead beneath a raw image file or block device: a read that continues where an
+// earlier one ended (a deep scan, a second-FAT search, each of a FAT comparison's two
+// streams) is served from a block of 64 KiB fetched in one pread, with the next 2 MiB of
+// the stream advised to the kernel; any other read goes to the file as asked and feeds the stride
+// prefetch. What a read returns never changes, only how the bytes are fetched.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+#include "host/storage/stride_prefetch.h"
+
+namespace host {
+
+class ReadAhead {
+public:
+    // A block small enough to stay in the processor's cache while it is served out.
+    static constexpr uint32_t BLOCK_BYTES = 64 << 10;
+    static constexpr uint64_t ADVISE_BYTES = 2 << 20;
+
+    // Reads `length` bytes at `offset` of `fd`, a file of `fileBytes`; `calls` counts the preads.
+    bool Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, uint8_t* out, uint64_t& calls);
+    // Drops every block held: the disk has been written.
+    void Forget();
+
+    const StridePrefetch& Prefetch() const { return prefetch_; }
+
+private:
+    struct Stream {
+        std::vector<uint8_t> block;  // allocated on the stream's first sequential read
+        uint64_t blockOffset = 0;
+        uint64_t blockLength = 0;    // 0: holds nothing
+        uint64_t nextOffset = UINT64_MAX;  // where the stream's last read ended
+        uint64_t lastUse = 0;
+        uint64_t directUntil = 0;    // below this, a block failed: reads go to the file as asked
+        uint64_t advisedUntil = 0;   // the kernel has been asked to fetch up to here
+    };
+
+    static bool Covers(const Stream& s, uint64_t offset, uint32_t length);
+    Stream* Holding(uint64_t offset, uint32_t length);
+    Stream* Continued(uint64_t offset);
+    Stream& LeastRecent();
+    bool Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uint64_t& calls);
+
+    std::array<Stream, 2> streams_;  // the two read streams of a FAT comparison
+    uint64_t uses_ = 0;
+    StridePrefetch prefetch_;
+};
+
+// pread until `length` bytes have arrived; false on an error or the end of the file.
+bool ReadFully(int fd, uint8_t* out, uint64_t length, uint64_t offset, uint64_t& calls);
+
+}  // namespace host
