@@ -4,9 +4,7 @@
 
 namespace {
 
-// The scan forms sums up to the last sector + 35000; a geometry is kept small enough
-// that every one of them stays inside the 32-bit signed range.
-constexpr int32_t MAX_SUPPORTED_SECTORS = INT32_MAX - 35000;
+constexpr int32_t MAX_SUPPORTED_SECTORS = INT32_MAX - FULL_WINDOW_ROOM;
 
 // Only the part of a disk whose sectors stay countable in 32 bits is examined.
 void ClampToSupportedSize(Geometry& g) {

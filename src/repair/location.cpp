@@ -1,6 +1,6 @@
 #include "repair/location.h"
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 
 namespace {
 

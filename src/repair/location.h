@@ -2,8 +2,8 @@
 #pragma once
 
 #include "disk/drive_params.h"
-#include "driver/command_line.h"
-#include "driver/decimal_text.h"
+#include "base/command_words.h"
+#include "base/decimal_text.h"
 
 // Each word read by the text-to-number rule. A value beyond 32 bits stays saturated, so
 // that the test it would fail refuses it; none is narrowed before its test.
