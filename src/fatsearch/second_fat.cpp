@@ -18,7 +18,9 @@ SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSect
     const int32_t searchWindow = SearchWindow(candidate, lastLba);
     SecondFatSearch result;
     for (int32_t i = 1; i <= searchWindow; ++i) {
-        ReadZeroed(ReadSector, fatRun.fat2Sector, candidate + i, params);  // a failed read simply does not match
+        // An unreadable sector never matches, whatever its buffer holds: an ATA drive hands
+        // over the words of a sector it read with an error.
+        if (!ReadZeroed(ReadSector, fatRun.fat2Sector, candidate + i, params)) continue;
         if (SectorsEqual(fatRun.fat2Sector, candidateSector)) {
             result.found = true;
             result.fat2Start = candidate + i;
