@@ -13,10 +13,11 @@
 namespace {
 
 // Writes the copy-2 sector of pair `k` over its copy-1 twin when they differ; true when
-// a write succeeded.
+// a write succeeded. fdisk's filler is never written over copy 1: REPAIR mends such a
+// pair from copy 1.
 bool CopyPair(Lba k, const DriveParams& params) {
     if (!ReadFatPair(k, PairOrder::Copy2First, params).BothRead()) return false;
-    if (SectorsEqual(fatRun.fat1Sector, fatRun.fat2Sector)) return false;
+    if (SectorsEqual(fatRun.fat1Sector, fatRun.fat2Sector) || IsFdiskFilled(fatRun.fat2Sector)) return false;
     return WriteSector(fatRun.fat2Sector, params, k) == FLAG_TRUE;
 }
 
