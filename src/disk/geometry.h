@@ -12,7 +12,7 @@
 constexpr int32_t FULL_WINDOW_ROOM = 35000;
 
 struct Geometry {
-    int32_t cylinders = 0;  // -1: the ATA device did not answer; 0: no usable count
+    int32_t cylinders = 0;  // -1: no device answered, or no sector can be addressed; 0: no usable count
     int32_t heads = 0;
     int32_t sectorsPerTrack = 0;
 };
