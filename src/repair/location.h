@@ -20,8 +20,8 @@ LocationWords ReadLocationWords(const CommandWords& words);
 // true when all three fit.
 bool LocationInRange(const LocationWords& location, const DriveParams& params);
 
-// Both copies end before the last sector of the disk, computed without overflow. A size
-// that did not fit in 32 bits, either way, does not fit.
+// Both copies end before the last sector of the disk, computed without overflow. A
+// negative size, or one that did not fit in 32 bits, does not fit.
 bool FatSizeFits(Lba fat1Start, const DecimalValue& fatSize, const DriveParams& params);
 
 // The first sector of copy 1; the location must be in range.
