@@ -52,22 +52,30 @@ std::vector<Request> Requests(uint64_t sectors) {
 
 TEST(ReadAhead, EveryReadReturnsTheBytesOfTheFile) {
     constexpr uint64_t SECTORS = 6000;
-    TempImage file(SECTORS);
-    FillRandom(file, SECTORS, 7);
-    host::DiskImage image;
-    std::string error;
-    ASSERT_TRUE(image.Open(file.Path(), error)) << error;
-    image.UseReadAhead(true);
-    std::vector<uint8_t> buffer(127 * 512);
-    for (const Request& request : Requests(SECTORS)) {
-        SCOPED_TRACE(request.lba);
-        ASSERT_TRUE(image.Read(request.lba, request.count, buffer.data()));
-        for (uint32_t i = 0; i < request.count; ++i)
-            ASSERT_TRUE(std::equal(buffer.begin() + i * 512, buffer.begin() + (i + 1) * 512,
-                                   file.Read(request.lba + i).begin()));
+    for (const bool sparse : {false, true}) {
+        SCOPED_TRACE(sparse ? "a sparse file with islands of data" : "random data");
+        TempImage file(SECTORS);
+        if (sparse) {
+            for (uint64_t lba : {3, 100, 101, 130, 550, 1200, 1299, 1300, 5999})
+                file.Write(lba, FatSector(static_cast<uint16_t>(lba), lba % 2 == 0));
+        } else {
+            FillRandom(file, SECTORS, 7);
+        }
+        host::DiskImage image;
+        std::string error;
+        ASSERT_TRUE(image.Open(file.Path(), error)) << error;
+        image.UseReadAhead(true);
+        std::vector<uint8_t> buffer(127 * 512);
+        for (const Request& request : Requests(SECTORS)) {
+            SCOPED_TRACE(request.lba);
+            ASSERT_TRUE(image.Read(request.lba, request.count, buffer.data()));
+            for (uint32_t i = 0; i < request.count; ++i)
+                ASSERT_TRUE(std::equal(buffer.begin() + i * 512, buffer.begin() + (i + 1) * 512,
+                                       file.Read(request.lba + i).begin()));
+        }
+        EXPECT_FALSE(image.Read(SECTORS - 2, 3, buffer.data())) << "past the end";
+        EXPECT_LT(image.Counters().readCalls, Requests(SECTORS).size() / 2) << "sequential reads come in blocks";
     }
-    EXPECT_FALSE(image.Read(SECTORS - 2, 3, buffer.data())) << "past the end";
-    EXPECT_LT(image.Counters().readCalls, Requests(SECTORS).size() / 2) << "sequential reads come in blocks";
 }
 
 TEST(ReadAhead, AWrittenSectorIsReadBackAsWritten) {

@@ -40,17 +40,22 @@ ReadAhead::Stream& ReadAhead::LeastRecent() {
     return streams_[0].lastUse <= streams_[1].lastUse ? streams_[0] : streams_[1];
 }
 
-// One block from `offset`, cut at the end of the file; the kernel is asked to fetch the
-// stream's next ADVISE_BYTES ahead of it, so a cold device works while the scan does.
+// One block from `offset`, cut at the end of the file, its part in a hole zeroed rather
+// than read; after data the kernel is asked to fetch the stream's next ADVISE_BYTES, so
+// a cold device works while the scan does.
 bool ReadAhead::Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uint64_t& calls) {
     s.block.resize(BLOCK_BYTES);
     const uint64_t length = fileBytes - offset < BLOCK_BYTES ? fileBytes - offset : BLOCK_BYTES;
+    const uint64_t holeBytes = holes_.HoleBytes(fd, offset, fileBytes);
+    const uint64_t zeroed = holeBytes < length ? holeBytes : length;
     s.blockLength = 0;
-    if (!ReadFully(fd, s.block.data(), length, offset, calls)) return false;
+    std::memset(s.block.data(), 0, zeroed);
+    if (zeroed < length && !ReadFully(fd, s.block.data() + zeroed, length - zeroed, offset + zeroed, calls))
+        return false;
     s.blockOffset = offset;
     s.blockLength = length;
     const uint64_t end = offset + length;
-    if (end + ADVISE_BYTES / 2 > s.advisedUntil && end < fileBytes) {
+    if (zeroed < length && end + ADVISE_BYTES / 2 > s.advisedUntil && end < fileBytes) {
         const uint64_t from = s.advisedUntil > end ? s.advisedUntil : end;
         s.advisedUntil = end + ADVISE_BYTES;
         posix_fadvise(fd, static_cast<off_t>(from), static_cast<off_t>(s.advisedUntil - from), POSIX_FADV_WILLNEED);
@@ -87,6 +92,7 @@ bool ReadAhead::Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t lengt
 }
 
 void ReadAhead::Forget() {
+    holes_.Forget();
     for (Stream& s : streams_) {
         s.blockLength = 0;
         s.nextOffset = UINT64_MAX;

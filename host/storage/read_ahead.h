@@ -1,7 +1,7 @@
 // Read-ahead beneath a raw image file or block device: a read that continues where an
 // earlier one ended (a deep scan, a second-FAT search, each of a FAT comparison's two
-// streams) is served from a block of 64 KiB fetched in one pread, with the next 2 MiB of
-// the stream advised to the kernel; any other read goes to the file as asked and feeds the stride
+// streams) is served from a block of 64 KiB fetched in one pread (or zeroed, where the
+// file has a hole), with the next 2 MiB of the stream advised to the kernel; any other read goes to the file as asked and feeds the stride
 // prefetch. What a read returns never changes, only how the bytes are fetched.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "host/storage/file_holes.h"
 #include "host/storage/stride_prefetch.h"
 
 namespace host {
@@ -45,6 +46,7 @@ private:
 
     std::array<Stream, 2> streams_;  // the two read streams of a FAT comparison
     uint64_t uses_ = 0;
+    FileHoles holes_;
     StridePrefetch prefetch_;
 };
 
