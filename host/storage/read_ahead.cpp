@@ -8,6 +8,10 @@
 
 namespace host {
 
+namespace {
+constexpr size_t PAGE_BYTES = 4096;
+}  // namespace
+
 bool ReadFully(int fd, uint8_t* out, uint64_t length, uint64_t offset, uint64_t& calls) {
     uint64_t done = 0;
     while (done < length) {
@@ -44,13 +48,14 @@ ReadAhead::Stream& ReadAhead::LeastRecent() {
 // than read; after data the kernel is asked to fetch the stream's next ADVISE_BYTES, so
 // a cold device works while the scan does.
 bool ReadAhead::Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uint64_t& calls) {
-    s.block.resize(BLOCK_BYTES);
+    if (!s.block) s.block.reset(static_cast<uint8_t*>(std::aligned_alloc(PAGE_BYTES, BLOCK_BYTES)));
+    if (!s.block) return false;
     const uint64_t length = fileBytes - offset < BLOCK_BYTES ? fileBytes - offset : BLOCK_BYTES;
     const uint64_t holeBytes = holes_.HoleBytes(fd, offset, fileBytes);
     const uint64_t zeroed = holeBytes < length ? holeBytes : length;
     s.blockLength = 0;
-    std::memset(s.block.data(), 0, zeroed);
-    if (zeroed < length && !ReadFully(fd, s.block.data() + zeroed, length - zeroed, offset + zeroed, calls))
+    std::memset(s.block.get(), 0, zeroed);
+    if (zeroed < length && !ReadFully(fd, s.block.get() + zeroed, length - zeroed, offset + zeroed, calls))
         return false;
     s.blockOffset = offset;
     s.blockLength = length;
@@ -76,7 +81,7 @@ bool ReadAhead::Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t lengt
         }
     }
     if (s != nullptr) {
-        std::memcpy(out, s->block.data() + (offset - s->blockOffset), length);
+        std::memcpy(out, s->block.get() + (offset - s->blockOffset), length);
     } else {
         s = Continued(offset);
         if (s == nullptr) {  // a new stream may start here, in place of the older one

@@ -1,13 +1,14 @@
 // Read-ahead beneath a raw image file or block device: a read that continues where an
 // earlier one ended (a deep scan, a second-FAT search, each of a FAT comparison's two
-// streams) is served from a block of 64 KiB fetched in one pread (or zeroed, where the
+// streams) is served from a block of 128 KiB fetched in one pread (or zeroed, where the
 // file has a hole), with the next 2 MiB of the stream advised to the kernel; any other read goes to the file as asked and feeds the stride
 // prefetch. What a read returns never changes, only how the bytes are fetched.
 #pragma once
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 #include "host/storage/file_holes.h"
 #include "host/storage/stride_prefetch.h"
@@ -17,7 +18,7 @@ namespace host {
 class ReadAhead {
 public:
     // A block small enough to stay in the processor's cache while it is served out.
-    static constexpr uint32_t BLOCK_BYTES = 64 << 10;
+    static constexpr uint32_t BLOCK_BYTES = 128 << 10;
     static constexpr uint64_t ADVISE_BYTES = 2 << 20;
 
     // Reads `length` bytes at `offset` of `fd`, a file of `fileBytes`; `calls` counts the preads.
@@ -28,8 +29,13 @@ public:
     const StridePrefetch& Prefetch() const { return prefetch_; }
 
 private:
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
     struct Stream {
-        std::vector<uint8_t> block;  // allocated on the stream's first sequential read
+        // Allocated on the stream's first sequential read, on a page boundary: the
+        // kernel copies into a page-aligned buffer several times faster on some processors.
+        std::unique_ptr<uint8_t, Free> block;
         uint64_t blockOffset = 0;
         uint64_t blockLength = 0;    // 0: holds nothing
         uint64_t nextOffset = UINT64_MAX;  // where the stream's last read ended
