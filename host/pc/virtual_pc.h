@@ -14,6 +14,7 @@
 #include "host/pc/dos_services.h"
 #include "host/pc/far_memory.h"
 #include "host/pc/port_device.h"
+#include "host/pc/run_observer.h"
 
 namespace host {
 
@@ -35,6 +36,7 @@ public:
     std::string commandTail;
     std::string output;           // everything written, kept unless `echoOutput` is set
     bool echoOutput = false;      // write to the process's standard output instead
+    RunObserver* observer = nullptr;  // told what the core notes; none by default
 
     // The machine side of the platform functions.
     void Interrupt(uint8_t vector, platform::Registers& r);

@@ -4,6 +4,7 @@
 #include "fatsearch/pair_class.h"
 #include "fatsearch/pair_reads.h"
 #include "fatsearch/result_table.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -44,11 +45,13 @@ void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, con
     fatRun.fat1Start = candidate;
     const SecondFatSearch search = SearchSecondFat(candidate, candidateSector, params, lastLba);
     if (!search.found) {
+        platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, true});
         PrintNotFoundRow(candidate, params);
         return;
     }
     fatRun.fat2Start = search.fat2Start;
     CompareFatPair(candidate, search.fat2Start, params);
+    NoteFoundPair();
     PrintResultRow(candidate, fatRun.fatSize, fatRun.goodCount, fatRun.repairableCount, fatRun.badCount,
                    params);
 }

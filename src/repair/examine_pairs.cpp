@@ -5,6 +5,7 @@
 #include "repair/examination_state.h"
 #include "repair/fat_shape.h"
 #include "fatsearch/pair_reads.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ bool ReadAndJudge(SectorReader read, SectorBuffer& sector, Lba lba, const DriveP
 void ExamineFatPairs(const DriveParams& params) {
     fatRun.goodCount = fatRun.repairableCount = fatRun.badCount = 0;
     for (Lba k = fatRun.fat1Start; k < fatRun.fat2Start; ++k) {
+        platform::NotePairPosition(k - fatRun.fat1Start, fatRun.fatSize);
         const bool fat1Read = ReadAndJudge(ReadSector, fatRun.fat1Sector, k, params, examination.looksLikeFat1Count);
         const bool fat2Read = ReadAndJudge(ReadSector2, fatRun.fat2Sector, k + fatRun.fatSize, params,
                                            examination.looksLikeFat2Count);

@@ -10,6 +10,7 @@ void EndRefused(const char* message) {
 }
 
 void EndRepair(int32_t repairedCount) {
+    platform::NoteRepairDone(repairedCount);
     PrintText("Sectors repaired:  ");
     PrintNumber(repairedCount, LineEnd::End);
     platform::Exit(EXIT_OK);

@@ -6,7 +6,9 @@
 #include "repair/examination_state.h"
 #include "fatsearch/pair_reads.h"
 #include "repair/progress_line.h"
+#include "platform/platform.h"
 #include "repair/repair_modes.h"
+#include "repair/repair_write.h"
 #include "repair/run_end.h"
 
 namespace {
@@ -17,7 +19,7 @@ bool CopyPair(Lba k, const DriveParams& params) {
     const bool fat2Read = ReadZeroed(ReadSector, fatRun.fat2Sector, k + fatRun.fatSize, params);
     const bool fat1Read = ReadZeroed(ReadSector2, fatRun.fat1Sector, k, params);
     if (!fat1Read || !fat2Read || SectorsEqual(fatRun.fat1Sector, fatRun.fat2Sector)) return false;
-    return WriteSector(fatRun.fat2Sector, params, k) == FLAG_TRUE;
+    return WriteRepairSector(fatRun.fat2Sector, k, 1, params);
 }
 
 }  // namespace
@@ -31,6 +33,7 @@ void CopyFat2OverFat1(const DriveParams& params) {
     int32_t percentShown = 0;
     LockPhysicalDrive(params.driveCode);
     for (Lba k = fatRun.fat1Start; k < fatRun.fat2Start; ++k) {
+        platform::NotePairPosition(k - fatRun.fat1Start, fatRun.fatSize);
         if (CopyPair(k, params)) ++repairedCount;
         AdvanceProgress(repairedCount, examination.notGoodCount, percentShown);
     }
