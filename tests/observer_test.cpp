@@ -1,6 +1,6 @@
 // What the core tells its platform about a run: the geometry and mode, every cylinder the
 // scan passes, every FAT row, the examination's signatures and shape counts, every pair
-// a pass takes and every sector a repair writes. The notes must match the report, and a
+// a comparison or repair takes and every sector a repair writes. The notes must match the report, and a
 // run with an observer must make the same calls and print the same bytes as one without.
 #include <gtest/gtest.h>
 
@@ -160,7 +160,7 @@ TEST_F(ObservedRun, ScanNotesEveryCylinderEveryRowAndTheUnreadableCount) {
     Notes expected = {"run 128 20/16/63 edd scan"};
     for (int32_t c = 0; c < static_cast<int32_t>(CYLINDERS); ++c) {
         expected.push_back("position " + std::to_string(c * PER_CYLINDER) + "/" + std::to_string(LAST_LBA));
-        if (c == 0) expected.push_back("row 64 68 4 2 2 0 printed");
+        if (c == 0) expected = expected + Pairs(4) + Notes{"row 64 68 4 2 2 0 printed"};
         if (c == 5) expected.push_back("row " + std::to_string(LONE_SIGNATURE) + " not found printed");
     }
     expected.push_back("scan done 1");
@@ -205,8 +205,8 @@ TEST_F(ObservedRun, RepairNotesEachWriteWithItsCopyAndOutcome) {
 
 TEST_F(ObservedRun, TwinfixNotesTheCopy1SectorsItOverwrites) {
     const Notes expected = ExaminationNotes("twinfix", "1 2 1", "examination OK OK 2 3") +
-                           Notes{"pair 0/4", "pair 1/4", "write 65 copy 1 ok", "pair 2/4", "write 66 copy 1 ok",
-                                 "pair 3/4", "write 67 copy 1 ok", "repair done 3"};
+                           Notes{"pair 0/4", "pair 1/4", "write 65 copy 1 ok", "pair 2/4", "pair 3/4",
+                                 "write 67 copy 1 ok", "repair done 2"};
     EXPECT_EQ(Observe("1 0 1 2 4 twinfix", true), expected);
 }
 

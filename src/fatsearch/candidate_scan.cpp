@@ -1,7 +1,7 @@
 #include "fatsearch/candidate_scan.h"
 
-#include "driver/exit_codes.h"
-#include "driver/text_output.h"
+#include "base/exit_codes.h"
+#include "base/text_output.h"
 #include "fatsearch/fat_state.h"
 #include "fatsearch/pair_class.h"
 #include "fatsearch/second_fat.h"

@@ -1,6 +1,6 @@
 #include "fatsearch/fat_state.h"
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 #include "platform/platform.h"
 
 FatRunState fatRun;

@@ -112,7 +112,8 @@ void NoteFatRow(const FatRowNote& row);
 // The scan passed its last position; `unreadableCount` candidates could not be read.
 void NoteScanDone(int32_t unreadableCount);
 void NoteExamination(const ExaminationNote& examination);
-// The examination or a repair is about to take pair `pair` (0-based) of `pairCount`.
+// A comparison of two FAT copies (the scan's or the examination's) or a repair is about
+// to take pair `pair` (0-based) of `pairCount`.
 void NotePairPosition(int32_t pair, int32_t pairCount);
 void NoteSectorWrite(const SectorWriteNote& write);
 // A repair's pass is over; `repairedCount` sectors were written.

@@ -1,6 +1,6 @@
 #include "repair/signature_lines.h"
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 #include "fatsearch/fat_state.h"
 #include "fatsearch/pair_class.h"
 #include "repair/examination_state.h"
