@@ -32,6 +32,7 @@ int32_t ScanCylinders(const DriveParams& params, Lba lastLba) {
     // A geometry without sectors has no cylinder to step through.
     for (Lba cylinderStart = 0; sectorsPerCylinder > 0 && cylinderStart <= lastLba;
          cylinderStart += sectorsPerCylinder) {
+        platform::NoteScanPosition(cylinderStart, lastLba);
         for (int32_t offset : offsets) {
             const Lba candidate = cylinderStart + offset + (cylinderStart == 0 ? s : 0);
             if (candidate + CANDIDATE_ROOM > lastLba) continue;
@@ -44,8 +45,14 @@ int32_t ScanCylinders(const DriveParams& params, Lba lastLba) {
 // Every sector a candidate, in ascending order; the sectors of a FAT just reported, its
 // second copy included, are passed over. Returns the unreadable count.
 int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
+    constexpr int32_t POSITION_NOTE_SECTORS = 4096;
     int32_t unreadableCount = 0;
+    Lba nextNote = 0;
     for (Lba candidate = 0; candidate + CANDIDATE_ROOM <= lastLba;) {
+        if (candidate >= nextNote) {
+            platform::NoteScanPosition(candidate, lastLba);
+            nextNote = candidate + POSITION_NOTE_SECTORS;
+        }
         const CandidateOutcome outcome = ExamineCandidate(candidate, params, CandidateRows::FoundOnly);
         if (!outcome.read) ++unreadableCount;
         candidate = outcome.fatFound ? candidate + 2 * fatRun.fatSize : candidate + 1;
@@ -60,6 +67,7 @@ void ScanDiskForFats(const DriveParams& params) {
     // One port transfer per sector makes the deep scan a BIOS disk's alone.
     const bool deep = platform::GetRunOptions().deepScan && IsBiosDrive(params.driveCode);
     const int32_t unreadableCount = deep ? ScanEverySector(params, lastLba) : ScanCylinders(params, lastLba);
+    platform::NoteScanDone(unreadableCount);
     if (fatRun.rowCount == 0) PrintLine("None found.");
     if (unreadableCount > 0) PrintLine("There was sectors, which could not be read.");
     platform::Exit(EXIT_OK);
