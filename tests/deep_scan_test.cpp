@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/cli/machine_options.h"
+#include "host/cli/scan_notices.h"
 #include "test_support.h"
 
 namespace {
@@ -117,11 +118,19 @@ std::string ScanPart(const std::string& output) {
     return at == std::string::npos ? output : output.substr(at + 4);
 }
 
-testing_support::RunResult Scan(const std::string& path, bool deep) {
+struct ScanRun {
+    testing_support::RunResult result;
+    int32_t unprinted;  // candidates without a second copy, as the core noted them
+};
+
+ScanRun Scan(const std::string& path, bool deep) {
     host::VirtualPc pc;
     AttachDisk(pc, path);
     pc.runOptions.deepScan = deep;
-    return RunOn(pc, "1");
+    host::ScanNotices notices(deep);
+    pc.observer = &notices;
+    const auto result = RunOn(pc, "1");
+    return {result, notices.UnprintedCount()};
 }
 
 TEST(DeepScan, FindsExactlyTheFatsOfTodaysDisks) {
@@ -156,12 +165,13 @@ TEST(DeepScan, FindsExactlyTheFatsOfTodaysDisks) {
         Wipe(image, disk, fats);
         const std::vector<uint8_t> before = image.Contents();
 
-        const auto plain = Scan(image.Path(), false);
+        const auto plain = Scan(image.Path(), false).result;
         EXPECT_EQ(plain.code, 0);
         EXPECT_EQ(ScanPart(plain.output), disk.cylinderScanFinds ? expected : "None found.\r\n");
-        const auto deep = Scan(image.Path(), true);
-        EXPECT_EQ(deep.code, 0);
-        EXPECT_EQ(ScanPart(deep.output), expected);
+        const ScanRun deep = Scan(image.Path(), true);
+        EXPECT_EQ(deep.result.code, 0);
+        EXPECT_EQ(ScanPart(deep.result.output), expected);
+        EXPECT_EQ(deep.unprinted, disk.unpairedCopies);
         EXPECT_TRUE(image.Contents() == before) << "a scan never writes";
     }
 }
@@ -180,9 +190,51 @@ TEST(DeepScan, RandomDataWithDecoySignaturesGivesNone) {
     ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
     std::fclose(f);
 
-    const auto deep = Scan(image.Path(), true);
-    EXPECT_EQ(deep.code, 0);
-    EXPECT_EQ(ScanPart(deep.output), "None found.\r\n");
+    const ScanRun deep = Scan(image.Path(), true);
+    EXPECT_EQ(deep.result.code, 0);
+    EXPECT_EQ(ScanPart(deep.result.output), "None found.\r\n");
+    // Each decoy with the room of 3000 sectors after it was examined and counted.
+    const host::BiosGeometry g = host::DefaultBiosGeometry(SECTORS);
+    const uint64_t lastLba = uint64_t{g.cylinders} * g.heads * g.sectors - 1;
+    int32_t examined = 0;
+    for (uint64_t lba : decoys) examined += lba + 3000 <= lastLba ? 1 : 0;
+    EXPECT_EQ(examined, 8);
+    EXPECT_EQ(deep.unprinted, examined);
+}
+
+TEST(ScanNotices, SayWhatTheReportLeavesOut) {
+    struct Case {
+        const char* name;
+        bool deep;
+        int16_t driveCode;
+        int printedRows, unprintedRows;
+        bool scanDone;
+        std::string line;  // "" for none
+    };
+    const std::string hint = "the scan tests four sectors per cylinder, where DOS puts a FAT; --deep examines every sector";
+    const Case cases[] = {
+        {"deep, two left out", true, 128, 1, 2, true,
+         "the deep scan left out 2 candidates without a second copy (sectors that begin F8h FFh FFh, as a FAT "
+         "does, with no twin in the search window)"},
+        {"deep, one left out", true, 129, 0, 1, true,
+         "the deep scan left out 1 candidate without a second copy (sectors that begin F8h FFh FFh, as a FAT "
+         "does, with no twin in the search window)"},
+        {"deep, none left out", true, 128, 0, 0, true, ""},
+        {"default, none found", false, 128, 0, 0, true, hint},
+        {"default, a not-found row", false, 128, 1, 0, true, ""},
+        {"default, ATA position", false, 1, 0, 0, true, ""},
+        {"an examination", false, 128, 0, 0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::ScanNotices notices(c.deep);
+        notices.Run({c.driveCode, 10, 16, 63, true, false, platform::RunMode::Scan});
+        for (int i = 0; i < c.printedRows; ++i) notices.FatRow({64, 0, 0, 0, 0, 0, false, true});
+        for (int i = 0; i < c.unprintedRows; ++i) notices.FatRow({64, 0, 0, 0, 0, 0, false, false});
+        if (c.scanDone) notices.ScanDone(0);
+        const std::vector<std::string> lines = notices.Lines();
+        EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+    }
 }
 
 // A FAT built sector by sector near the end of a disk of 20 cylinders: a candidate

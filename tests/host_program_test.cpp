@@ -246,9 +246,23 @@ TEST(HostProgram, RunsTheCoreOnTheAttachedDisk) {
     testing_support::TempImage image(20160);
     const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " --dos 6.22 -- 1");
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "quorvan: the scan tests four sectors per cylinder, where DOS puts a FAT; --deep examines "
+                       "every sector\n");
     EXPECT_EQ(run.out, testing_support::Banner() +
                            testing_support::Header("OS:  DOS 6.22      MB: 10 ",
+                                                   "Disk number: 1   Cylinders: 20   Heads: 16   Sectors: 63 ") +
+                           testing_support::Lines({"None found."}));
+}
+
+TEST(HostProgram, CountsWhatTheDeepScanLeftOut) {
+    testing_support::TempImage image(20160);
+    image.Write(500, testing_support::FatSector(1, true));  // a signature without a twin
+    const ProgramRun run = RunProgramBinary("--deep --disk " + image.Path() + " 1");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "quorvan: the deep scan left out 1 candidate without a second copy (sectors that begin F8h "
+                       "FFh FFh, as a FAT does, with no twin in the search window)\n");
+    EXPECT_EQ(run.out, testing_support::Banner() +
+                           testing_support::Header("OS:  DOS 0.00      MB: 10 ",
                                                    "Disk number: 1   Cylinders: 20   Heads: 16   Sectors: 63 ") +
                            testing_support::Lines({"None found."}));
 }

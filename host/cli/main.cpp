@@ -5,6 +5,7 @@
 
 #include "host/cli/machine_options.h"
 #include "host/cli/report_output.h"
+#include "host/cli/scan_notices.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
@@ -63,10 +64,13 @@ int main(int argc, char** argv) {
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
     pc.runOptions.deepScan = options.deepScan;
+    host::ScanNotices scanNotices(options.deepScan);
+    pc.observer = &scanNotices;
     host::ReportOutput report(options.lfLineEnds);
     pc.outputSink = [&report](const char* bytes, size_t count) { report.Write(bytes, count); };
     const int code = host::RunProgram(pc);
     report.Finish();
+    for (const std::string& line : scanNotices.Lines()) Notice(line);
     // The report says only how many sectors were written; say why none could be.
     if (!pc.Dos().LockError().empty())
         Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
