@@ -1,6 +1,7 @@
 #include "host/storage/read_ahead.h"
 
 #include <fcntl.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,7 +10,18 @@
 namespace host {
 
 namespace {
+
 constexpr size_t PAGE_BYTES = 4096;
+
+// What the page cache already holds from `offset` on, read without waiting for the
+// device; returns the bytes read (0 where the system cannot tell).
+uint64_t ReadCachedPart(int fd, uint8_t* out, uint64_t length, uint64_t offset, uint64_t& calls) {
+    iovec part{out, length};
+    ++calls;
+    const ssize_t n = preadv2(fd, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    return n > 0 ? static_cast<uint64_t>(n) : 0;
+}
+
 }  // namespace
 
 bool ReadFully(int fd, uint8_t* out, uint64_t length, uint64_t offset, uint64_t& calls) {
@@ -45,8 +57,8 @@ ReadAhead::Stream& ReadAhead::LeastRecent() {
 }
 
 // One block from `offset`, cut at the end of the file, its part in a hole zeroed rather
-// than read; after data the kernel is asked to fetch the stream's next ADVISE_BYTES, so
-// a cold device works while the scan does.
+// than read; when the page cache did not hold it all, the kernel is asked to fetch the
+// stream's next ADVISE_BYTES, so that a cold device works while the scan does.
 bool ReadAhead::Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uint64_t& calls) {
     if (!s.block) s.block.reset(static_cast<uint8_t*>(std::aligned_alloc(PAGE_BYTES, BLOCK_BYTES)));
     if (!s.block) return false;
@@ -54,13 +66,17 @@ bool ReadAhead::Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uin
     const uint64_t holeBytes = holes_.HoleBytes(fd, offset, fileBytes);
     const uint64_t zeroed = holeBytes < length ? holeBytes : length;
     s.blockLength = 0;
-    std::memset(s.block.get(), 0, zeroed);
-    if (zeroed < length && !ReadFully(fd, s.block.get() + zeroed, length - zeroed, offset + zeroed, calls))
+    if (!s.allZero) std::memset(s.block.get(), 0, zeroed);
+    s.allZero = zeroed == BLOCK_BYTES;  // a run of holes needs no zeroing after the first
+    uint8_t* const data = s.block.get() + zeroed;
+    const uint64_t dataBytes = length - zeroed;
+    const uint64_t cached = dataBytes > 0 ? ReadCachedPart(fd, data, dataBytes, offset + zeroed, calls) : 0;
+    if (cached < dataBytes && !ReadFully(fd, data + cached, dataBytes - cached, offset + zeroed + cached, calls))
         return false;
     s.blockOffset = offset;
     s.blockLength = length;
     const uint64_t end = offset + length;
-    if (zeroed < length && end + ADVISE_BYTES / 2 > s.advisedUntil && end < fileBytes) {
+    if (cached < dataBytes && end + ADVISE_BYTES / 2 > s.advisedUntil && end < fileBytes) {
         const uint64_t from = s.advisedUntil > end ? s.advisedUntil : end;
         s.advisedUntil = end + ADVISE_BYTES;
         posix_fadvise(fd, static_cast<off_t>(from), static_cast<off_t>(s.advisedUntil - from), POSIX_FADV_WILLNEED);

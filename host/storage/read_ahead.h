@@ -1,8 +1,9 @@
 // Read-ahead beneath a raw image file or block device: a read that continues where an
 // earlier one ended (a deep scan, a second-FAT search, each of a FAT comparison's two
-// streams) is served from a block of 128 KiB fetched in one pread (or zeroed, where the
-// file has a hole), with the next 2 MiB of the stream advised to the kernel; any other read goes to the file as asked and feeds the stride
-// prefetch. What a read returns never changes, only how the bytes are fetched.
+// streams) is served from a block of 128 KiB fetched in one read (zeroed where the file
+// has a hole); a block the page cache did not hold has the stream's next 2 MiB advised
+// to the kernel. Any other read goes to the file as asked and feeds the stride prefetch.
+// What a read returns never changes, only how the bytes are fetched.
 #pragma once
 
 #include <array>
@@ -38,6 +39,7 @@ private:
         std::unique_ptr<uint8_t, Free> block;
         uint64_t blockOffset = 0;
         uint64_t blockLength = 0;    // 0: holds nothing
+        bool allZero = false;        // the whole block holds zero bytes
         uint64_t nextOffset = UINT64_MAX;  // where the stream's last read ended
         uint64_t lastUse = 0;
         uint64_t directUntil = 0;    // below this, a block failed: reads go to the file as asked
