@@ -3,8 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/ata_controller.h"
 #include "host/cli/machine_options.h"
+#include "host/cli/report_output.h"
+#include "host/pc/ata_controller.h"
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
 
@@ -20,9 +21,29 @@ void CopyEnvironment(host::VirtualPc& pc) {
     }
 }
 
+void Notice(const std::string& message) { std::fprintf(stderr, "quorvan: %s\n", message.c_str()); }
+
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "quorvan: %s\n", message.c_str());
+    Notice(message);
     return 1;
+}
+
+bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, std::string& error) {
+    for (const host::DiskOption& d : options.disks) {
+        host::BiosDisk disk;
+        if (!disk.image.Open(d.path, error)) return false;
+        disk.chs = d.chs;
+        disk.edd = d.edd;
+        pc.Bios().Disks().push_back(std::move(disk));
+    }
+    if (options.ata.empty()) return true;
+    host::AtaController& ata = host::InstallAtaController(pc);
+    for (const host::AtaOption& a : options.ata) {
+        host::DiskImage image;
+        if (!image.Open(a.path, error)) return false;
+        ata.Attach(a.position, std::move(image));
+    }
+    return true;
 }
 
 }  // namespace
@@ -31,31 +52,20 @@ int main(int argc, char** argv) {
     host::MachineOptions options;
     std::string error;
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
-    if (options.help) return std::fputs(host::HELP_TEXT, stdout), 0;
+    if (options.help) return std::fputs(host::HelpText().c_str(), stdout), 0;
     if (options.version) return std::puts("quorvan 1.22"), 0;
 
     host::VirtualPc pc(options.dos);
-    for (const host::DiskOption& d : options.disks) {
-        host::BiosDisk disk;
-        if (!disk.image.Open(d.path, error)) return Fail("cannot open " + error);
-        disk.chs = d.chs;
-        disk.edd = d.edd;
-        pc.Bios().Disks().push_back(std::move(disk));
-    }
-    if (!options.ata.empty()) {
-        host::AtaController& ata = host::InstallAtaController(pc);
-        for (const host::AtaOption& a : options.ata) {
-            host::DiskImage image;
-            if (!image.Open(a.path, error)) return Fail("cannot open " + error);
-            ata.Attach(a.position, std::move(image));
-        }
-    }
+    if (!AttachDisks(pc, options, error)) return Fail("cannot open " + error);
+    for (const std::string& hint : options.hints) Notice(hint);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
-    pc.echoOutput = true;
+    host::ReportOutput report(options.lfLineEnds);
+    pc.outputSink = [&report](const char* bytes, size_t count) { report.Write(bytes, count); };
     const int code = host::RunProgram(pc);
+    report.Finish();
     // The report says only how many sectors were written; say why none could be.
     if (!pc.Dos().LockError().empty())
-        Fail("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
+        Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
     return code;
 }

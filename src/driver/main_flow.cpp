@@ -54,6 +54,18 @@ void CheckGeometry(const Geometry& g) {
     if (refused) platform::Exit(EXIT_REFUSED);
 }
 
+platform::RunMode RunModeOf(int16_t wordCount) {
+    if (wordCount == 1) return platform::RunMode::Scan;
+    if (wordCount == 5) return platform::RunMode::Examination;
+    return TextEquals(commandWords.words[6].chars, "REPAIR") ? platform::RunMode::Repair : platform::RunMode::Twinfix;
+}
+
+void NoteRunStart(int16_t wordCount) {
+    platform::NoteRun({driveParams.driveCode, driveParams.cylinders, driveParams.heads, driveParams.sectorsPerTrack,
+                       driveParams.biosExtensions == FLAG_TRUE, driveParams.ataLbaMode == FLAG_TRUE,
+                       RunModeOf(wordCount)});
+}
+
 void ResetRun() {
     commandWords = CommandWords{};
     driveParams = DriveParams{};
@@ -92,6 +104,7 @@ void RunQuorvan() {
     driveParams.heads = geometry.heads;
     driveParams.sectorsPerTrack = geometry.sectorsPerTrack;
 
+    NoteRunStart(wordCount);
     PrintReportHeader({wordCount, &environment, diskArgument, &driveParams});
     // Both operations end the program.
     if (wordCount == 1)

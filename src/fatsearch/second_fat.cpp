@@ -3,6 +3,7 @@
 #include "fatsearch/fat_state.h"
 #include "fatsearch/pair_class.h"
 #include "fatsearch/result_table.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSect
 void CompareFatPair(const DriveParams& params, PairVisitor visit) {
     fatRun.goodCount = fatRun.repairableCount = fatRun.badCount = 0;
     for (Lba k = fatRun.fat1Start; k < fatRun.fat2Start; ++k) {
+        platform::NotePairPosition(k - fatRun.fat1Start, fatRun.fatSize);
         const PairRead read = ReadFatPair(k, PairOrder::Copy1First, params);
         if (visit != nullptr) visit(read);
         CountPair(ClassifySectorPair(fatRun.fat1Sector, fatRun.fat2Sector, !read.BothRead()));
@@ -44,12 +46,14 @@ void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, con
     fatRun.fat1Start = candidate;
     const SecondFatSearch search = SearchSecondFat(candidate, candidateSector, params, lastLba);
     if (!search.found) {
+        platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, true});
         PrintNotFoundRow(candidate, params);
         return;
     }
     fatRun.fat2Start = search.fat2Start;
     fatRun.fatSize = search.fat2Start - candidate;
     CompareFatPair(params);
+    NoteFoundPair();
     PrintResultRow(candidate, fatRun.fatSize, fatRun.goodCount, fatRun.repairableCount, fatRun.badCount,
                    params);
 }

@@ -55,10 +55,13 @@ void ExamineLocation(const CommandWords& words, int16_t wordCount, const DrivePa
     TakeLocation(words, params);
 
     CompareFatPair(params, CountShapes);
+    NoteFoundPair();
     PrintLocationRow(params);
     examination.notGoodCount = fatRun.fatSize - fatRun.goodCount;
-    PrintSignatureLines(params);
+    const SignatureCodes signatures = PrintSignatureLines(params);
     PrintShapeCounts();
+    platform::NoteExamination({signatures.fat1, signatures.fat2, examination.looksLikeFat1Count,
+                               examination.looksLikeFat2Count});
 
     const char* repairKeyword = wordCount == 6 ? words.words[6].chars : "";
     if (TextEquals(repairKeyword, "REPAIR")) RepairFatPair(params);

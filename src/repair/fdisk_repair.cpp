@@ -5,7 +5,9 @@
 #include "fatsearch/pair_class.h"
 #include "fatsearch/pair_reads.h"
 #include "repair/drive_lock.h"
+#include "platform/platform.h"
 #include "repair/repair_modes.h"
+#include "repair/repair_write.h"
 #include "repair/run_end.h"
 
 namespace {
@@ -16,8 +18,8 @@ bool RepairPair(Lba k, const DriveParams& params) {
     if (!ReadFatPair(k, PairOrder::Copy1First, params).BothRead()) return false;
     const bool fat1Filled = IsFdiskFilled(fatRun.fat1Sector);
     const bool fat2Filled = IsFdiskFilled(fatRun.fat2Sector);
-    if (fat1Filled && !fat2Filled) return WriteSector(fatRun.fat2Sector, params, k) == FLAG_TRUE;
-    if (fat2Filled && !fat1Filled) return WriteSector(fatRun.fat1Sector, params, k + fatRun.fatSize) == FLAG_TRUE;
+    if (fat1Filled && !fat2Filled) return WriteRepairSector(fatRun.fat2Sector, k, 1, params);
+    if (fat2Filled && !fat1Filled) return WriteRepairSector(fatRun.fat1Sector, k + fatRun.fatSize, 2, params);
     return false;
 }
 
@@ -29,7 +31,9 @@ void RepairFatPair(const DriveParams& params) {
     PrintEmptyLine();
     int32_t repairedCount = 0;
     LockPhysicalDrive(params.driveCode);
-    for (Lba k = fatRun.fat1Start; k < fatRun.fat2Start; ++k)
+    for (Lba k = fatRun.fat1Start; k < fatRun.fat2Start; ++k) {
+        platform::NotePairPosition(k - fatRun.fat1Start, fatRun.fatSize);
         if (RepairPair(k, params)) ++repairedCount;
+    }
     EndRepair(repairedCount);
 }

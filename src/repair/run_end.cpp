@@ -5,6 +5,7 @@
 #include "platform/platform.h"
 
 void EndRepair(int32_t repairedCount) {
+    platform::NoteRepairDone(repairedCount);
     PrintText("Sectors repaired:  ");
     PrintNumber(repairedCount, LineEnd::End);
     platform::Exit(EXIT_OK);

@@ -7,7 +7,9 @@
 #include "repair/drive_lock.h"
 #include "repair/examination_state.h"
 #include "repair/progress_line.h"
+#include "platform/platform.h"
 #include "repair/repair_modes.h"
+#include "repair/repair_write.h"
 #include "repair/run_end.h"
 
 namespace {
@@ -18,7 +20,7 @@ namespace {
 bool CopyPair(Lba k, const DriveParams& params) {
     if (!ReadFatPair(k, PairOrder::Copy2First, params).BothRead()) return false;
     if (SectorsEqual(fatRun.fat1Sector, fatRun.fat2Sector) || IsFdiskFilled(fatRun.fat2Sector)) return false;
-    return WriteSector(fatRun.fat2Sector, params, k) == FLAG_TRUE;
+    return WriteRepairSector(fatRun.fat2Sector, k, 1, params);
 }
 
 }  // namespace
@@ -32,6 +34,7 @@ void CopyFat2OverFat1(const DriveParams& params) {
     int32_t percentShown = 0;
     LockPhysicalDrive(params.driveCode);
     for (Lba k = fatRun.fat1Start; k < fatRun.fat2Start; ++k) {
+        platform::NotePairPosition(k - fatRun.fat1Start, fatRun.fatSize);
         if (CopyPair(k, params)) ++repairedCount;
         AdvanceProgress(repairedCount, examination.notGoodCount, percentShown);
     }
