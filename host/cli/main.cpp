@@ -3,10 +3,13 @@
 #include <string>
 #include <vector>
 
-#include "host/pc/ata_controller.h"
 #include "host/cli/machine_options.h"
+#include "host/cli/run_notices.h"
+#include "host/pc/ata_controller.h"
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
+#include "host/storage/journal_restore.h"
+#include "host/storage/test_hook.h"
 
 extern char** environ;
 
@@ -25,6 +28,33 @@ int Fail(const std::string& message) {
     return 1;
 }
 
+// --restore: no core run; what was written back goes to standard output.
+int Restore(const host::MachineOptions& options) {
+    host::RestoreRun run;
+    const bool restored = host::RestoreFromJournal(options.restore, options.disks[0].path, options.dryRun, run);
+    for (const std::string& line : run.lines) std::printf("%s\n", line.c_str());
+    return restored ? 0 : Fail(run.error);
+}
+
+bool AttachDisks(const host::MachineOptions& options, host::VirtualPc& pc, std::string& error) {
+    for (const host::DiskOption& d : options.disks) {
+        host::BiosDisk disk;
+        if (!disk.storage.Open(d.path, d.offset, error)) return error = "cannot open " + error, false;
+        disk.chs = d.chs;
+        disk.edd = d.edd;
+        disk.undo = {!options.noUndo, options.undoPath};
+        pc.Bios().Disks().push_back(std::move(disk));
+    }
+    if (options.ata.empty()) return true;
+    host::AtaController& ata = host::InstallAtaController(pc);
+    for (const host::AtaOption& a : options.ata) {
+        host::DiskStack storage;
+        if (!storage.Open(a.path, a.offset, error)) return error = "cannot open " + error, false;
+        ata.Attach(a.position, std::move(storage));
+    }
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -33,29 +63,21 @@ int main(int argc, char** argv) {
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
     if (options.help) return std::fputs(host::HELP_TEXT, stdout), 0;
     if (options.version) return std::puts("quorvan 1.22"), 0;
+    host::ProcessTestHook(error);
+    if (!error.empty()) return Fail(error);
+    if (!options.restore.empty()) return Restore(options);
 
     host::VirtualPc pc(options.dos);
-    for (const host::DiskOption& d : options.disks) {
-        host::BiosDisk disk;
-        if (!disk.image.Open(d.path, error)) return Fail("cannot open " + error);
-        disk.chs = d.chs;
-        disk.edd = d.edd;
-        pc.Bios().Disks().push_back(std::move(disk));
-    }
-    if (!options.ata.empty()) {
-        host::AtaController& ata = host::InstallAtaController(pc);
-        for (const host::AtaOption& a : options.ata) {
-            host::DiskImage image;
-            if (!image.Open(a.path, error)) return Fail("cannot open " + error);
-            ata.Attach(a.position, std::move(image));
-        }
-    }
+    if (!AttachDisks(options, pc, error)) return Fail(error);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
     pc.echoOutput = true;
+    pc.GetNotices().echo = true;
     const int code = host::RunProgram(pc);
     // The report says only how many sectors were written; say why none could be.
     if (!pc.Dos().LockError().empty())
         Fail("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
+    for (const host::BiosDisk& disk : pc.Bios().Disks())
+        if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) Fail(notice);
     return code;
 }
