@@ -49,7 +49,7 @@ const char* ContainerName(ContainerFormat format) {
         case ContainerFormat::Vmdk: return "VMDK";
         case ContainerFormat::Vhd: return "VHD";
         case ContainerFormat::Vhdx: return "VHDX";
-        case ContainerFormat::Qcow: return "qcow";
+        case ContainerFormat::Qcow: return "QCOW";
         case ContainerFormat::Vdi: return "VDI";
         case ContainerFormat::Qed: return "QED";
         case ContainerFormat::SplitRaw: return "split raw";

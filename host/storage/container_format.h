@@ -17,7 +17,7 @@ constexpr size_t CONTAINER_TAIL_BYTES = 512;
 // a raw disk. `tail` may be empty (tailSize 0) for a file shorter than a sector.
 ContainerFormat DetectContainer(const uint8_t* head, size_t headSize, const uint8_t* tail, size_t tailSize);
 
-// "EWF", "VMDK", "VHD", "VHDX", "qcow", "VDI", "QED", "split raw".
+// "EWF", "VMDK", "VHD", "VHDX", "QCOW", "VDI", "QED", "split raw".
 const char* ContainerName(ContainerFormat format);
 
 }  // namespace host

@@ -12,7 +12,7 @@ namespace host {
 
 namespace {
 
-// The first line of a libyal error's text (the innermost reason), and the error freed.
+// The first line of a libyal error's backtrace (the innermost reason), and the error freed.
 template <typename Error, typename Sprint, typename Free>
 std::string Reason(Error* error, Sprint sprint, Free release) {
     if (error == nullptr) return "unknown reason";
@@ -33,7 +33,7 @@ std::unique_ptr<DiskLayer> OpenQcow(const std::string& path, std::string& error)
     if (libqcow_file_initialize(&file, &e) != 1 || libqcow_file_open(file, path.c_str(), LIBQCOW_OPEN_READ, &e) != 1 ||
         libqcow_file_get_media_size(file, &bytes, &e) != 1 ||
         libqcow_file_get_encryption_method(file, &encryption, &e) != 1) {
-        error = Reason(e, libqcow_error_sprint, libqcow_error_free);
+        error = Reason(e, libqcow_error_backtrace_sprint, libqcow_error_free);
     } else if (libqcow_file_get_utf8_backing_filename_size(file, &backing, nullptr) == 1 && backing > 1) {
         error = "it has a backing file";
     } else if (encryption != LIBQCOW_ENCRYPTION_METHOD_NONE) {
@@ -60,7 +60,7 @@ std::unique_ptr<DiskLayer> OpenVhdi(const std::string& path, std::string& error)
     uint32_t type = 0;
     if (libvhdi_file_initialize(&file, &e) != 1 || libvhdi_file_open(file, path.c_str(), LIBVHDI_OPEN_READ, &e) != 1 ||
         libvhdi_file_get_media_size(file, &bytes, &e) != 1 || libvhdi_file_get_disk_type(file, &type, &e) != 1) {
-        error = Reason(e, libvhdi_error_sprint, libvhdi_error_free);
+        error = Reason(e, libvhdi_error_backtrace_sprint, libvhdi_error_free);
     } else if (type == LIBVHDI_DISK_TYPE_DIFFERENTIAL) {
         error = "it is a differencing image that needs its parent";
     }
@@ -90,7 +90,7 @@ std::unique_ptr<DiskLayer> OpenVmdk(const std::string& path, std::string& error)
         (!folder.empty() && libvmdk_handle_set_extent_data_files_path(handle, folder.c_str(), folder.size(), &e) != 1) ||
         libvmdk_handle_open_extent_data_files(handle, &e) != 1 ||
         libvmdk_handle_get_media_size(handle, &bytes, &e) != 1) {
-        error = Reason(e, libvmdk_error_sprint, libvmdk_error_free);
+        error = Reason(e, libvmdk_error_backtrace_sprint, libvmdk_error_free);
     } else if (libvmdk_handle_get_utf8_parent_filename_size(handle, &parent, nullptr) == 1 && parent > 1) {
         error = "it is a delta image that needs its parent";
     }
@@ -139,7 +139,7 @@ std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error) 
     if (libewf_handle_initialize(&handle, &e) != 1 ||
         libewf_handle_open(handle, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ, &e) != 1 ||
         libewf_handle_get_media_size(handle, &bytes, &e) != 1) {
-        error = Reason(e, libewf_error_sprint, libewf_error_free);
+        error = Reason(e, libewf_error_backtrace_sprint, libewf_error_free);
     }
     auto close = [handle]() mutable {
         libewf_handle_close(handle, nullptr);
@@ -168,8 +168,7 @@ std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::stri
         case ContainerFormat::Qcow: return OpenQcow(path, error);
         default: break;
     }
-    error = "no library for this format is built in";
-    return nullptr;
+    return nullptr;  // a format recognised that no library here reads
 }
 
 }  // namespace host

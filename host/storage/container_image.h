@@ -35,7 +35,7 @@ private:
 };
 
 // Opens `path`, whose content carries `format`'s signature; on failure returns nullptr
-// and sets `error` to the library's reason.
+// and sets `error` to the library's reason (empty for a format that no library here reads).
 std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error);
 
 // The segments of the split raw set that `path` begins (NAME.001 with a NAME.002

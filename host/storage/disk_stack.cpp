@@ -21,7 +21,7 @@ ContainerFormat Probe(DiskImage& raw) {
     return DetectContainer(head.data(), head.size(), tail.data(), tail.size());
 }
 
-// quorvan-undo-NAME-YYYYMMDD-HHMMSS.qvu in the current directory.
+// quorvan-undo-NAME-YYYYMMDD-HHMMSS.qvu in the current directory, as an absolute path.
 std::string DefaultJournalName(const std::string& diskPath, int attempt) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -30,7 +30,7 @@ std::string DefaultJournalName(const std::string& diskPath, int attempt) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::string name = "quorvan-undo-" + std::filesystem::path(diskPath).filename().string() + "-" + stamp;
     if (attempt > 0) name += "-" + std::to_string(attempt + 1);
-    return name + ".qvu";
+    return std::filesystem::absolute(name + ".qvu").string();  // named in full on standard error
 }
 
 }  // namespace
@@ -71,8 +71,10 @@ bool DiskStack::OpenContainerLayer(std::string& error) {
     container_ = format_ == ContainerFormat::SplitRaw ? OpenSplitRaw(SplitRawSegments(path_), reason)
                                                       : OpenContainer(format_, path_, reason);
     if (!container_) {
-        error = path_ + ": " + ContainerName(format_) + " image that cannot be opened (" + reason +
-                "); it is never read as raw; convert it: " + ConversionHint(format_, path_);
+        const std::string what = reason.empty() ? "a format that quorvan does not read"
+                                                : "that cannot be opened (" + reason + ")";
+        error = path_ + ": a " + ContainerName(format_) + " image " + what +
+                "; convert it to a raw image: " + ConversionHint(format_, path_);
         return false;
     }
     raw_.reset();  // the library reads the file itself
