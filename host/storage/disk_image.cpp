@@ -101,6 +101,15 @@ bool LockForWriting(int fd) {
     return fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
 
+// Why the disk reopened as `fd` (held for reading as `held`) must not be written, or "".
+std::string WriteRefusal(int fd, int held, const std::string& path, bool block) {
+    int readOnly = 0;
+    if (!SameFile(fd, held)) return path + ": replaced by another file since it was examined";
+    if (block && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) return path + ": a read-only block device";
+    if (!LockForWriting(fd)) return path + ": in use by another program";
+    return "";
+}
+
 }  // namespace
 
 DiskImage::DiskImage(DiskImage&& other) noexcept { *this = std::move(other); }
@@ -155,16 +164,10 @@ bool DiskImage::OpenForWriting(std::string& error) {
     if (writable_) return true;
     const int fd = ReopenForWriting(fd_, path_, IsBlockDevice());
     if (fd < 0) return error = Reason(path_), false;
-    int readOnly = 0;
-    if (!SameFile(fd, fd_)) {
-        error = path_ + ": replaced by another file since it was examined";
-    } else if (IsBlockDevice() && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) {
-        error = path_ + ": a read-only block device";
-    } else if (!LockForWriting(fd)) {
-        error = path_ + ": in use by another program";
-    }
-    if (!error.empty()) {
+    const std::string refusal = WriteRefusal(fd, fd_, path_, IsBlockDevice());
+    if (!refusal.empty()) {
         close(fd);
+        error = refusal;
         return false;
     }
     close(fd_);
