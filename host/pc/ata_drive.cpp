@@ -97,7 +97,14 @@ void AtaDrive::ReadSectors() {
     const std::optional<uint64_t> lba = AddressedLba();
     if (!lba) return Fail(ATA_ERROR_IDNF);
     blocksLeft_ = sectorCount_ == 0 ? 256 : sectorCount_;
-    if (LoadSector(*lba)) Offer(faults.readError);
+    if (LoadSector(*lba)) Offer(DataError(*lba, faults.readError));
+}
+
+// The error with which the block of `lba` is offered: uncorrectable data for a sector
+// failing with its data, else `otherwise`.
+std::optional<uint8_t> AtaDrive::DataError(uint64_t lba, std::optional<uint8_t> otherwise) const {
+    if (faults.failingWithData.count(lba) != 0) return ATA_ERROR_UNC;
+    return otherwise;
 }
 
 bool AtaDrive::LoadSector(uint64_t lba) {
@@ -148,7 +155,7 @@ uint16_t AtaDrive::ReadData() {
 
 void AtaDrive::NextBlock() {
     if (--blocksLeft_ == 0) return EndTransfer();
-    if (LoadSector(blockLba_ + 1)) Offer(std::nullopt);
+    if (LoadSector(blockLba_ + 1)) Offer(DataError(blockLba_, std::nullopt));
 }
 
 }  // namespace host

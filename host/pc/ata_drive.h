@@ -50,6 +50,7 @@ struct AtaFaults {
     std::optional<uint8_t> readError;
     std::optional<uint16_t> wordsPerBlock;       // DRQ drops after this many words of a block
     std::set<uint64_t> unreadable;               // sectors that fail with uncorrectable data
+    std::set<uint64_t> failingWithData;          // likewise, but their data is still offered
     std::map<uint16_t, uint16_t> identifyWords;  // reported instead of the generated words
 };
 
@@ -76,6 +77,7 @@ private:
     std::optional<uint64_t> AddressedLba() const;
     bool LoadSector(uint64_t lba);
     void Offer(std::optional<uint8_t> injectedError);
+    std::optional<uint8_t> DataError(uint64_t lba, std::optional<uint8_t> otherwise) const;
     void EndTransfer();
     void Fail(uint8_t error);
     void NextBlock();

@@ -1,7 +1,5 @@
 #include "host/pc/virtual_pc.h"
 
-#include <unistd.h>
-
 namespace host {
 
 namespace {
@@ -83,16 +81,10 @@ uint16_t VirtualPc::PortIn16(uint16_t port) {
 }
 
 void VirtualPc::Write(const char* bytes, size_t count) {
-    if (!echoOutput) {
+    if (outputSink)
+        outputSink(bytes, count);
+    else
         output.append(bytes, count);
-        return;
-    }
-    while (count > 0) {
-        const ssize_t n = ::write(1, bytes, count);
-        if (n <= 0) return;  // as on DOS, a failed write goes unnoticed
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
 }
 
 }  // namespace host

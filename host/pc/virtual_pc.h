@@ -3,6 +3,7 @@
 // standard output. One instance is current while the core runs.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,6 +16,7 @@
 #include "host/pc/far_memory.h"
 #include "host/pc/notices.h"
 #include "host/pc/port_device.h"
+#include "host/pc/run_observer.h"
 
 namespace host {
 
@@ -35,8 +37,9 @@ public:
 
     std::map<std::string, std::string> environment;
     std::string commandTail;
-    std::string output;           // everything written, kept unless `echoOutput` is set
-    bool echoOutput = false;      // write to the process's standard output instead
+    std::string output;  // everything written, kept when there is no `outputSink`
+    std::function<void(const char*, size_t)> outputSink;  // where written bytes go instead
+    RunObserver* observer = nullptr;  // told what the core notes; none by default
 
     // The machine side of the platform functions.
     void Interrupt(uint8_t vector, platform::Registers& r);
