@@ -218,6 +218,7 @@ Report RunOnHost(const std::vector<std::string>& options, const std::string& tai
     TempDir dir;
     std::vector<std::string> argv = {QUORVAN_PROGRAM};
     argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"--undo", dir / "undo.qvu"});  // a repair's journal stays in the test's folder
     argv.push_back("--");
     std::istringstream words(tail);
     for (std::string word; words >> word;) argv.push_back(word);

@@ -79,10 +79,10 @@ uint16_t AtaChannel::In16(uint16_t port) {
     return drive == nullptr ? ATA_NO_DATA : drive->ReadData();
 }
 
-AtaDrive& AtaController::Attach(AtaPosition position, DiskImage image) {
+AtaDrive& AtaController::Attach(AtaPosition position, DiskStack storage) {
     const std::string serial = "QV" + std::to_string(1000 + static_cast<int>(position));
     auto& slot = channels_[ChannelIndex(position)].drives[DeviceIndex(position)];
-    slot = std::make_unique<AtaDrive>(std::move(image), serial, ticks_);
+    slot = std::make_unique<AtaDrive>(std::move(storage), serial, ticks_);
     return *slot;
 }
 

@@ -58,8 +58,8 @@ class AtaController : public PortDevice {
 public:
     explicit AtaController(TickSource ticks) : ticks_(std::move(ticks)) {}
 
-    // Puts a drive backed by `image` at `position`, replacing one that was there.
-    AtaDrive& Attach(AtaPosition position, DiskImage image);
+    // Puts a drive backed by `storage` at `position`, replacing one that was there.
+    AtaDrive& Attach(AtaPosition position, DiskStack storage);
     AtaDrive* Drive(AtaPosition position);
 
     bool Claims(uint16_t port) const override;

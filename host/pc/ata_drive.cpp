@@ -14,9 +14,9 @@ uint32_t TicksFor(uint32_t seconds) { return static_cast<uint32_t>((uint64_t{sec
 
 }  // namespace
 
-AtaDrive::AtaDrive(DiskImage image, std::string serial, TickSource ticks)
-    : image_(std::move(image)), serial_(std::move(serial)), ticks_(std::move(ticks)),
-      geometry_(DefaultAtaGeometry(image_.SectorCount())) {}
+AtaDrive::AtaDrive(DiskStack storage, std::string serial, TickSource ticks)
+    : storage_(std::move(storage)), serial_(std::move(serial)), ticks_(std::move(ticks)),
+      geometry_(DefaultAtaGeometry(storage_.SectorCount())) {}
 
 bool AtaDrive::Busy() {
     if (stuck_) return true;
@@ -78,7 +78,7 @@ void AtaDrive::Execute(uint8_t command) {
 }
 
 void AtaDrive::Identify() {
-    IdentifyData data = BuildIdentifyData(image_.SectorCount(), serial_);
+    IdentifyData data = BuildIdentifyData(storage_.SectorCount(), serial_);
     for (const auto& [word, value] : faults.identifyWords) data.at(word) = value;
     for (size_t i = 0; i < data.size(); ++i) {
         block_[2 * i] = static_cast<uint8_t>(data[i] & 0xFF);
@@ -93,7 +93,7 @@ std::optional<uint64_t> AtaDrive::AddressedLba() const {
     if ((regs_.device & LBA_MODE) != 0) {
         const uint64_t lba = uint64_t{regs_.device & 0x0Fu} << 24 | uint64_t{regs_.cylinderHigh} << 16 |
                              uint64_t{regs_.cylinderLow} << 8 | regs_.sectorNumber;
-        if (lba >= LbaCapacity(image_.SectorCount())) return std::nullopt;
+        if (lba >= LbaCapacity(storage_.SectorCount())) return std::nullopt;
         return lba;
     }
     const uint32_t cylinder = uint32_t{regs_.cylinderHigh} << 8 | regs_.cylinderLow;
@@ -118,11 +118,11 @@ std::optional<uint8_t> AtaDrive::DataError(uint64_t lba, std::optional<uint8_t> 
 }
 
 bool AtaDrive::LoadSector(uint64_t lba) {
-    if (lba >= image_.SectorCount()) {
+    if (lba >= storage_.SectorCount()) {
         Fail(ATA_ERROR_IDNF);
         return false;
     }
-    if (faults.unreadable.count(lba) != 0 || !image_.Read(lba, 1, block_.data())) {
+    if (faults.unreadable.count(lba) != 0 || !storage_.Read(lba, 1, block_.data())) {
         Fail(ATA_ERROR_UNC);
         return false;
     }

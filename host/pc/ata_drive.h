@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/pc/ata_identify.h"
-#include "host/storage/disk_image.h"
+#include "host/storage/disk_stack.h"
 
 namespace host {
 
@@ -73,13 +73,13 @@ using TickSource = std::function<uint32_t()>;
 
 class AtaDrive {
 public:
-    AtaDrive(DiskImage image, std::string serial, TickSource ticks);
+    AtaDrive(DiskStack storage, std::string serial, TickSource ticks);
 
     uint8_t ReadRegister(uint16_t offset);  // 1 to 7
     void WriteRegister(uint16_t offset, uint8_t value);  // 1 to 6 task file, 7 command
     uint16_t ReadData();
 
-    DiskImage& Image() { return image_; }
+    DiskStack& Storage() { return storage_; }
     AtaFaults faults;
 
 private:
@@ -96,7 +96,7 @@ private:
     void Fail(uint8_t error);
     void NextBlock();
 
-    DiskImage image_;
+    DiskStack storage_;
     std::string serial_;
     TickSource ticks_;
     AtaGeometry geometry_;  // current geometry, the default one
