@@ -97,6 +97,12 @@ TEST(MachineOptions, RefusesWhatItCannotUse) {
         {"--disk=", "1"},
         {"--lf=yes", "1"},
         {"--win", "1"},
+        {"--undo", "j", "--no-undo", "--disk", "a", "1"},
+        {"--dry-run", "--disk", "a", "1"},
+        {"--restore", "j"},
+        {"--restore", "j", "--disk", "a", "1"},
+        {"--restore", "j", "--disk", "a", "--disk", "b"},
+        {"--offset", "10", "--disk", "a", "1"},
     };
     for (const auto& args : cases) {
         MachineOptions options;
