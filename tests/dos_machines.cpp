@@ -156,6 +156,7 @@ TempDir::~TempDir() { std::filesystem::remove_all(path_); }
 std::string QuorvanCom() { return QUORVAN_DOS_PROGRAM; }
 
 std::string ProbeCom() { return QUORVAN_DOS_PROBE; }
+std::string AtaProbeCom() { return QUORVAN_DOS_ATA_PROBE; }
 
 const char PROBE_PASSED[] =
     "interrupt registers in and out: ok\r\n"
