@@ -21,7 +21,7 @@ using program_run::Shell;
 bool HaveTools() { return Shell("command -v qemu-img >/dev/null && command -v ewfacquire >/dev/null"); }
 
 std::vector<std::string> Args(const std::string& disk, const std::string& words) {
-    std::vector<std::string> args = {"--disk", disk};
+    std::vector<std::string> args = {"--disk", disk, "--bios-chs", "80/16/63"};
     std::istringstream in(words);
     for (std::string w; in >> w;) args.push_back(w);
     return args;

@@ -80,7 +80,7 @@ protected:
     }
     std::vector<std::string> Args(const std::string& disk, const std::vector<std::string>& options,
                                   const std::string& words) const {
-        std::vector<std::string> args = {"--disk", disk};
+        std::vector<std::string> args = {"--disk", disk, "--bios-chs", "80/16/63"};
         args.insert(args.end(), options.begin(), options.end());
         std::istringstream in(words);
         for (std::string w; in >> w;) args.push_back(w);

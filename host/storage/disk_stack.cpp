@@ -1,6 +1,7 @@
 #include "host/storage/disk_stack.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -28,9 +29,11 @@ std::string DefaultJournalName(const std::string& diskPath, int attempt) {
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string name = "quorvan-undo-" + std::filesystem::path(diskPath).filename().string() + "-" + stamp;
-    if (attempt > 0) name += "-" + std::to_string(attempt + 1);
-    return std::filesystem::absolute(name + ".qvu").string();  // named in full on standard error
+    char number[16] = "";
+    if (attempt > 0) std::snprintf(number, sizeof number, "-%d", attempt + 1);
+    const std::string name = std::string("quorvan-undo-") + std::filesystem::path(diskPath).filename().string() +
+                             '-' + stamp + number + ".qvu";
+    return std::filesystem::absolute(name).string();  // named in full on standard error
 }
 
 }  // namespace
