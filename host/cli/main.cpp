@@ -5,6 +5,7 @@
 
 #include "host/pc/ata_controller.h"
 #include "host/cli/machine_options.h"
+#include "host/cli/message_line.h"
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
 
@@ -21,7 +22,7 @@ void CopyEnvironment(host::VirtualPc& pc) {
 }
 
 int Fail(const std::string& message) {
-    std::fprintf(stderr, "quorvan: %s\n", message.c_str());
+    std::fprintf(stderr, "quorvan: %s\n", host::MessageLine(message).c_str());
     return 1;
 }
 

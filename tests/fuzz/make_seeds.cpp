@@ -198,6 +198,7 @@ std::vector<std::pair<std::string, std::string>> CommandLineSeeds() {
         {"long-tail", "--disk\0@0\0" + std::string(130, 'x')},
         {"equals-form", "--disk=@0\0--bios-chs=30/16/63\0" "1"s},
         {"bad-version", "--dos\0" "6.2\0" "1"s},
+        {"control-bytes-in-word", "--he\rlp\x1B[2J\0" "1"s},
     };
 }
 

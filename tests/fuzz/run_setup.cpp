@@ -17,7 +17,6 @@ constexpr uint64_t ATA_MAX_SECTORS = 16 * SECTORS_PER_CYLINDER;
 // Geometries claimed beyond the disk stay within a few thousand cylinders, where a scan
 // takes milliseconds (its reads beyond the disk fail quickly, but each is made).
 constexpr uint32_t MAX_CLAIMED_CYLINDERS = 4096;
-constexpr uint32_t MAX_CLAIMED_SECTORS = 1u << 22;
 constexpr uint8_t FDISK_FILL = 0xF6;
 constexpr uint16_t IDENTIFY_WORDS[] = {1, 3, 6, 49, 53, 54, 55, 56, 57, 58, 60, 61};
 constexpr const char* ATA_WORDS[] = {"PM", "PS", "SM", "SS", "IDE"};
@@ -57,6 +56,9 @@ Sector FatSector(uint16_t seed, uint32_t index) {
     if (index == 0) s[0] = 0xF8, s[1] = 0xFF, s[2] = 0xFF, s[3] = 0xFF;
     return s;
 }
+
+// Copies of up to 1024 sectors: larger ones cost set-up time and find nothing new.
+uint32_t PlantedFatSize(const Plant& plant) { return 1 + (std::max<uint32_t>(1, plant.size) - 1) % 1024; }
 
 Sector Damaged(Sector s, uint8_t kind, uint64_t seed) {
     switch (kind % SECTOR_KINDS) {
@@ -146,7 +148,7 @@ void RunSetup::PlantAll() {
 }
 
 void RunSetup::PlantFatPair(const Plant& plant, uint64_t start) {
-    const uint32_t size = std::max<uint32_t>(1, plant.size);
+    const uint32_t size = PlantedFatSize(plant);
     std::vector<Sector> copies[2];
     for (uint32_t i = 0; i < size; ++i) copies[0].push_back(FatSector(plant.seed, i));
     copies[1] = copies[0];
@@ -203,7 +205,8 @@ std::unique_ptr<host::VirtualPc> RunSetup::BiosPc() const {
     disk.edd = !s_.noEdd;
     if (s_.useEddGeometry)
         disk.eddGeometry = host::BiosGeometry{s_.eddCylinders % (MAX_CLAIMED_CYLINDERS + 1), s_.eddHeads, s_.eddSectors};
-    if (s_.useEddTotal) disk.eddTotalSectors = s_.eddTotal % MAX_CLAIMED_SECTORS;
+    const host::BiosGeometry g = disk.Geometry();
+    if (s_.useEddTotal) disk.eddTotalSectors = s_.eddTotal % (uint64_t{MAX_CLAIMED_CYLINDERS} * g.heads * g.sectors + 1);
     disk.faults.unreadable = ResolveAll(s_.biosUnreadable);
     disk.faults.unwritable = ResolveAll(s_.unwritable);
     disk.faults.failMultiSectorReads = (s_.biosFlags & 1) != 0;
@@ -246,7 +249,7 @@ std::string RunSetup::Tail(const std::string& diskWord) const {
     if (s_.tail == TAIL_SCAN) return diskWord;
     const size_t index = plantStarts_.empty() ? 0 : s_.locationPlant % plantStarts_.size();
     const uint64_t lba = plantStarts_.empty() ? 0 : plantStarts_[index];
-    const int64_t size = plantStarts_.empty() ? 1 : std::max<int64_t>(1, s_.plants[index].size);
+    const int64_t size = plantStarts_.empty() ? 1 : PlantedFatSize(s_.plants[index]);
     const int64_t c = static_cast<int64_t>(lba / (heads_ * perTrack_)) + s_.cylinderShift;
     const int64_t h = static_cast<int64_t>(lba / perTrack_ % heads_) + s_.headShift;
     const int64_t sector = static_cast<int64_t>(lba % perTrack_ + 1) + s_.sectorShift;

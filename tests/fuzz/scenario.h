@@ -39,7 +39,7 @@ enum PlantKind : uint8_t {
 struct Plant {
     uint8_t kind = PLANT_FAT_PAIR;
     Place at;
-    uint16_t size = 0;  // FAT pair: sectors of one copy, 0 taken as 1
+    uint16_t size = 0;  // FAT pair: sectors of one copy, 1 to 1024 (0 taken as 1)
     uint16_t seed = 0;
     std::vector<Damage> damage;
 };
