@@ -13,7 +13,7 @@ namespace {
 
 using namespace fuzzing;
 
-constexpr uint16_t FAT_DISK_CYLINDERS = 12;  // the ATA fixtures' FATs, on 12 cylinders of 16 x 63
+constexpr uint16_t FAT_DISK_CYLINDERS = 8;  // the ATA fixtures' FATs, on 8 cylinders of 16 x 63
 
 Place Candidate(uint16_t cylinder, uint16_t index) { return {PLACE_CANDIDATE, cylinder, index}; }
 Place Absolute(uint32_t lba) { return {PLACE_ABSOLUTE, static_cast<uint16_t>(lba), static_cast<uint16_t>(lba >> 16)}; }
@@ -33,9 +33,9 @@ Scenario FatDisk(uint8_t path) {
     Scenario s;
     s.path = path;
     SetSectors(s, FAT_DISK_CYLINDERS * 1008);
-    // The ATA fixture's disk: 2/0/2 of 12 sectors with one filled and one differing
-    // sector in copy 1; 10/1/33 of 9 good sectors (candidates 0 and 3 of their cylinders).
-    s.plants = {FatPair(Candidate(2, 0), 12, 1, {Fill(0, 3), Differ(0, 7)}), FatPair(Candidate(10, 3), 9, 4)};
+    // The ATA fixture's FATs: 12 sectors with one filled and one differing sector in
+    // copy 1, at 1/0/2; 9 good sectors at 3/1/33 (candidates 0 and 3 of their cylinders).
+    s.plants = {FatPair(Candidate(1, 0), 12, 1, {Fill(0, 3), Differ(0, 7)}), FatPair(Candidate(3, 3), 9, 4)};
     return s;
 }
 
@@ -147,7 +147,7 @@ std::vector<std::pair<std::string, Scenario>> WholeRunSeeds() {
     noHeads.identify = {{1, 0}};
     add("ata-no-heads", noHeads);
     Scenario faults = FatDisk(PATH_ATA);
-    faults.ataUnreadable = {Absolute(2 * 1008 + 1 + 12), Candidate(10, 3)};
+    faults.ataUnreadable = {Absolute(1008 + 1 + 12), Candidate(3, 3)};
     add("ata-unreadable-second-fat", faults);
     add("ata-unreadable-examined", Located(faults, 0));
     Scenario both = FatDisk(PATH_BOTH);

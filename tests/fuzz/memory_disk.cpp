@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "fuzz_check.h"
 
@@ -18,11 +19,13 @@ MemoryDisk::MemoryDisk(uint64_t sectors) : sectors_(sectors) {
 
 MemoryDisk::~MemoryDisk() { close(fd_); }
 
-void MemoryDisk::Write(uint64_t lba, const Sector& sector) {
-    if (lba >= sectors_) return;
-    planted_[lba] = sector;
-    Require(pwrite(fd_, sector.data(), sector.size(), static_cast<off_t>(lba * host::SECTOR_BYTES)) ==
-                static_cast<ssize_t>(sector.size()),
+void MemoryDisk::Write(uint64_t lba, const Sector& sector) { Write(lba, std::vector<Sector>{sector}); }
+
+void MemoryDisk::Write(uint64_t lba, const std::vector<Sector>& run) {
+    const uint64_t count = lba >= sectors_ ? 0 : std::min<uint64_t>(run.size(), sectors_ - lba);
+    for (uint64_t i = 0; i < count; ++i) planted_[lba + i] = run[i];
+    const auto bytes = static_cast<ssize_t>(count * host::SECTOR_BYTES);
+    Require(pwrite(fd_, run.data(), static_cast<size_t>(bytes), static_cast<off_t>(lba * host::SECTOR_BYTES)) == bytes,
             "set-up", "cannot write the in-memory disk");
 }
 
@@ -45,13 +48,19 @@ std::set<uint64_t> MemoryDisk::ChangedSectors() const {
     std::set<uint64_t> changed;
     const off_t end = static_cast<off_t>(sectors_ * host::SECTOR_BYTES);
     off_t data = lseek(fd_, 0, SEEK_DATA);
+    std::vector<Sector> extent;
     while (data >= 0 && data < end) {
         off_t hole = lseek(fd_, data, SEEK_HOLE);
-        if (hole < 0) hole = end;
-        for (uint64_t lba = static_cast<uint64_t>(data) / host::SECTOR_BYTES;
-             lba < std::min<uint64_t>(sectors_, (static_cast<uint64_t>(hole) + host::SECTOR_BYTES - 1) / host::SECTOR_BYTES);
-             ++lba)
-            if (Read(lba) != Planted(lba)) changed.insert(lba);
+        if (hole < 0 || hole > end) hole = end;
+        const uint64_t first = static_cast<uint64_t>(data) / host::SECTOR_BYTES;
+        const uint64_t last = (static_cast<uint64_t>(hole) + host::SECTOR_BYTES - 1) / host::SECTOR_BYTES;
+        extent.resize(last - first);
+        const auto bytes = static_cast<ssize_t>(extent.size() * host::SECTOR_BYTES);
+        Require(pread(fd_, extent.data(), static_cast<size_t>(bytes), static_cast<off_t>(first * host::SECTOR_BYTES)) ==
+                    bytes,
+                "set-up", "cannot read the in-memory disk");
+        for (uint64_t lba = first; lba < last; ++lba)
+            if (extent[lba - first] != Planted(lba)) changed.insert(lba);
         data = lseek(fd_, hole, SEEK_DATA);
     }
     return changed;

@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "host/storage/disk_image.h"
 
@@ -26,6 +27,7 @@ public:
 
     // Content before the run: zero except where written here.
     void Write(uint64_t lba, const Sector& sector);
+    void Write(uint64_t lba, const std::vector<Sector>& run);  // sectors from `lba` on
     Sector Planted(uint64_t lba) const;
     Sector Read(uint64_t lba) const;
 

@@ -11,9 +11,10 @@ namespace {
 
 constexpr uint64_t MAX_SECTORS = 16 * 65536;        // 512 MiB, sparse
 constexpr uint64_t SECTORS_PER_CYLINDER = 16 * 63;  // the default geometry of both paths
-// The ATA path reads through the port model, word by word: its disks are kept to the
-// span of one second-FAT search, so that a run stays within milliseconds.
-constexpr uint64_t ATA_MAX_SECTORS = 16 * SECTORS_PER_CYLINDER;
+// The ATA path reads through the port model, word by word: its disks are kept small, so
+// that a second-FAT search through the rest of the disk stays within milliseconds
+// (the scan leaves out the last 3000 sectors, so 8 cylinders leave 5 to scan).
+constexpr uint64_t ATA_MAX_SECTORS = 8 * SECTORS_PER_CYLINDER;
 // Geometries claimed beyond the disk stay within a few thousand cylinders, where a scan
 // takes milliseconds (its reads beyond the disk fail quickly, but each is made).
 constexpr uint32_t MAX_CLAIMED_CYLINDERS = 4096;
@@ -90,7 +91,8 @@ RunSetup::RunSetup(Scenario scenario)
 }
 
 // A comparison of the two paths needs one geometry and one fault on both: the default
-// geometry of a disk of at least one cylinder, plain DOS, unreadable sectors alone, no repair.
+// geometry of a disk of at least two cylinders (IDENTIFY data of one are not plausible),
+// plain DOS, unreadable sectors alone, no repair.
 Scenario RunSetup::Normalized(Scenario s) {
     s.path %= PATH_KINDS;
     s.tail %= TAIL_KINDS;
@@ -113,7 +115,7 @@ Scenario RunSetup::Normalized(Scenario s) {
 
 uint64_t RunSetup::DiskSectors(const Scenario& s) {
     const uint64_t sectors = std::clamp<uint64_t>(s.sectorsLow + 65536u * (s.sectorsHigh % 16u), 1, MAX_SECTORS);
-    if (s.path == PATH_BOTH) return std::clamp(sectors, SECTORS_PER_CYLINDER, ATA_MAX_SECTORS);
+    if (s.path == PATH_BOTH) return std::clamp(sectors, 2 * SECTORS_PER_CYLINDER, ATA_MAX_SECTORS);
     return s.path == PATH_ATA ? std::min(sectors, ATA_MAX_SECTORS) : sectors;
 }
 
@@ -158,8 +160,8 @@ void RunSetup::PlantFatPair(const Plant& plant, uint64_t start) {
             target = Damaged(target, d.kind, uint64_t{plant.seed} << 16 | i);
         }
     }
-    for (uint32_t c = 0; c < 2; ++c)
-        for (uint32_t i = 0; i < size; ++i) disk_.Write(start + c * size + i, copies[c][i]);
+    disk_.Write(start, copies[0]);
+    disk_.Write(start + size, copies[1]);
     previousEnd_ = start + 2 * uint64_t{size};
 }
 
