@@ -143,6 +143,7 @@ std::vector<std::pair<std::string, Scenario>> WholeRunSeeds() {
     Scenario lba = FatDisk(PATH_ATA);
     lba.identify = {{0, 16383}, {128 + 60, 0xFFFF}, {128 + 61, 0x0100}, {128 + 49, 0x0200}};
     add("ata-lba-mode", lba);
+    add("ata-lba-mode-examined", Located(lba, 1));
     Scenario noHeads = FatDisk(PATH_ATA);
     noHeads.identify = {{1, 0}};
     add("ata-no-heads", noHeads);

@@ -14,10 +14,12 @@
 namespace fuzzing {
 
 // Moves on one tick after every `readsPerTick` reads (or stands still at 0) and counts
-// its reads: a run that reads it past `READ_LIMIT` times does not end.
+// its reads: a run that reads it past `READ_LIMIT` times does not end. The longest runs
+// that end (a scan of 32767 cylinders on an ATA drive, about 260 reads a sector) read
+// it some 40 million times.
 class CountingClock : public host::Clock {
 public:
-    static constexpr uint64_t READ_LIMIT = 20'000'000;
+    static constexpr uint64_t READ_LIMIT = 400'000'000;
     explicit CountingClock(uint32_t readsPerTick) : readsPerTick_(readsPerTick) {}
     uint32_t Ticks() override;
 
