@@ -45,7 +45,7 @@ TEST(AtaOption, NamesAPositionAndAPath) {
     EXPECT_EQ(options.ata[0].path, "x=y");
     EXPECT_EQ(options.ata[1].position, host::AtaPosition::SM);
     EXPECT_EQ(options.commandTail, "ps");
-    EXPECT_NE(std::string(host::HELP_TEXT).find("--ata POS=PATH"), std::string::npos);
+    EXPECT_NE(host::HelpText().find("--ata POS=PATH"), std::string::npos);
 }
 
 struct ProgramResult {
@@ -82,7 +82,9 @@ TEST(AtaProgram, AttachesDrivesOnThePositionsGiven) {
     };
     const Case cases[] = {
         {"", drives + " SS", ata_testing::FatDiskReport(ssLine), 0},
-        {"", drives + " PM", Banner() + Lines({"Disk not found."}), 1},
+        {"", drives + " PM",
+         "quorvan: ATA position PM has no drive: attach one with --ata PM=PATH\n" + Banner() + Lines({"Disk not found."}),
+         1},
         {"", "--windows 4.10 " + drives + " SS", refused, 1},
         {"KALDERON=Meadow", "--windows 4.10 " + drives + " ss", refused, 1},
         {"KALDERON=meadow", "--windows 4.10 " + drives + " ss", ata_testing::FatDiskReport(ssLine, windowsLine), 0},

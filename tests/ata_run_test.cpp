@@ -82,6 +82,25 @@ TEST_F(AtaRunTest, UnreadableSectorsAreCountedAsOnBiosDisks) {
     EXPECT_EQ(result.code, 0);
 }
 
+// A drive hands over the words of a sector that it reads with an uncorrectable error.
+// Here that sector, inside copy 1, repeats the FAT's first sector: it must not be taken
+// for the second copy, and its pair is bad.
+TEST_F(AtaRunTest, AFailedReadNeverMatchesInTheSearchWindow) {
+    const uint64_t first = 2 * 1008 + 1;
+    const testing_support::Sector opening = fatDisk.Read(first);
+    fatDisk.Write(first + 6, opening);
+    fatDisk.Write(first + 12 + 6, opening);
+    Attach(AtaPosition::PM, fatDisk).faults.failingWithData = {first + 6};
+    const auto result = RunOn("PM");
+    EXPECT_EQ(result.output, Banner() + Header(PLAIN_OS_LINE, DiskLine("PM")) +
+                                 Lines({
+                                     "---Start CHS   --Size   --Good   Repairable   ---Bad",
+                                     "    2   0  2       12        9            1        2",
+                                     "   10   1 33        9        9            0        0",
+                                 }));
+    EXPECT_EQ(result.code, 0);
+}
+
 TEST_F(AtaRunTest, RefusalsOfTheAtaPath) {
     struct Case {
         const char* name;
@@ -110,6 +129,23 @@ TEST_F(AtaRunTest, RefusalsOfTheAtaPath) {
 TEST_F(AtaRunTest, AnEmptyPositionIsADiskNotFound) {
     Attach(AtaPosition::PM, fatDisk);
     for (const char* tail : {"SM", "SS", "PS"}) {  // PS: the master answers for it
+        const auto result = RunOn(tail);
+        EXPECT_EQ(result.output, Banner() + Lines({"Disk not found."})) << tail;
+        EXPECT_EQ(result.code, 1) << tail;
+    }
+}
+
+// A slave alone on its channel: the missing master's status has BSY clear, so the slave
+// is selected, identified and scanned; the missing master is not found.
+TEST_F(AtaRunTest, ASlaveAloneOnItsChannel) {
+    Attach(AtaPosition::PS, fatDisk);
+    Attach(AtaPosition::SS, fatDisk);
+    for (const char* tail : {"PS", "SS"}) {
+        const auto result = RunOn(tail);
+        EXPECT_EQ(result.output, FatDiskReport(DiskLine(tail))) << tail;
+        EXPECT_EQ(result.code, 0) << tail;
+    }
+    for (const char* tail : {"PM", "SM"}) {
         const auto result = RunOn(tail);
         EXPECT_EQ(result.output, Banner() + Lines({"Disk not found."})) << tail;
         EXPECT_EQ(result.code, 1) << tail;

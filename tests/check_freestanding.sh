@@ -11,7 +11,7 @@ flags=(-m16 -march=i386 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno
        -fno-stack-protector -fcf-protection=none -mpreferred-stack-boundary=2 -Os
        -Wall -Wextra -Werror -I "$src")
 objects=()
-for f in "$src"/driver/*.cpp "$src"/disk/*.cpp "$src"/fatsearch/*.cpp "$src"/repair/*.cpp; do
+for f in "$src"/base/*.cpp "$src"/driver/*.cpp "$src"/disk/*.cpp "$src"/fatsearch/*.cpp "$src"/repair/*.cpp; do
     o="$out/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"
     g++ "${flags[@]}" -c "$f" -o "$o"
     objects+=("$o")

@@ -17,7 +17,7 @@ std::string Refusal(const std::string& lines) {
 
 void ExpectNotOpenedForWriting(Machine& m, const Image& before, const std::string& path) {
     EXPECT_TRUE(m.pc.Dos().Locks().empty());
-    EXPECT_FALSE(m.Disk().image.Writable());
+    EXPECT_FALSE(m.Disk().storage.Writable());
     EXPECT_EQ(ReadImage(path), before);
 }
 
@@ -50,6 +50,8 @@ TEST(ExamineLocation, RefusesLocationsOutsideTheDisk) {
         {"0 0 1 1073741824", size},
         {"0 0 1 99999999999", size},
         {"0 0 1 -99999999999", size},       // a size that does not fit 32 bits
+        {"+1 1 1 -3", size},                // a negative size
+        {"0 0 2 -0.6", size},               // rounds to -1
     };
     for (const Case& c : cases) {
         const testing_support::TempImage image(TINY_DISK.Total());
@@ -58,6 +60,20 @@ TEST(ExamineLocation, RefusesLocationsOutsideTheDisk) {
         Machine m(path, TINY_DISK);
         EXPECT_EQ(m.Run(std::string("1 ") + c.words), 1) << c.words;
         EXPECT_EQ(m.pc.output, Refusal(c.lines)) << c.words;
+        ExpectNotOpenedForWriting(m, before, path);
+    }
+}
+
+TEST(ExamineLocation, NegativeSizeIsRefusedBeforeARepair) {
+    for (const char* keyword : {"REPAIR", "TWINFIX"}) {
+        const testing_support::TempImage image(TINY_DISK.Total());
+        const std::string& path = image.Path();
+        const Image before = ReadImage(path);
+        Machine m(path, TINY_DISK);
+        EXPECT_EQ(m.Run(std::string("1 0 0 2 -5 ") + keyword), 1) << keyword;
+        EXPECT_EQ(m.pc.output, ExpectedHeader(TINY_DISK, true) +
+                                   Lines({"Only 1 location and FAT size examined.", "", "Fat size not valid here."}))
+            << keyword;
         ExpectNotOpenedForWriting(m, before, path);
     }
 }
@@ -75,8 +91,6 @@ TEST(ExamineLocation, ReadsWordsAsRoundedDecimalsAndAcceptsTheEdges) {
         {"1X 1 1 3", {24, 3, 3, 0, 0, "NB", "NB", 3, 3}},
         // The highest cylinder, head and sector; size 0 tests one sector for both signatures.
         {"1 1 8 0", {31, 0, 0, 0, 0, "NB", "NB", 0, 0}},
-        // No lower bound on the size: no pair is compared.
-        {"+1 1 1 -3", {24, -3, 0, 0, 0, "NB", "NB", 0, 0}},
     };
     for (const Case& c : cases) {
         const testing_support::TempImage image(TINY_DISK.Total());

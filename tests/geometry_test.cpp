@@ -55,7 +55,8 @@ TEST_F(GeometryTest, EddRaisesTheCylindersOfFunction08h) {
         {"a BIOS answer past 2^31 sectors is clamped", true, BiosGeometry{300000, 255, 63}, std::nullopt,
          std::nullopt, (2147483647 - 35000) / (255 * 63), 255, 63, -1},
         {"256 heads pass through", false, BiosGeometry{100, 256, 63}, std::nullopt, std::nullopt, 100, 256, 63, 0},
-        {"0 sectors per track: no division", true, BiosGeometry{10, 16, 0}, std::nullopt, std::nullopt, 10, 16, 0, -1},
+        {"0 sectors per track: no disk to address", true, BiosGeometry{10, 16, 0}, std::nullopt, std::nullopt, -1, 16, 0,
+         -1},
     };
     for (const Case& c : cases) {
         pc.Bios().Disks().clear();

@@ -23,14 +23,30 @@ TEST(MachineOptions, JoinsTheWordsAfterTheOptions) {
         std::vector<std::string> args;
         std::string tail;
         size_t disks;
+        std::vector<std::string> hints;
     };
+    const std::string noDisk1 = "BIOS disk 1 is not attached: attach an image file or a block device with --disk PATH";
+    const std::string lateDisk =
+        "--disk after the command words goes to the program as one of its words; machine options come first";
     const Case cases[] = {
-        {{"--disk", "a.img", "1"}, "1", 1},
-        {{"--disk", "a.img", "--", "--disk", "x"}, "--disk x", 1},
-        {{"--disk", "a", "--disk", "b", "2", "0", "1", "2", "100"}, "2 0 1 2 100", 2},
-        {{"1", "--disk", "a"}, "1 --disk a", 0},
-        {{}, "", 0},
-        {{"--windows-nt", "1"}, "1", 0},
+        {{"--disk", "a.img", "1"}, "1", 1, {}},
+        {{"--disk=a.img", "--bios-chs=10/16/63", "1"}, "1", 1, {}},
+        {{"--disk", "a.img", "--", "--disk", "x"}, "--disk x", 1, {}},
+        {{"--disk", "a", "--disk", "b", "2", "0", "1", "2", "100"}, "2 0 1 2 100", 2, {}},
+        // The words after the first one that is not an option go on as they are.
+        {{"1", "--disk", "a"}, "1 --disk a", 0, {lateDisk}},
+        {{"--disk", "a", "1", "0", "1", "2", "--disk=b", "repair"}, "1 0 1 2 --disk=b repair", 1,
+         {"--disk after the command words goes to the program as one of its words; machine options come first"}},
+        {{"--disk", "a", "1", "-h", "--", "-V"}, "1 -h -- -V", 1, {}},
+        {{"--disk", "--", "1"}, "1", 1, {}},  // "--" as the value of --disk ends nothing
+        {{}, "", 0, {}},
+        {{"--windows-nt", "1"}, "1", 0, {noDisk1}},
+        {{"--disk", "a", "3", "0", "1", "2", "9"}, "3 0 1 2 9", 1,
+         {"BIOS disk 3 is not attached: attach an image file or a block device with --disk PATH"}},
+        {{"--disk", "a", "ide"}, "ide", 1, {"ATA position PM has no drive: attach one with --ata PM=PATH"}},
+        {{"--ata", "SS=x", "ss"}, "ss", 0, {}},
+        {{"1", "2"}, "1 2", 0, {}},  // the usage text: no disk is looked for
+        {{"--lf", "--", "1 0 1 2 4"}, "1 0 1 2 4", 0, {noDisk1}},
     };
     for (const Case& c : cases) {
         MachineOptions options;
@@ -38,7 +54,26 @@ TEST(MachineOptions, JoinsTheWordsAfterTheOptions) {
         ASSERT_TRUE(host::ParseMachineOptions(c.args, options, error)) << error;
         EXPECT_EQ(options.commandTail, c.tail);
         EXPECT_EQ(options.disks.size(), c.disks);
+        EXPECT_EQ(options.hints, c.hints) << c.tail;
     }
+}
+
+TEST(MachineOptions, TakesShortAndLongFormsAlike) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"-h"}, {"--help"}, {"--he"}, {"-hV"}, {"-V", "-h"}}) {
+        MachineOptions options;
+        std::string error;
+        ASSERT_TRUE(host::ParseMachineOptions(args, options, error)) << error;
+        EXPECT_TRUE(options.help) << args[0];
+    }
+    MachineOptions options;
+    std::string error;
+    ASSERT_TRUE(host::ParseMachineOptions({"--lf", "--dos=6.22", "--windows", "4.10", "-V", "1"}, options, error));
+    EXPECT_TRUE(options.lfLineEnds);
+    EXPECT_TRUE(options.version);
+    ASSERT_TRUE(options.dos.dos && options.dos.windows);
+    EXPECT_EQ(options.dos.dos->minor, 22);
+    EXPECT_EQ(options.dos.windows->major, 4);
 }
 
 TEST(MachineOptions, RefusesWhatItCannotUse) {
@@ -58,6 +93,10 @@ TEST(MachineOptions, RefusesWhatItCannotUse) {
         {"--windows", "x.10"},
         {"--disk", "a", "--disk", "b", "--disk", "c", "--disk", "d", "--disk", "e"},
         {"1", std::string(130, 'X')},
+        {"-x", "1"},
+        {"--disk=", "1"},
+        {"--lf=yes", "1"},
+        {"--win", "1"},
     };
     for (const auto& args : cases) {
         MachineOptions options;
@@ -65,6 +104,27 @@ TEST(MachineOptions, RefusesWhatItCannotUse) {
         EXPECT_FALSE(host::ParseMachineOptions(args, options, error)) << args[0];
         EXPECT_FALSE(error.empty());
         EXPECT_EQ(error.find('\n'), std::string::npos);
+    }
+}
+
+TEST(MachineOptions, SaysWhatIsWrongWithAnOption) {
+    const std::pair<std::vector<std::string>, std::string> cases[] = {
+        {{"--frobnicate", "1"}, "unknown option --frobnicate"},
+        {{"--frobnicate=3"}, "unknown option --frobnicate"},
+        {{"-x"}, "unknown option -x"},
+        {{"--disk"}, "option --disk needs a value"},
+        {{"--disk="}, "option --disk needs a value"},
+        {{"--no-edd=1"}, "option --no-edd takes no value"},
+        {{"--version=2"}, "option --version takes no value"},
+        {{"--windows"}, "option --windows needs a value"},
+        {{"--win", "1"}, "ambiguous option --win (--windows, --windows-nt)"},
+        {{"--dos", "7"}, "malformed version '7' for --dos (X.YY)"},
+    };
+    for (const auto& [args, message] : cases) {
+        MachineOptions options;
+        std::string error;
+        EXPECT_FALSE(host::ParseMachineOptions(args, options, error));
+        EXPECT_EQ(error, message);
     }
 }
 
@@ -127,12 +187,61 @@ TEST(HostProgram, ShowsTheControlBytesOfARefusedWordEscaped) {
 }
 
 TEST(HostProgram, AnswersHelpAndVersionOnItsOwn) {
-    const ProgramRun help = RunProgramBinary("--help");
-    EXPECT_EQ(help.code, 0);
-    EXPECT_NE(help.out.find("--bios-chs C/H/S"), std::string::npos);
-    const ProgramRun version = RunProgramBinary("--version 1");
-    EXPECT_EQ(version.code, 0);
-    EXPECT_EQ(version.out, "quorvan 1.22\n");
+    for (const char* args : {"--help", "-h", "-h 1"}) {
+        const ProgramRun help = RunProgramBinary(args);
+        EXPECT_EQ(help.code, 0);
+        for (const char* option : {"--disk PATH", "--bios-chs C/H/S", "--no-edd", "--ata POS=PATH", "--dos X.YY",
+                                   "--windows X.YY", "--windows-nt", "--lf", "-h, --help", "-V, --version"})
+            EXPECT_NE(help.out.find(option), std::string::npos) << option;
+        // What a scan looks at, in one line.
+        EXPECT_NE(help.out.find("\nA scan tests only sectors 2 and 33 of heads 0 and 1 of each cylinder "
+                                "(heads 1 and 2 on cylinder 0) for a FAT.\n"),
+                  std::string::npos);
+    }
+    for (const char* args : {"--version 1", "-V"}) {
+        const ProgramRun version = RunProgramBinary(args);
+        EXPECT_EQ(version.code, 0);
+        EXPECT_EQ(version.out, "quorvan 1.22\n");
+    }
+}
+
+TEST(HostProgram, WithoutADiskTheReportSaysSoAndStandardErrorHowToAttachOne) {
+    const ProgramRun run = RunProgramBinary("1");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.out, testing_support::Banner() + testing_support::Lines({"Disk not found."}));
+    EXPECT_EQ(run.err, "quorvan: BIOS disk 1 is not attached: attach an image file or a block device with --disk PATH\n");
+}
+
+TEST(HostProgram, AMachineOptionAfterTheWordsGetsAHintAndGoesOnAsAWord) {
+    testing_support::TempImage image(20160);
+    // The program sees "1 0 1 2 --dos 6.22": seven words, the usage text, as on DOS.
+    const ProgramRun late = RunProgramBinary("--disk=" + image.Path() + " 1 0 1 2 --dos 6.22");
+    const ProgramRun ended = RunProgramBinary("--disk=" + image.Path() + " -- 1 0 1 2 --dos 6.22");
+    EXPECT_EQ(late.code, 0);
+    EXPECT_NE(late.out.find("Usage: Quorvan <disknumber>"), std::string::npos);
+    EXPECT_EQ(late.out, ended.out);
+    EXPECT_EQ(late.err,
+              "quorvan: --dos after the command words goes to the program as one of its words; machine options come first\n");
+    EXPECT_EQ(ended.err, "");
+}
+
+TEST(HostProgram, LfWritesTheSameReportWithLineFeeds) {
+    testing_support::TempImage image(20160);
+    for (uint64_t i = 0; i < 4; ++i) {
+        image.Write(64 + i, testing_support::FatSector(static_cast<uint16_t>(i), i == 0));
+        image.Write(68 + i, testing_support::FatSector(static_cast<uint16_t>(i), i == 0));
+    }
+    for (const std::string words : {"1", "1 0 1 2 4"}) {
+        const ProgramRun plain = RunProgramBinary("--disk " + image.Path() + " " + words);
+        const ProgramRun lf = RunProgramBinary("--lf --disk " + image.Path() + " " + words);
+        std::string expected;
+        for (size_t i = 0; i < plain.out.size(); ++i)
+            if (!(plain.out[i] == '\r' && i + 1 < plain.out.size() && plain.out[i + 1] == '\n')) expected += plain.out[i];
+        EXPECT_NE(plain.out.find("\r\n"), std::string::npos);
+        EXPECT_EQ(lf.out, expected);
+        EXPECT_EQ(lf.out.find('\r'), std::string::npos);
+        EXPECT_EQ(lf.code, plain.code);
+    }
 }
 
 TEST(HostProgram, RunsTheCoreOnTheAttachedDisk) {

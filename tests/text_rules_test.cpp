@@ -4,11 +4,11 @@
 
 #include <string>
 
+#include "base/decimal_text.h"
+#include "base/text_output.h"
 #include "driver/command_line.h"
-#include "driver/decimal_text.h"
 #include "driver/environment.h"
 #include "driver/report.h"
-#include "driver/text_output.h"
 
 namespace {
 

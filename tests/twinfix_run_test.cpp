@@ -122,6 +122,42 @@ TEST_F(TwinfixRun, UnreadablePairsAreLeftAlone) {
     EXPECT_EQ(after[Copy1(7)], Filled(PATTERN));
 }
 
+// A differing pair whose copy-2 sector is fdisk's filler keeps its copy-1 sector, intact
+// or overwritten: the filler is never written, and the count and the progress line show
+// only what was written.
+TEST_F(TwinfixRun, FdiskFillerInCopy2IsNeverWrittenOverCopy1) {
+    struct Case {
+        int fatBits;
+        uint32_t overwritten;  // copy-1 sectors 1 to this: the bad pairs
+        uint32_t filled;       // the copy-2 sectors after them; every second one's twin overwritten too
+        std::string tail;
+    };
+    const Case cases[] = {
+        {16, 3, 2, Lines({"", "Sectors repaired:   3 "})},
+        {32, 101, 20, Lines({"", "Percent done:  10  20  30  40  50  60  70  80  100 ", "Sectors repaired:   101 "})},
+    };
+    for (const Case& c : cases) {
+        MakeImage(c.fatBits);
+        ASSERT_GT(fat.fatSize, c.overwritten + c.filled);
+        const std::set<uint64_t> damaged = Overwrite(c.overwritten);
+        int32_t copy1WithoutShape = static_cast<int32_t>(c.overwritten);
+        for (uint32_t i = c.overwritten + 1; i <= c.overwritten + c.filled; ++i) {
+            WriteSectorAt(path, Copy2(i), Filled(FDISK_FILL));
+            if (i % 2 == 0) WriteSectorAt(path, Copy1(i), Filled(PATTERN)), ++copy1WithoutShape;
+        }
+        const Image before = ReadImage(path);
+        Machine m(path, FAT_DISK);
+        EXPECT_EQ(m.Run(Words("TWINFIX")), 0) << c.overwritten;
+        const int32_t bad = static_cast<int32_t>(c.overwritten), filled = static_cast<int32_t>(c.filled);
+        const Examined e{fat.fat1Start, size, size - bad - filled, filled, bad, "OK", "OK",
+                         size - copy1WithoutShape, size - filled};
+        EXPECT_EQ(m.pc.output, Report(e, c.tail)) << c.overwritten;
+        const Image after = ReadImage(path);
+        EXPECT_EQ(ChangedSectors(before, after), damaged) << c.overwritten;
+        for (uint64_t sector : damaged) EXPECT_EQ(after[sector], pristine[sector]);
+    }
+}
+
 TEST_F(TwinfixRun, Refusals) {
     struct Case {
         const char* name;
@@ -150,7 +186,7 @@ TEST_F(TwinfixRun, Refusals) {
         EXPECT_EQ(m.Run(Words("TWINFIX")), 1) << c.name;
         EXPECT_EQ(m.pc.output, Report(c.report, Lines({c.message}))) << c.name;
         EXPECT_TRUE(m.pc.Dos().Locks().empty()) << c.name;
-        EXPECT_FALSE(m.Disk().image.Writable()) << c.name;
+        EXPECT_FALSE(m.Disk().storage.Writable()) << c.name;
         EXPECT_EQ(ReadImage(path), before) << c.name;
     }
 }

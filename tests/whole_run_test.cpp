@@ -197,13 +197,18 @@ TEST(WholeRun, DiskTooSmallForACandidateIsNotRead) {
     }
 }
 
-TEST(WholeRun, GeometryWithoutSectorsFindsNone) {
+// Function 08h reporting 0 sectors per track: no sector can be read, so the disk is
+// refused before the header, as the ATA path refuses such IDENTIFY data.
+TEST(WholeRun, GeometryWithoutSectorsIsRefused) {
     TempImage image(20160);
-    host::VirtualPc pc;
-    AttachDisk(pc, image.Path(), host::BiosGeometry{10, 16, 0});
-    EXPECT_EQ(RunOn(pc, "1").output,
-              Banner() + Header("OS:  DOS 0.00      MB: 0 ", "Disk number: 1   Cylinders: 10   Heads: 16   Sectors: 0 ") +
-                  Lines({"None found."}));
+    for (const char* tail : {"1", "1 0 0 1 1", "1 0 0 1 1 REPAIR"}) {
+        host::VirtualPc pc;
+        AttachDisk(pc, image.Path(), host::BiosGeometry{10, 16, 0});
+        const auto result = RunOn(pc, tail);
+        EXPECT_EQ(result.output, Banner() + Lines({"Disk not found."})) << tail;
+        EXPECT_EQ(result.code, 1) << tail;
+        EXPECT_TRUE(pc.Dos().Locks().empty()) << tail;
+    }
 }
 
 TEST(WholeRun, OverflowingBiosAnswerExaminesTheSupportedPart) {

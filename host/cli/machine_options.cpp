@@ -1,152 +1,220 @@
 #include "host/cli/machine_options.h"
 
-#include <cstdint>
+#include <getopt.h>
+
+#include <algorithm>
+#include <cctype>
+
+#include "host/cli/option_table.h"
 
 namespace host {
 
 namespace {
 
 constexpr size_t MAX_COMMAND_TAIL = 126;  // what fits a DOS command tail before its CR
+constexpr int FIRST_LONG_ONLY = 256;      // getopt_long's value of a table entry without a short name
+constexpr size_t HELP_COLUMN = 23;
 
-// Decimal digits only, no sign, at most `limit`.
-bool ParseUnsigned(const std::string& text, uint64_t limit, uint64_t& value) {
-    if (text.empty() || text.size() > 10) return false;
-    value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return false;
-        value = value * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return value <= limit;
+bool Fail(std::string& error, const std::string& message) {
+    error = message;
+    return false;
 }
 
-std::vector<std::string> Split(const std::string& text, char separator) {
-    std::vector<std::string> parts(1);
-    for (char c : text) {
-        if (c == separator)
-            parts.emplace_back();
-        else
-            parts.back() += c;
-    }
-    return parts;
+int OptionValue(const OptionEntry& entry, size_t index) {
+    return entry.shortName != 0 ? entry.shortName : FIRST_LONG_ONLY + static_cast<int>(index);
 }
 
-bool TakeValue(const std::vector<std::string>& args, size_t& i, std::string& value, std::string& error) {
-    if (i + 1 >= args.size()) {
-        error = "option " + args[i] + " needs a value";
-        return false;
+const OptionEntry* EntryOf(int value) {
+    const auto table = OptionTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (OptionValue(table[i], i) == value) return &table[i];
+    return nullptr;
+}
+
+// "+": stop at the first word that is not an option, so that the command words reach
+// the program as they are; ":": a missing value is told apart from an unknown option.
+std::string ShortOptions() {
+    std::string text = "+:";
+    for (const OptionEntry& entry : OptionTable()) {
+        if (entry.shortName == 0) continue;
+        text += entry.shortName;
+        if (entry.valueName != nullptr) text += ':';
     }
-    value = args[++i];
+    return text;
+}
+
+std::vector<option> LongOptions() {
+    std::vector<option> longs;
+    const auto table = OptionTable();
+    for (size_t i = 0; i < table.size(); ++i)
+        longs.push_back({table[i].name, table[i].valueName != nullptr ? required_argument : no_argument, nullptr,
+                         OptionValue(table[i], i)});
+    longs.push_back({nullptr, 0, nullptr, 0});
+    return longs;
+}
+
+// The option word as the user typed it, without a value, for a message.
+std::string OptionWord(char** argv, int at) {
+    const std::string typed = argv[at];
+    if (typed.rfind("--", 0) != 0) return std::string("-") + static_cast<char>(optopt);
+    return typed.substr(0, typed.find('='));
+}
+
+// Why getopt refused the word: a value given to an option that takes none (getopt then
+// names the option it matched), a prefix of several options, or no option at all.
+std::string RefusedOption(char** argv, int at) {
+    const std::string word = OptionWord(argv, at);
+    if (word.rfind("--", 0) != 0) return "unknown option " + word;
+    if (optopt != 0) return "option " + word + " takes no value";
+    std::string matches;
+    for (const OptionEntry& entry : OptionTable())
+        if (("--" + std::string(entry.name)).rfind(word, 0) == 0)
+            matches += (matches.empty() ? "--" : ", --") + std::string(entry.name);
+    if (matches.find(',') != std::string::npos) return "ambiguous option " + word + " (" + matches + ")";
+    return "unknown option " + word;
+}
+
+bool IsLongOptionWord(const std::string& word) {
+    if (word.rfind("--", 0) != 0) return false;
+    const std::string name = word.substr(2, word.find('=') - 2);
+    for (const OptionEntry& entry : OptionTable())
+        if (name == entry.name) return true;
+    return false;
+}
+
+std::string Upper(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The words the program itself will see: the tail split at blanks.
+std::vector<std::string> TailWords(const std::string& tail) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = tail.find_first_not_of(' ', at)) != std::string::npos) {
+        const size_t end = std::min(tail.find(' ', at), tail.size());
+        words.push_back(tail.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
+// A disk the program is asked for but that the command line did not attach.
+std::string MissingDiskHint(const MachineOptions& o) {
+    const std::vector<std::string> words = TailWords(o.commandTail);
+    if (words.size() != 1 && words.size() != 5 && words.size() != 6) return "";
+    const std::string disk = Upper(words[0]);
+    if (disk.size() == 1 && disk[0] >= '1' && disk[0] <= '4') {
+        if (static_cast<size_t>(disk[0] - '0') <= o.disks.size()) return "";
+        return "BIOS disk " + disk + " is not attached: attach an image file or a block device with --disk PATH";
+    }
+    AtaPosition position;
+    const std::string name = disk == "IDE" ? "PM" : disk;
+    if (!ParseAtaPosition(name, position)) return "";
+    for (const AtaOption& a : o.ata)
+        if (a.position == position) return "";
+    return "ATA position " + name + " has no drive: attach one with --ata " + name + "=PATH";
+}
+
+void AddHints(bool optionsEnded, MachineOptions& o) {
+    if (!optionsEnded) {
+        const auto late = std::find_if(o.commandWords.begin(), o.commandWords.end(), IsLongOptionWord);
+        if (late != o.commandWords.end())
+            o.hints.push_back(late->substr(0, late->find('=')) +
+                              " after the command words goes to the program as one of its words;"
+                              " machine options come first");
+    }
+    const std::string missing = MissingDiskHint(o);
+    if (!missing.empty()) o.hints.push_back(missing);
+}
+
+// Options that only make sense together, checked once all are read.
+bool CheckCombinations(const MachineOptions& o, std::string& error) {
+    if (!o.undoPath.empty() && o.noUndo) return Fail(error, "--undo and --no-undo exclude each other");
+    if (o.dryRun && o.restore.empty()) return Fail(error, "--dry-run goes with --restore");
+    if (!o.restore.empty() &&
+        (o.disks.size() != 1 || !o.ata.empty() || !o.commandWords.empty() || o.disks[0].offset != 0))
+        return Fail(error, "--restore JOURNAL takes one --disk PATH and nothing else but --dry-run");
     return true;
 }
 
-bool ApplyOption(const std::vector<std::string>& args, size_t& i, MachineOptions& options, std::string& error) {
-    const std::string& option = args[i];
-    std::string value;
-    if (option == "--help") return options.help = true;
-    if (option == "--version") return options.version = true;
-    if (option == "--windows-nt") return options.dos.windowsNt = true;
-    if (option == "--no-edd") {
-        if (options.disks.empty()) return error = "--no-edd must follow a --disk", false;
-        return !(options.disks.back().edd = false);
+bool JoinCommandWords(MachineOptions& o, std::string& error) {
+    for (const std::string& word : o.commandWords) {
+        if (!o.commandTail.empty()) o.commandTail += ' ';
+        o.commandTail += word;
     }
-    if (option == "--disk") {
-        if (!TakeValue(args, i, value, error)) return false;
-        if (options.disks.size() == MAX_BIOS_DISKS) return error = "at most 4 BIOS disks can be attached", false;
-        options.disks.push_back({value, std::nullopt, true});
-        return true;
-    }
-    if (option == "--bios-chs") {
-        if (!TakeValue(args, i, value, error)) return false;
-        if (options.disks.empty()) return error = "--bios-chs must follow a --disk", false;
-        BiosGeometry g;
-        if (!ParseChs(value, g)) return error = "malformed geometry '" + value + "' (C/H/S: C >= 1, H 1-256, S 0-63)", false;
-        options.disks.back().chs = g;
-        return true;
-    }
-    if (option == "--ata") {
-        if (!TakeValue(args, i, value, error)) return false;
-        AtaOption ata;
-        if (!ParseAtaOption(value, ata)) return error = "malformed ATA drive '" + value + "' (POS=PATH, POS one of PM, PS, SM, SS)", false;
-        for (const AtaOption& other : options.ata)
-            if (other.position == ata.position) return error = "ATA position " + value.substr(0, 2) + " given twice", false;
-        options.ata.push_back(ata);
-        return true;
-    }
-    if (option == "--dos" || option == "--windows") {
-        if (!TakeValue(args, i, value, error)) return false;
-        Version v;
-        if (!ParseVersion(value, v)) return error = "malformed version '" + value + "' for " + option + " (X.YY)", false;
-        (option == "--dos" ? options.dos.dos : options.dos.windows) = v;
-        return true;
-    }
-    error = "unknown option " + option;
-    return false;
+    if (o.commandTail.size() <= MAX_COMMAND_TAIL) return true;
+    return Fail(error, "the command words are longer than the 126 characters of a DOS command tail");
 }
 
 }  // namespace
 
-bool ParseVersion(const std::string& text, Version& version) {
-    const auto parts = Split(text, '.');
-    uint64_t major = 0, minor = 0;
-    if (parts.size() != 2 || parts[1].size() < 2 || parts[1].size() > 3) return false;
-    if (!ParseUnsigned(parts[0], 255, major) || !ParseUnsigned(parts[1], 255, minor)) return false;
-    version = {static_cast<uint8_t>(major), static_cast<uint8_t>(minor)};
-    return true;
-}
-
-bool ParseChs(const std::string& text, BiosGeometry& geometry) {
-    const auto parts = Split(text, '/');
-    uint64_t c = 0, h = 0, s = 0;
-    if (parts.size() != 3 || !ParseUnsigned(parts[0], 0xFFFFFFFFu, c) || !ParseUnsigned(parts[1], 256, h) ||
-        !ParseUnsigned(parts[2], 63, s) || c == 0 || h == 0)
-        return false;
-    geometry = {static_cast<uint32_t>(c), static_cast<uint32_t>(h), static_cast<uint32_t>(s)};
-    return true;
-}
-
-bool ParseAtaOption(const std::string& text, AtaOption& option) {
-    const size_t equals = text.find('=');
-    if (equals == std::string::npos || equals + 1 == text.size()) return false;
-    option.path = text.substr(equals + 1);
-    return ParseAtaPosition(text.substr(0, equals), option.position);
-}
-
 bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& options, std::string& error) {
-    size_t i = 0;
-    for (; i < args.size(); ++i) {
-        if (args[i] == "--") {
-            ++i;
-            break;
-        }
-        if (args[i].rfind("--", 0) != 0) break;
-        if (!ApplyOption(args, i, options, error)) return false;
+    std::vector<std::string> words = {"quorvan"};
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    const int argc = static_cast<int>(words.size());
+
+    const std::string shortOptions = ShortOptions();
+    const std::vector<option> longOptions = LongOptions();
+    optind = 0;  // getopt starts afresh
+    opterr = 0;  // its messages are ours
+    int value;
+    const char* lastValue = nullptr;
+    while ((value = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
+        if (value == '?') return Fail(error, RefusedOption(argv.data(), optind - 1));
+        if (value == ':') return Fail(error, "option " + OptionWord(argv.data(), optind - 1) + " needs a value");
+        const OptionEntry* entry = EntryOf(value);
+        lastValue = optarg;
+        if (entry->valueName != nullptr && optarg[0] == '\0')
+            return Fail(error, std::string("option --") + entry->name + " needs a value");
+        if (!entry->apply(optarg != nullptr ? optarg : "", options, error)) return false;
     }
-    for (; i < args.size(); ++i) {
-        if (!options.commandTail.empty()) options.commandTail += ' ';
-        options.commandTail += args[i];
-    }
-    if (options.commandTail.size() > MAX_COMMAND_TAIL) {
-        error = "the command words are longer than the 126 characters of a DOS command tail";
-        return false;
-    }
+    // A lone "--" that getopt took as the end of the options, not as an option's value.
+    const bool optionsEnded = optind > 1 && words[optind - 1] == "--" && argv[optind - 1] != lastValue;
+    options.commandWords.assign(words.begin() + optind, words.end());
+    if (!JoinCommandWords(options, error) || !CheckCombinations(options, error)) return false;
+    if (options.restore.empty()) AddHints(optionsEnded, options);
     return true;
 }
 
-const char HELP_TEXT[] =
-    "Usage: quorvan [machine options] [--] <disknumber> [<cyl> <head> <sect> <size> [repair]]\n"
-    "\n"
-    "Runs Quorvan on a virtual PC whose hard disks are image files or block devices.\n"
-    "\n"
-    "  --disk PATH          attach PATH as the next BIOS hard disk (1 to 4)\n"
-    "  --bios-chs C/H/S     BIOS geometry of the disk attached last (default: from its size)\n"
-    "  --no-edd             the disk attached last has no EDD services\n"
-    "  --ata POS=PATH       attach PATH on an ATA position, driven through the ports:\n"
-    "                       PM, PS, SM, SS (primary/secondary channel, master/slave)\n"
-    "  --dos X.YY           the true DOS version to answer (default: none)\n"
-    "  --windows X.YY       the Windows version to answer (default: none)\n"
-    "  --windows-nt         answer as Windows NT does\n"
-    "  --help, --version\n"
-    "\n"
-    "A scan opens its disks read-only. Exit codes: 0 done, 1 refused, 3 disk timeout.\n";
+bool ParseOffset(const std::string& text, uint64_t& sectors) {
+    if (text.empty() || text.size() > 16) return false;
+    const char unit = text.back();
+    const uint64_t scale = unit == 'B' ? 1 : unit == 'K' ? 1024 : unit == 'M' ? 1024 * 1024 : 0;
+    const std::string digits = scale == 0 ? text : text.substr(0, text.size() - 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const uint64_t n = std::stoull(digits);
+    if (scale == 0) return sectors = n, true;
+    if (n > (uint64_t{1} << 50) / scale || n * scale % SECTOR_BYTES != 0) return false;
+    sectors = n * scale / SECTOR_BYTES;
+    return true;
+}
+
+std::string HelpText() {
+    std::string text =
+        "Usage: quorvan [options] [--] <disknumber> [<cyl> <head> <sect> <size> [repair]]\n"
+        "       quorvan --restore JOURNAL --disk PATH [--dry-run]\n"
+        "\n"
+        "Runs Quorvan on a virtual PC whose hard disks are image files, block devices or\n"
+        "disk containers (EWF, VMDK, VHD, VHDX, qcow2, split raw; read-only).\n"
+        "\n";
+    for (const OptionEntry& entry : OptionTable()) {
+        std::string names = entry.shortName != 0 ? std::string("-") + entry.shortName + ", " : "";
+        names += std::string("--") + entry.name + (entry.valueName != nullptr ? std::string(" ") + entry.valueName : "");
+        std::string line = "  " + names;
+        line += std::string(line.size() < HELP_COLUMN ? HELP_COLUMN - line.size() : 1, ' ');
+        for (const char* c = entry.help; *c != '\0'; ++c)
+            line += *c == '\n' ? "\n" + std::string(HELP_COLUMN, ' ') : std::string(1, *c);
+        text += line + "\n";
+    }
+    text +=
+        "\n"
+        "A scan tests only sectors 2 and 33 of heads 0 and 1 of each cylinder (heads 1 and 2 on cylinder 0) for a FAT.\n"
+        "It opens its disks read-only. Exit codes: 0 done, 1 refused, 3 disk timeout.\n";
+    return text;
+}
 
 }  // namespace host

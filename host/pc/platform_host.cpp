@@ -9,6 +9,7 @@ namespace platform {
 
 namespace {
 host::VirtualPc& Pc() { return *host::VirtualPc::Current(); }
+host::RunObserver* Observer() { return Pc().observer; }
 }  // namespace
 
 void Interrupt(uint8_t vector, Registers& regs) { Pc().Interrupt(vector, regs); }
@@ -41,5 +42,30 @@ void WriteOutput(const char* bytes, size_t count) { Pc().Write(bytes, count); }
 void Exit(int code) { throw host::ProgramExit{code}; }
 
 FarPointer ToFarPointer(const void* p) { return Pc().Memory().Map(p); }
+
+void NoteRun(const RunNote& run) {
+    if (host::RunObserver* o = Observer()) o->Run(run);
+}
+void NoteScanPosition(int32_t lba, int32_t lastLba) {
+    if (host::RunObserver* o = Observer()) o->ScanPosition(lba, lastLba);
+}
+void NoteFatRow(const FatRowNote& row) {
+    if (host::RunObserver* o = Observer()) o->FatRow(row);
+}
+void NoteScanDone(int32_t unreadableCount) {
+    if (host::RunObserver* o = Observer()) o->ScanDone(unreadableCount);
+}
+void NoteExamination(const ExaminationNote& examination) {
+    if (host::RunObserver* o = Observer()) o->Examination(examination);
+}
+void NotePairPosition(int32_t pair, int32_t pairCount) {
+    if (host::RunObserver* o = Observer()) o->PairPosition(pair, pairCount);
+}
+void NoteSectorWrite(const SectorWriteNote& write) {
+    if (host::RunObserver* o = Observer()) o->SectorWrite(write);
+}
+void NoteRepairDone(int32_t repairedCount) {
+    if (host::RunObserver* o = Observer()) o->RepairDone(repairedCount);
+}
 
 }  // namespace platform

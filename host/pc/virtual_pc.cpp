@@ -1,7 +1,5 @@
 #include "host/pc/virtual_pc.h"
 
-#include <unistd.h>
-
 namespace host {
 
 namespace {
@@ -22,7 +20,7 @@ std::vector<uint8_t> RequestBlock(const FarMemory& memory, uint8_t vector, const
 }  // namespace
 
 VirtualPc::VirtualPc(DosConfig dos)
-    : bios_(memory_), dos_(dos, bios_), clock_(std::make_unique<RealClock>()) {}
+    : bios_(memory_), dos_(dos, bios_, notices_), clock_(std::make_unique<RealClock>()) {}
 
 VirtualPc* VirtualPc::Current() { return current; }
 void VirtualPc::SetCurrent(VirtualPc* pc) { current = pc; }
@@ -83,16 +81,10 @@ uint16_t VirtualPc::PortIn16(uint16_t port) {
 }
 
 void VirtualPc::Write(const char* bytes, size_t count) {
-    if (!echoOutput) {
+    if (outputSink)
+        outputSink(bytes, count);
+    else
         output.append(bytes, count);
-        return;
-    }
-    while (count > 0) {
-        const ssize_t n = ::write(1, bytes, count);
-        if (n <= 0) return;  // as on DOS, a failed write goes unnoticed
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
 }
 
 }  // namespace host

@@ -3,6 +3,7 @@
 // standard output. One instance is current while the core runs.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -13,7 +14,9 @@
 #include "host/pc/clock.h"
 #include "host/pc/dos_services.h"
 #include "host/pc/far_memory.h"
+#include "host/pc/notices.h"
 #include "host/pc/port_device.h"
+#include "host/pc/run_observer.h"
 
 namespace host {
 
@@ -24,6 +27,7 @@ public:
     BiosDiskServices& Bios() { return bios_; }
     DosServices& Dos() { return dos_; }
     FarMemory& Memory() { return memory_; }
+    Notices& GetNotices() { return notices_; }
     CallLog& Log() { return log_; }
     const CallLog& Log() const { return log_; }
 
@@ -33,8 +37,9 @@ public:
 
     std::map<std::string, std::string> environment;
     std::string commandTail;
-    std::string output;           // everything written, kept unless `echoOutput` is set
-    bool echoOutput = false;      // write to the process's standard output instead
+    std::string output;  // everything written, kept when there is no `outputSink`
+    std::function<void(const char*, size_t)> outputSink;  // where written bytes go instead
+    RunObserver* observer = nullptr;  // told what the core notes; none by default
 
     // The machine side of the platform functions.
     void Interrupt(uint8_t vector, platform::Registers& r);
@@ -51,6 +56,7 @@ private:
     void LogPort(LoggedCall::Kind kind, uint16_t port, uint16_t value);
 
     FarMemory memory_;
+    Notices notices_;
     BiosDiskServices bios_;
     DosServices dos_;
     CallLog log_;

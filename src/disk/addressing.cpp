@@ -9,14 +9,17 @@ Lba ChsToLba(int32_t cylinder, int16_t head, int16_t sector, const DriveParams& 
     return cylinder * params.heads * s + head * s + sector - 1;
 }
 
-ChsAddress LbaToChs(Lba lba, const DriveParams& params) {
-    const int32_t s = params.sectorsPerTrack;
-    const int32_t track = lba / s;
+ChsAddress SplitLba(Lba lba, int32_t heads, int32_t sectorsPerTrack) {
+    const int32_t track = lba / sectorsPerTrack;
     ChsAddress chs;
-    chs.sector = static_cast<int16_t>(lba % s + 1);
-    chs.head = static_cast<int16_t>(track % params.heads);
-    chs.cylinder = track / params.heads;
+    chs.sector = static_cast<int16_t>(lba % sectorsPerTrack + 1);
+    chs.head = static_cast<int16_t>(track % heads);
+    chs.cylinder = track / heads;
     return chs;
+}
+
+ChsAddress LbaToChs(Lba lba, const DriveParams& params) {
+    return SplitLba(lba, params.heads, params.sectorsPerTrack);
 }
 
 int16_t ShiftLeft8(int16_t x) {

@@ -23,12 +23,9 @@ uint8_t LowByte(int32_t value) { return static_cast<uint8_t>(value & 0xFF); }
 
 // Over the drive's own geometry, not the translated one of the report.
 SectorAddress ChsAddressOf(Lba lba, const DriveParams& params, uint8_t selectBit) {
-    const int32_t s = params.ataSectorsPerTrack;
-    const int32_t h = params.ataHeads;
-    const int32_t cylinder = lba / s / h;
-    const int32_t head = lba / s % h;
-    return {LowByte(lba % s + 1), LowByte(cylinder), LowByte(cylinder / 256),
-            static_cast<uint8_t>(LowByte(head) | selectBit | CHS_DEVICE_BITS)};
+    const ChsAddress chs = SplitLba(lba, params.ataHeads, params.ataSectorsPerTrack);
+    return {LowByte(chs.sector), LowByte(chs.cylinder), LowByte(chs.cylinder / 256),
+            static_cast<uint8_t>(LowByte(chs.head) | selectBit | CHS_DEVICE_BITS)};
 }
 
 // 28 bits of the sector number; bits 28 and up are not sent.

@@ -1,10 +1,9 @@
 #include "disk/bios_disk.h"
 
+#include "base/interrupt_vectors.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr uint8_t DISK_SERVICES = 0x13;
 
 int16_t ResultOf(const platform::Registers& r) {
     return platform::CarrySet(r) ? FLAG_FALSE : FLAG_TRUE;
@@ -48,16 +47,14 @@ ChsRegisters BiosChsFor(const DriveParams& params, Lba lba) {
         (platform::Low(q.cx) & 0xC0) * 4 + ShiftRight8(static_cast<int16_t>(q.cx)) + 1;
     if (biosSectors == 0) return out;  // no sector can be addressed over such a geometry
 
-    const int32_t sector = lba % biosSectors + 1;
-    const int32_t head = lba / biosSectors % biosHeads;
-    const int32_t cylinder = lba / biosSectors / biosHeads;
-    if (cylinder + 1 > biosCylinders) return out;
+    const ChsAddress chs = SplitLba(lba, biosHeads, biosSectors);
+    if (chs.cylinder + 1 > biosCylinders) return out;
 
-    uint16_t cx = static_cast<uint16_t>(ShiftLeft8(static_cast<int16_t>(cylinder & 0xFF)) +
-                                        ShiftRight8(static_cast<int16_t>(cylinder)));
-    cx = static_cast<uint16_t>((cx & 0xFF00) | ((cx & 0x03) * 64) | sector);
+    uint16_t cx = static_cast<uint16_t>(ShiftLeft8(static_cast<int16_t>(chs.cylinder & 0xFF)) +
+                                        ShiftRight8(static_cast<int16_t>(chs.cylinder)));
+    cx = static_cast<uint16_t>((cx & 0xFF00) | ((cx & 0x03) * 64) | chs.sector);
     out.cx = cx;
-    out.dx = static_cast<uint16_t>(params.driveCode + ShiftLeft8(static_cast<int16_t>(head)));
+    out.dx = static_cast<uint16_t>(params.driveCode + ShiftLeft8(chs.head));
     out.reachable = true;
     return out;
 }

@@ -37,6 +37,9 @@ int32_t TotalSectors(const DriveParams& params);
 
 Lba ChsToLba(int32_t cylinder, int16_t head, int16_t sector, const DriveParams& params);
 ChsAddress LbaToChs(Lba lba, const DriveParams& params);
+// `lba` over any geometry: the BIOS's for its transfers, the drive's own for ATA registers.
+// Both counts must be at least 1.
+ChsAddress SplitLba(Lba lba, int32_t heads, int32_t sectorsPerTrack);
 
 int16_t ShiftLeft8(int16_t x);
 int16_t ShiftRight8(int16_t x);

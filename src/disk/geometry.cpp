@@ -4,13 +4,10 @@
 
 namespace {
 
-// The scan forms sums up to the last sector + 35000; a geometry is kept small enough
-// that every one of them stays inside the 32-bit signed range.
-constexpr int32_t MAX_SUPPORTED_SECTORS = INT32_MAX - 35000;
+constexpr int32_t MAX_SUPPORTED_SECTORS = INT32_MAX - FULL_WINDOW_ROOM;
 
 // Only the part of a disk whose sectors stay countable in 32 bits is examined.
 void ClampToSupportedSize(Geometry& g) {
-    if (g.heads < 1 || g.sectorsPerTrack < 1) return;
     const int32_t limit = MAX_SUPPORTED_SECTORS / g.heads / g.sectorsPerTrack;  // no product to overflow
     if (g.cylinders > limit) g.cylinders = limit;
 }
@@ -20,7 +17,10 @@ void ClampToSupportedSize(Geometry& g) {
 Geometry DetectGeometry(DriveCode code, DriveParams& params) {
     params = DriveParams{};
     Geometry g = IsBiosDrive(code) ? DetectBiosGeometry(code, params) : DetectAtaGeometry(code, params);
-    ClampToSupportedSize(g);
+    if (g.heads < 1 || g.sectorsPerTrack < 1)
+        g.cylinders = -1;  // no sector can be addressed: refused as a device that is not there
+    else
+        ClampToSupportedSize(g);
     params.driveCode = code;
     params.cylinders = g.cylinders;
     params.heads = g.heads;

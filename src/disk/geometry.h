@@ -6,8 +6,13 @@
 
 #include "disk/drive_params.h"
 
+// The most the FAT search adds to a sector number: a candidate + FULL_WINDOW_ROOM is
+// compared with the last sector. Every geometry is kept small enough that such sums
+// stay inside the 32-bit signed range.
+constexpr int32_t FULL_WINDOW_ROOM = 35000;
+
 struct Geometry {
-    int32_t cylinders = 0;  // -1: the ATA device did not answer; 0: no usable count
+    int32_t cylinders = 0;  // -1: no device answered, or no sector can be addressed; 0: no usable count
     int32_t heads = 0;
     int32_t sectorsPerTrack = 0;
 };

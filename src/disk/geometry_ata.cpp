@@ -1,8 +1,8 @@
+#include "base/decimal_text.h"
+#include "base/environment_value.h"
+#include "base/text.h"
 #include "disk/ata_disk.h"
 #include "disk/geometry_paths.h"
-#include "driver/command_line.h"
-#include "driver/decimal_text.h"
-#include "platform/platform.h"
 
 namespace {
 
@@ -12,7 +12,6 @@ constexpr int32_t TRANSLATED_CYLINDER_LIMIT = 1023;
 constexpr int32_t TRANSLATION_HEAD_STEPS[] = {32, 64, 128};
 constexpr int32_t LAST_RESORT_HEADS = 255;
 constexpr uint16_t CURRENT_GEOMETRY_VALID = 0x0001;  // word 53 bit 0: words 54 to 58 are valid
-constexpr uint16_t ENVIRONMENT_ROOM = 128;
 
 // Words 60 (low half) and 61 as one signed 32-bit number.
 int32_t LbaCapacity(const IdentifyBlock& block) {
@@ -21,20 +20,15 @@ int32_t LbaCapacity(const IdentifyBlock& block) {
     return static_cast<int32_t>(high << 16 | low);
 }
 
-void ToUpperCase(char* text) {
-    for (; *text != '\0'; ++text)
-        if (*text >= 'a' && *text <= 'z') *text = static_cast<char>(*text - 'a' + 'A');
-}
-
 // KDHEADS: "ORIGINAL" in any letter case keeps the drive's heads; a number above 0,
 // rounded half to even, sets them; anything else (also a number beyond 32 bits) is 0,
 // no override.
 int32_t HeadOverride(int32_t heads) {
-    char value[ENVIRONMENT_ROOM];
-    if (!platform::GetEnvironment("KDHEADS", value, sizeof value)) return 0;
-    ToUpperCase(value);
-    if (TextEquals(value, "ORIGINAL")) return heads;
-    const DecimalValue number = ParseDecimal(value);
+    EnvironmentValue value = ReadEnvironmentValue("KDHEADS");
+    if (!value.set) return 0;
+    ToUpperCase(value.chars);
+    if (TextEquals(value.chars, "ORIGINAL")) return heads;
+    const DecimalValue number = ParseDecimal(value.chars);
     return !number.overflow && number.value > 0 ? number.value : 0;
 }
 

@@ -1,11 +1,10 @@
 #include "disk/geometry.h"
 
+#include "base/interrupt_vectors.h"
 #include "disk/geometry_paths.h"
 #include "platform/platform.h"
 
 namespace {
-
-constexpr uint8_t DISK_SERVICES = 0x13;
 
 // Result of int 13h function 48h, as the Enhanced Disk Drive services define it.
 struct __attribute__((packed)) EddParameters {

@@ -1,6 +1,6 @@
 #include "disk/sector_io.h"
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 #include "disk/ata_disk.h"
 #include "disk/bios_disk.h"

@@ -1,5 +1,6 @@
 #include "driver/command_line.h"
 
+#include "base/text.h"
 #include "platform/platform.h"
 
 CommandText ReadCommandTail() {
@@ -9,10 +10,7 @@ CommandText ReadCommandTail() {
     while (*p == ' ') ++p;
     CommandText out;
     uint16_t n = 0;
-    for (; *p != '\0' && *p != '\r' && n + 1u < COMMAND_TAIL_ROOM; ++p) {
-        const char c = *p;
-        out.chars[n++] = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-    }
+    for (; *p != '\0' && *p != '\r' && n + 1u < COMMAND_TAIL_ROOM; ++p) out.chars[n++] = UpperCase(*p);
     out.chars[n] = '\0';
     return out;
 }
@@ -33,9 +31,4 @@ int16_t SplitWords(const char* text, CommandWords& words) {
         }
         out[n] = '\0';
     }
-}
-
-bool TextEquals(const char* a, const char* b) {
-    while (*a != '\0' && *a == *b) ++a, ++b;
-    return *a == *b;
 }

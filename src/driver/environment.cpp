@@ -1,6 +1,7 @@
 #include "driver/environment.h"
 
-#include "driver/text_output.h"
+#include "base/interrupt_vectors.h"
+#include "base/text_output.h"
 #include "platform/platform.h"
 
 namespace {
@@ -11,7 +12,7 @@ platform::Registers AskTrueDosVersion() {
     platform::Registers r;
     r.ax = 0x3306;
     r.bx = 0;
-    platform::Interrupt(0x21, r);
+    platform::Interrupt(DOS_SERVICES, r);
     return r;
 }
 
@@ -46,7 +47,7 @@ EnvironmentTexts DetectEnvironment() {
 
     platform::Registers win;
     win.ax = 0x160A;
-    platform::Interrupt(0x2F, win);
+    platform::Interrupt(MULTIPLEX_SERVICES, win);
     const uint16_t winMajor = win.ax == 0 ? platform::High(win.bx) : 0;
     const uint16_t winMinor = win.ax == 0 ? platform::Low(win.bx) : 0;
     if (winMajor != 0) VersionText(texts.windowsText, "WINDOWS ", winMajor, winMinor);

@@ -1,13 +1,15 @@
 #include "driver/main_flow.h"
 
+#include "base/environment_value.h"
+#include "base/refusal.h"
+#include "base/text.h"
+#include "base/text_output.h"
 #include "disk/geometry.h"
 #include "disk/sector_io.h"
 #include "disk/watchdog.h"
 #include "driver/command_line.h"
 #include "driver/environment.h"
-#include "driver/exit_codes.h"
 #include "driver/report.h"
-#include "driver/text_output.h"
 #include "fatsearch/candidate_scan.h"
 #include "fatsearch/fat_state.h"
 #include "platform/platform.h"
@@ -27,16 +29,10 @@ constexpr DiskArgument DISK_ARGUMENTS[] = {
 };
 
 constexpr char DOS_MODE_OVERRIDE[] = "meadow";
-constexpr uint16_t ENVIRONMENT_ROOM = 128;
 
 // Set afresh by every run.
 CommandWords commandWords;
 DriveParams driveParams;
-
-[[noreturn]] void Refuse(const char* message, int code) {
-    PrintLine(message);
-    platform::Exit(code);
-}
 
 DriveCode LookUpDisk(const char* argument) {
     for (const DiskArgument& row : DISK_ARGUMENTS)
@@ -45,17 +41,29 @@ DriveCode LookUpDisk(const char* argument) {
 }
 
 bool DosModeOverridden() {
-    char value[ENVIRONMENT_ROOM];
-    return platform::GetEnvironment("KALDERON", value, sizeof value) && TextEquals(value, DOS_MODE_OVERRIDE);
+    const EnvironmentValue value = ReadEnvironmentValue("KALDERON");
+    return value.set && TextEquals(value.chars, DOS_MODE_OVERRIDE);
 }
 
 void CheckGeometry(const Geometry& g) {
-    if (g.cylinders == 0) Refuse("The number of cylinders cannot be detected.", EXIT_REFUSED);
-    if (g.cylinders == -1) Refuse("Disk not found.", EXIT_REFUSED);
+    if (g.cylinders == 0) Refuse("The number of cylinders cannot be detected.");
+    if (g.cylinders == -1) Refuse("Disk not found.");
     bool refused = false;
     if (g.heads > 255) PrintLine("Max 255 heads"), refused = true;
     if (g.sectorsPerTrack > 63) PrintLine("Max 63 sectors."), refused = true;
     if (refused) platform::Exit(EXIT_REFUSED);
+}
+
+platform::RunMode RunModeOf(int16_t wordCount) {
+    if (wordCount == 1) return platform::RunMode::Scan;
+    if (wordCount == 5) return platform::RunMode::Examination;
+    return TextEquals(commandWords.words[6].chars, "REPAIR") ? platform::RunMode::Repair : platform::RunMode::Twinfix;
+}
+
+void NoteRunStart(int16_t wordCount) {
+    platform::NoteRun({driveParams.driveCode, driveParams.cylinders, driveParams.heads, driveParams.sectorsPerTrack,
+                       driveParams.biosExtensions == FLAG_TRUE, driveParams.ataLbaMode == FLAG_TRUE,
+                       RunModeOf(wordCount)});
 }
 
 void ResetRun() {
@@ -80,13 +88,13 @@ void RunQuorvan() {
         !TextEquals(commandWords.words[6].chars, "REPAIR"))
         PrintUsage();
 
-    if (RunningUnderWindowsNt()) Refuse("The program cannot be run in Windows NT.", EXIT_REFUSED);
+    if (RunningUnderWindowsNt()) Refuse("The program cannot be run in Windows NT.");
     const EnvironmentTexts environment = DetectEnvironment();
 
     const DriveCode driveCode = LookUpDisk(diskArgument);
     if (driveCode == 0) PrintUsage();
     if (!IsBiosDrive(driveCode) && environment.windowsText[0] != '\0' && !DosModeOverridden())
-        Refuse("The option can be used in DOS mode.", EXIT_REFUSED);
+        Refuse("The option can be used in DOS mode.");
     if (IsBiosDrive(driveCode) && HighestBiosDriveCode() < driveCode) Refuse("Disk not found.", EXIT_OK);
 
     const Geometry geometry = DetectGeometry(driveCode, driveParams);
@@ -96,7 +104,11 @@ void RunQuorvan() {
     driveParams.heads = geometry.heads;
     driveParams.sectorsPerTrack = geometry.sectorsPerTrack;
 
+    NoteRunStart(wordCount);
     PrintReportHeader({wordCount, &environment, diskArgument, &driveParams});
-    if (wordCount == 5 || wordCount == 6) ExamineLocation(commandWords, wordCount, driveParams);
-    ScanDiskForFats(driveParams);
+    // Both operations end the program.
+    if (wordCount == 1)
+        ScanDiskForFats(driveParams);
+    else
+        ExamineLocation(commandWords, wordCount, driveParams);
 }

@@ -1,7 +1,7 @@
 #include "driver/report.h"
 
-#include "driver/exit_codes.h"
-#include "driver/text_output.h"
+#include "base/exit_codes.h"
+#include "base/text_output.h"
 #include "platform/platform.h"
 
 namespace {

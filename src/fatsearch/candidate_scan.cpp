@@ -1,7 +1,7 @@
 #include "fatsearch/candidate_scan.h"
 
-#include "driver/exit_codes.h"
-#include "driver/text_output.h"
+#include "base/exit_codes.h"
+#include "base/text_output.h"
 #include "fatsearch/fat_state.h"
 #include "fatsearch/pair_class.h"
 #include "fatsearch/second_fat.h"
@@ -28,12 +28,14 @@ void ScanDiskForFats(const DriveParams& params) {
     // A geometry without sectors has no cylinder to step through.
     for (Lba cylinderStart = 0; sectorsPerCylinder > 0 && cylinderStart <= lastLba;
          cylinderStart += sectorsPerCylinder) {
+        platform::NoteScanPosition(cylinderStart, lastLba);
         for (int32_t offset : offsets) {
             const Lba candidate = cylinderStart + offset + (cylinderStart == 0 ? s : 0);
             if (candidate + CANDIDATE_ROOM > lastLba) continue;
             if (!ExamineCandidate(candidate, params)) ++unreadableCount;
         }
     }
+    platform::NoteScanDone(unreadableCount);
     if (fatRun.rowCount == 0) PrintLine("None found.");
     if (unreadableCount > 0) PrintLine("There was sectors, which could not be read.");
     platform::Exit(EXIT_OK);

@@ -1,6 +1,7 @@
 #include "fatsearch/fat_state.h"
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
+#include "platform/platform.h"
 
 FatRunState fatRun;
 
@@ -15,4 +16,9 @@ void CountPair(SectorPairClass pairClass) {
         case SectorPairClass::Repairable: ++fatRun.repairableCount; break;
         case SectorPairClass::Bad: ++fatRun.badCount; break;
     }
+}
+
+void NoteFoundPair() {
+    platform::NoteFatRow({fatRun.fat1Start, fatRun.fat2Start, fatRun.fatSize, fatRun.goodCount,
+                          fatRun.repairableCount, fatRun.badCount, true, true});
 }

@@ -25,5 +25,8 @@ extern FatRunState fatRun;
 // Adds 1 to the count of the pair's class.
 void CountPair(SectorPairClass pairClass);
 
+// Tells the platform of the pair in the state, found and compared, as its row shows it.
+void NoteFoundPair();
+
 // Sets the state as the run starts: counts 0, buffers zero, the candidate 512 blanks.
 void ResetFatRunState();

@@ -1,6 +1,6 @@
 #include "fatsearch/pair_class.h"
 
-#include "driver/bytes.h"
+#include "base/bytes.h"
 
 bool IsFdiskFilled(const SectorBuffer& sector) {
     for (uint8_t b : sector.bytes)

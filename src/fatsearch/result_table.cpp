@@ -1,6 +1,6 @@
 #include "fatsearch/result_table.h"
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 #include "fatsearch/fat_state.h"
 
 namespace {

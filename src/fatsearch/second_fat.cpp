@@ -2,8 +2,8 @@
 
 #include "fatsearch/fat_state.h"
 #include "fatsearch/pair_class.h"
-#include "fatsearch/pair_reads.h"
 #include "fatsearch/result_table.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -19,7 +19,9 @@ SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSect
     const int32_t searchWindow = SearchWindow(candidate, lastLba);
     SecondFatSearch result;
     for (int32_t i = 1; i <= searchWindow; ++i) {
-        ReadZeroed(ReadSector, fatRun.fat2Sector, candidate + i, params);  // a failed read simply does not match
+        // An unreadable sector never matches, whatever its buffer holds: an ATA drive hands
+        // over the words of a sector it read with an error.
+        if (!ReadZeroed(ReadSector, fatRun.fat2Sector, candidate + i, params)) continue;
         if (SectorsEqual(fatRun.fat2Sector, candidateSector)) {
             result.found = true;
             result.fat2Start = candidate + i;
@@ -29,13 +31,13 @@ SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSect
     return result;
 }
 
-void CompareFatPair(Lba fat1Start, Lba fat2Start, const DriveParams& params) {
-    fatRun.fatSize = fat2Start - fat1Start;
+void CompareFatPair(const DriveParams& params, PairVisitor visit) {
     fatRun.goodCount = fatRun.repairableCount = fatRun.badCount = 0;
-    for (Lba k = fat1Start; k < fat2Start; ++k) {
-        const bool fat1Read = ReadZeroed(ReadSector, fatRun.fat1Sector, k, params);
-        const bool fat2Read = ReadZeroed(ReadSector2, fatRun.fat2Sector, k + fatRun.fatSize, params);
-        CountPair(ClassifySectorPair(fatRun.fat1Sector, fatRun.fat2Sector, !(fat1Read && fat2Read)));
+    for (Lba k = fatRun.fat1Start; k < fatRun.fat2Start; ++k) {
+        platform::NotePairPosition(k - fatRun.fat1Start, fatRun.fatSize);
+        const PairRead read = ReadFatPair(k, PairOrder::Copy1First, params);
+        if (visit != nullptr) visit(read);
+        CountPair(ClassifySectorPair(fatRun.fat1Sector, fatRun.fat2Sector, !read.BothRead()));
     }
 }
 
@@ -44,11 +46,14 @@ void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, con
     fatRun.fat1Start = candidate;
     const SecondFatSearch search = SearchSecondFat(candidate, candidateSector, params, lastLba);
     if (!search.found) {
+        platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, true});
         PrintNotFoundRow(candidate, params);
         return;
     }
     fatRun.fat2Start = search.fat2Start;
-    CompareFatPair(candidate, search.fat2Start, params);
+    fatRun.fatSize = search.fat2Start - candidate;
+    CompareFatPair(params);
+    NoteFoundPair();
     PrintResultRow(candidate, fatRun.fatSize, fatRun.goodCount, fatRun.repairableCount, fatRun.badCount,
                    params);
 }

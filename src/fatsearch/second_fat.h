@@ -3,10 +3,11 @@
 
 #include <stdint.h>
 
+#include "disk/geometry.h"
 #include "disk/sector_io.h"
+#include "fatsearch/pair_reads.h"
 
 constexpr int32_t SECOND_FAT_WINDOW = 17000;
-constexpr int32_t FULL_WINDOW_ROOM = 35000;
 
 struct SecondFatSearch {
     bool found = false;
@@ -15,7 +16,11 @@ struct SecondFatSearch {
 
 SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSector,
                                 const DriveParams& params, Lba lastLba);
-// Sets fatSize and the three pair counts of the run state.
-void CompareFatPair(Lba fat1Start, Lba fat2Start, const DriveParams& params);
+// Called with each pair of a comparison after its two reads, the sectors in fatRun's buffers.
+using PairVisitor = void (*)(const PairRead& read);
+
+// Compares the FAT in fatRun (fat1Start, fat2Start, fatSize) pair by pair and sets its
+// three pair counts; `visit`, when given, sees every pair as it is read.
+void CompareFatPair(const DriveParams& params, PairVisitor visit = nullptr);
 // Search, compare and print the candidate's row.
 void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params);

@@ -58,4 +58,65 @@ void WriteOutput(const char* bytes, size_t count);
 // The real-mode address of a buffer of the core, for ES:BX and DS:SI.
 FarPointer ToFarPointer(const void* p);
 
+// What the core tells the platform about its run, as plain values, for the program
+// around it (a progress line, a machine-readable report). The DOS platform ignores all
+// of it; none of it changes what the core reads, writes or prints.
+
+// The geometry the run uses and what it was asked to do, once the disk is accepted.
+enum class RunMode : uint8_t { Scan, Examination, Repair, Twinfix };
+struct RunNote {
+    int16_t driveCode;
+    int32_t cylinders;
+    int32_t heads;
+    int32_t sectorsPerTrack;
+    bool biosExtensions;  // a BIOS disk reached through the EDD functions
+    bool ataLbaMode;      // an ATA position read in LBA mode
+    RunMode mode;
+};
+
+// One FAT candidate examined: by the scan (`secondFound` false gives the not-found
+// row) or at the location of an examination. `printed` is false for a candidate whose
+// row the report leaves out.
+struct FatRowNote {
+    int32_t fat1Start;
+    int32_t fat2Start;
+    int32_t fatSize;
+    int32_t goodCount;
+    int32_t repairableCount;
+    int32_t badCount;
+    bool secondFound;
+    bool printed;
+};
+
+// The outcome of a signature line: " OK", " NB" (no signature) or " NR" (not read).
+enum class SignatureCode : uint8_t { Ok, NoSignature, NotRead };
+struct ExaminationNote {
+    SignatureCode fat1Signature;
+    SignatureCode fat2Signature;
+    int32_t looksLikeFat1Count;
+    int32_t looksLikeFat2Count;
+};
+
+// One sector a repair wrote or tried to write: its LBA, the FAT copy (1 or 2) it
+// belongs to, and whether the write succeeded.
+struct SectorWriteNote {
+    int32_t lba;
+    int16_t copy;
+    bool written;
+};
+
+void NoteRun(const RunNote& run);
+// Where the scan is: the default scan once per cylinder, from the cylinder's first sector.
+void NoteScanPosition(int32_t lba, int32_t lastLba);
+void NoteFatRow(const FatRowNote& row);
+// The scan passed its last position; `unreadableCount` candidates could not be read.
+void NoteScanDone(int32_t unreadableCount);
+void NoteExamination(const ExaminationNote& examination);
+// A comparison of two FAT copies (the scan's or the examination's) or a repair is about
+// to take pair `pair` (0-based) of `pairCount`.
+void NotePairPosition(int32_t pair, int32_t pairCount);
+void NoteSectorWrite(const SectorWriteNote& write);
+// A repair's pass is over; `repairedCount` sectors were written.
+void NoteRepairDone(int32_t repairedCount);
+
 }  // namespace platform

@@ -1,10 +1,10 @@
 #include "repair/drive_lock.h"
 
+#include "base/interrupt_vectors.h"
 #include "platform/platform.h"
 
 namespace {
 
-constexpr uint8_t DOS_SERVICES = 0x21;
 constexpr uint16_t GENERIC_IOCTL = 0x440D;
 constexpr uint16_t LOCK_PHYSICAL_VOLUME = 0x084B;  // category 08h, function 4Bh
 constexpr uint16_t LOCK_LEVEL_1 = 0x0100;

@@ -4,7 +4,7 @@
 #include <stdint.h>
 
 #include "disk/drive_params.h"
-#include "driver/command_line.h"
+#include "base/command_words.h"
 
 // Reads words 2 to 5 and, when there are six words, the repair word; ends the program.
 // Only a repair word leads to a write.

@@ -1,6 +1,6 @@
 #include "repair/location.h"
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ bool LocationInRange(const LocationWords& location, const DriveParams& params) {
 }
 
 bool FatSizeFits(Lba fat1Start, const DecimalValue& fatSize, const DriveParams& params) {
-    if (fatSize.overflow) return false;
+    if (fatSize.overflow || fatSize.value < 0) return false;
     const int64_t end = static_cast<int64_t>(fat1Start) + 2 * static_cast<int64_t>(fatSize.value);
     return end <= static_cast<int64_t>(TotalSectors(params)) - 1;
 }

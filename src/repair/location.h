@@ -2,8 +2,8 @@
 #pragma once
 
 #include "disk/drive_params.h"
-#include "driver/command_line.h"
-#include "driver/decimal_text.h"
+#include "base/command_words.h"
+#include "base/decimal_text.h"
 
 // Each word read by the text-to-number rule. A value beyond 32 bits stays saturated, so
 // that the test it would fail refuses it; none is narrowed before its test.
@@ -20,8 +20,8 @@ LocationWords ReadLocationWords(const CommandWords& words);
 // true when all three fit.
 bool LocationInRange(const LocationWords& location, const DriveParams& params);
 
-// Both copies end before the last sector of the disk, computed without overflow. A size
-// that did not fit in 32 bits, either way, does not fit.
+// Both copies end before the last sector of the disk, computed without overflow. A
+// negative size, or one that did not fit in 32 bits, does not fit.
 bool FatSizeFits(Lba fat1Start, const DecimalValue& fatSize, const DriveParams& params);
 
 // The first sector of copy 1; the location must be in range.

@@ -1,6 +1,6 @@
 #include "repair/progress_line.h"
 
-#include "driver/text_output.h"
+#include "base/text_output.h"
 
 bool ProgressStepDue(int32_t repairedCount, int32_t notGoodCount, int32_t percentShown) {
     if (notGoodCount <= PROGRESS_THRESHOLD) return false;

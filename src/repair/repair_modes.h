@@ -8,7 +8,8 @@
 // over it. Only when the examination found no bad pair, on a BIOS disk.
 [[noreturn]] void RepairFatPair(const DriveParams& params);
 
-// TWINFIX: every readable pair that differs gets its copy-2 sector written over copy 1.
+// TWINFIX: every readable pair that differs gets its copy-2 sector written over copy 1,
+// unless that sector is fdisk's filler.
 // Only when the examination found bad pairs and copy 2 opens with the FAT signature, on
 // a BIOS disk.
 [[noreturn]] void CopyFat2OverFat1(const DriveParams& params);

@@ -3,7 +3,13 @@
 #pragma once
 
 #include "disk/drive_params.h"
+#include "platform/platform.h"
 
-// Prints both lines, " NR" (not read), " OK" or " NB" (no signature), and remembers the
-// outcome for copy 2 in the examination's fat2SignatureOk.
-void PrintSignatureLines(const DriveParams& params);
+struct SignatureCodes {
+    platform::SignatureCode fat1;
+    platform::SignatureCode fat2;
+};
+
+// Prints both lines, " NR" (not read), " OK" or " NB" (no signature), remembers the
+// outcome for copy 2 in the examination's fat2SignatureOk and returns both outcomes.
+SignatureCodes PrintSignatureLines(const DriveParams& params);

@@ -72,7 +72,7 @@ void RunMachine(const host::MachineOptions& options, const std::string& args) {
     pc.SetClock(std::make_unique<CountingClock>(16));
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk bios;
-        Require(disk.Open(bios.image), "set-up", "cannot open the in-memory disk");
+        Require(disk.Open(bios.storage), "set-up", "cannot open the in-memory disk");
         bios.chs = d.chs;
         bios.edd = d.edd;
         pc.Bios().Disks().push_back(std::move(bios));
@@ -80,9 +80,9 @@ void RunMachine(const host::MachineOptions& options, const std::string& args) {
     if (!options.ata.empty()) {
         host::AtaController& ata = host::InstallAtaController(pc);
         for (const host::AtaOption& a : options.ata) {
-            host::DiskImage image;
-            Require(disk.Open(image), "set-up", "cannot open the in-memory disk");
-            ata.Attach(a.position, std::move(image));
+            host::DiskStack storage;
+            Require(disk.Open(storage), "set-up", "cannot open the in-memory disk");
+            ata.Attach(a.position, std::move(storage));
         }
     }
     pc.commandTail = options.commandTail;

@@ -66,9 +66,9 @@ std::set<uint64_t> MemoryDisk::ChangedSectors() const {
     return changed;
 }
 
-bool MemoryDisk::Open(host::DiskImage& image) const {
+bool MemoryDisk::Open(host::DiskStack& storage) const {
     std::string error;
-    return image.Open(path_, error);
+    return storage.Open(path_, 0, error);
 }
 
 }  // namespace fuzzing

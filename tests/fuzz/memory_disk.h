@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/storage/disk_image.h"
+#include "host/storage/disk_stack.h"
 
 namespace fuzzing {
 
@@ -35,7 +35,7 @@ public:
     std::set<uint64_t> ChangedSectors() const;
 
     // The disk opened as the virtual PC opens an image; false if it refuses it.
-    bool Open(host::DiskImage& image) const;
+    bool Open(host::DiskStack& storage) const;
 
 private:
     int fd_ = -1;

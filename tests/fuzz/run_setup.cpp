@@ -200,7 +200,7 @@ std::unique_ptr<host::VirtualPc> RunSetup::NewPc() const {
 std::unique_ptr<host::VirtualPc> RunSetup::BiosPc() const {
     auto pc = NewPc();
     host::BiosDisk disk;
-    if (!disk_.Open(disk.image)) return nullptr;
+    if (!disk_.Open(disk.storage)) return nullptr;
     if (s_.useChs)
         disk.chs = host::BiosGeometry{1 + s_.chsCylinders % MAX_CLAIMED_CYLINDERS, 1 + s_.chsHeads % 256u,
                                       s_.chsSectors % 64u};
@@ -219,10 +219,10 @@ std::unique_ptr<host::VirtualPc> RunSetup::BiosPc() const {
 
 std::unique_ptr<host::VirtualPc> RunSetup::AtaPc() const {
     auto pc = NewPc();
-    host::DiskImage image;
-    if (!disk_.Open(image)) return nullptr;
+    host::DiskStack storage;
+    if (!disk_.Open(storage)) return nullptr;
     host::AtaController& ata = host::InstallAtaController(*pc);
-    host::AtaDrive& drive = ata.Attach(POSITIONS[s_.ataPosition % 5], std::move(image));
+    host::AtaDrive& drive = ata.Attach(POSITIONS[s_.ataPosition % 5], std::move(storage));
     host::AtaFaults& f = drive.faults;
     f.unreadable = ResolveAll(s_.ataUnreadable);
     if (s_.ataReadError != 0) f.readError = s_.ataReadError;

@@ -35,7 +35,7 @@ Run RunOn(host::VirtualPc& pc, const std::string& tail) {
     if (std::getenv("QUORVAN_FUZZ_SHOW") != nullptr)
         std::fprintf(stderr, "tail '%s', exit %d:\n%s\n", tail.c_str(), run.code, run.report.c_str());
     run.lockAsked = !pc.Dos().Locks().empty();
-    for (const host::BiosDisk& d : pc.Bios().Disks()) run.openedForWriting |= d.image.Writable();
+    for (const host::BiosDisk& d : pc.Bios().Disks()) run.openedForWriting |= d.storage.Writable();
     return run;
 }
 

@@ -1,4 +1,4 @@
-#include "driver/decimal_text.h"
+#include "base/decimal_text.h"
 
 namespace {
 

@@ -1,14 +1,9 @@
-#include "driver/text_output.h"
+#include "base/text_output.h"
 
+#include "base/text.h"
 #include "platform/platform.h"
 
 namespace {
-
-size_t TextLength(const char* text) {
-    size_t n = 0;
-    while (text[n] != '\0') ++n;
-    return n;
-}
 
 const char LINE_END[] = "\r\n";
 
