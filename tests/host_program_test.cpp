@@ -97,6 +97,12 @@ TEST(MachineOptions, RefusesWhatItCannotUse) {
         {"--disk=", "1"},
         {"--lf=yes", "1"},
         {"--win", "1"},
+        {"--undo", "j", "--no-undo", "--disk", "a", "1"},
+        {"--dry-run", "--disk", "a", "1"},
+        {"--restore", "j"},
+        {"--restore", "j", "--disk", "a", "1"},
+        {"--restore", "j", "--disk", "a", "--disk", "b"},
+        {"--offset", "10", "--disk", "a", "1"},
     };
     for (const auto& args : cases) {
         MachineOptions options;
@@ -184,6 +190,17 @@ TEST(HostProgram, RefusesTheDeepScanOnAnAtaPosition) {
                        "per sector would make it pointless there)\n");
 }
 
+// A CR or an escape sequence in a refused word would break the message or rewrite the
+// terminal: it is shown as \xHH.
+TEST(HostProgram, ShowsTheControlBytesOfARefusedWordEscaped) {
+    const ProgramRun run = RunProgramBinary("\"$(printf '%b' '--he\\rlp\\033[2J')\" 1");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_NE(run.err.find("--he\\x0Dlp\\x1B[2J"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find_first_of("\r\x1B"), std::string::npos) << run.err;
+}
+
 TEST(HostProgram, AnswersHelpAndVersionOnItsOwn) {
     for (const char* args : {"--help", "-h", "-h 1"}) {
         const ProgramRun help = RunProgramBinary(args);
@@ -246,8 +263,10 @@ TEST(HostProgram, RunsTheCoreOnTheAttachedDisk) {
     testing_support::TempImage image(20160);
     const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " --dos 6.22 -- 1");
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "quorvan: the scan tests four sectors per cylinder, where DOS puts a FAT; --deep examines "
-                       "every sector\n");
+    EXPECT_EQ(run.err, "quorvan: the BIOS geometry of disk 1 (16 heads, 63 sectors a track) was guessed from the size of " +
+                           image.Path() + "; give the disk's own with --bios-chs C/H/S\n" +
+                           "quorvan: the scan tests four sectors per cylinder, where DOS puts a FAT; --deep examines "
+                           "every sector\n");
     EXPECT_EQ(run.out, testing_support::Banner() +
                            testing_support::Header("OS:  DOS 6.22      MB: 10 ",
                                                    "Disk number: 1   Cylinders: 20   Heads: 16   Sectors: 63 ") +
@@ -257,7 +276,7 @@ TEST(HostProgram, RunsTheCoreOnTheAttachedDisk) {
 TEST(HostProgram, CountsWhatTheDeepScanLeftOut) {
     testing_support::TempImage image(20160);
     image.Write(500, testing_support::FatSector(1, true));  // a signature without a twin
-    const ProgramRun run = RunProgramBinary("--deep --disk " + image.Path() + " 1");
+    const ProgramRun run = RunProgramBinary("--deep --disk " + image.Path() + " --bios-chs 20/16/63 1");
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "quorvan: the deep scan left out 1 candidate without a second copy (sectors that begin F8h "
                        "FFh FFh, as a FAT does, with no twin in the search window)\n");
@@ -278,7 +297,7 @@ TEST(HostProgram, SaysWhyARepairCouldNotWrite) {
     const int holder = open(image.Path().c_str(), O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);  // another program holds the disk
 
-    const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " 1 0 1 2 4 repair");
+    const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " --bios-chs 20/16/63 1 0 1 2 4 repair");
     close(holder);
     EXPECT_EQ(run.code, 0);
     const std::string summary = "\r\n\r\nSectors repaired:   0 \r\n";

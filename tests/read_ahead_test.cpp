@@ -90,7 +90,7 @@ TEST(ReadAhead, AWrittenSectorIsReadBackAsWritten) {
     ASSERT_TRUE(image.Read(8, 8, buffer.data()));  // the block now holds sector 20
     ASSERT_TRUE(image.OpenForWriting(error)) << error;
     const Sector written = FilledSector(0x3C);
-    ASSERT_TRUE(image.Write(20, 1, written.data()));
+    ASSERT_EQ(image.Write(20, 1, written.data()), 0);
     ASSERT_TRUE(image.Read(16, 8, buffer.data()));
     EXPECT_TRUE(std::equal(written.begin(), written.end(), buffer.begin() + 4 * 512));
 }
@@ -179,7 +179,7 @@ TEST(ReadAhead, LeavesTheCallLogOfEveryRunAsItIs) {
             TempImage image(100 * 1008);
             MakeDisk(image);
             host::VirtualPc pc;
-            AttachDisk(pc, image.Path()).image.UseReadAhead(withReadAhead == 1);
+            AttachDisk(pc, image.Path()).storage.Raw()->UseReadAhead(withReadAhead == 1);
             pc.runOptions.deepScan = c.deep;
             pc.Log().enabled = true;
             const auto run = RunOn(pc, c.words);

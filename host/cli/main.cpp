@@ -3,12 +3,18 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/geometry_notices.h"
 #include "host/cli/machine_options.h"
+#include "host/cli/message_line.h"
+#include "host/cli/observer_list.h"
 #include "host/cli/report_output.h"
+#include "host/cli/run_notices.h"
 #include "host/cli/scan_notices.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
+#include "host/storage/journal_restore.h"
+#include "host/storage/test_hook.h"
 
 extern char** environ;
 
@@ -22,28 +28,38 @@ void CopyEnvironment(host::VirtualPc& pc) {
     }
 }
 
-void Notice(const std::string& message) { std::fprintf(stderr, "quorvan: %s\n", message.c_str()); }
+void Notice(const std::string& message) { std::fprintf(stderr, "quorvan: %s\n", host::MessageLine(message).c_str()); }
 
 int Fail(const std::string& message) {
     Notice(message);
     return 1;
 }
 
-bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, std::string& error) {
+// --restore: no core run; what was written back goes to standard output.
+int Restore(const host::MachineOptions& options) {
+    host::RestoreRun run;
+    const bool restored = host::RestoreFromJournal(options.restore, options.disks[0].path, options.dryRun, run);
+    for (const std::string& line : run.lines) std::printf("%s\n", line.c_str());
+    return restored ? 0 : Fail(run.error);
+}
+
+bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host::AtaController*& ata,
+                 std::string& error) {
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk disk;
-        if (!disk.image.Open(d.path, error)) return false;
-        disk.image.UseReadAhead(true);
+        if (!disk.storage.Open(d.path, d.offset, error)) return false;
+        if (host::DiskImage* raw = disk.storage.Raw()) raw->UseReadAhead(true);
         disk.chs = d.chs;
         disk.edd = d.edd;
+        disk.undo = {!options.noUndo, options.undoPath};
         pc.Bios().Disks().push_back(std::move(disk));
     }
     if (options.ata.empty()) return true;
-    host::AtaController& ata = host::InstallAtaController(pc);
+    ata = &host::InstallAtaController(pc);
     for (const host::AtaOption& a : options.ata) {
-        host::DiskImage image;
-        if (!image.Open(a.path, error)) return false;
-        ata.Attach(a.position, std::move(image));
+        host::DiskStack storage;
+        if (!storage.Open(a.path, a.offset, error)) return false;
+        ata->Attach(a.position, std::move(storage));
     }
     return true;
 }
@@ -56,23 +72,34 @@ int main(int argc, char** argv) {
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
     if (options.help) return std::fputs(host::HelpText().c_str(), stdout), 0;
     if (options.version) return std::puts("quorvan 1.22"), 0;
+    host::ProcessTestHook(error);
+    if (!error.empty()) return Fail(error);
+    if (!options.restore.empty()) return Restore(options);
     if (const std::string refusal = host::DeepScanRefusal(options); !refusal.empty()) return Fail(refusal);
 
     host::VirtualPc pc(options.dos);
-    if (!AttachDisks(pc, options, error)) return Fail("cannot open " + error);
+    host::AtaController* ata = nullptr;
+    if (!AttachDisks(pc, options, ata, error)) return Fail("cannot open " + error);
+    host::GeometryNotices geometryNotices(pc, ata);
+    host::ScanNotices scanNotices(options.deepScan);
+    host::ObserverList observers;
+    observers.Add(geometryNotices);
+    observers.Add(scanNotices);
+    pc.observer = &observers;
     for (const std::string& hint : options.hints) Notice(hint);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
     pc.runOptions.deepScan = options.deepScan;
-    host::ScanNotices scanNotices(options.deepScan);
-    pc.observer = &scanNotices;
     host::ReportOutput report(options.lfLineEnds);
     pc.outputSink = [&report](const char* bytes, size_t count) { report.Write(bytes, count); };
+    pc.GetNotices().echo = true;
     const int code = host::RunProgram(pc);
     report.Finish();
     for (const std::string& line : scanNotices.Lines()) Notice(line);
     // The report says only how many sectors were written; say why none could be.
     if (!pc.Dos().LockError().empty())
         Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
+    for (const host::BiosDisk& disk : pc.Bios().Disks())
+        if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) Notice(notice);
     return code;
 }
