@@ -1,6 +1,5 @@
 #include "host/storage/stride_prefetch.h"
 
-#include <fcntl.h>
 
 namespace host {
 
@@ -34,8 +33,9 @@ void StridePrefetch::Advise(int fd, uint64_t fileBytes, uint64_t offset, uint32_
     if (offset >= fileBytes) return;
     const uint64_t room = fileBytes - offset;
     ++advised_;
-    posix_fadvise(fd, static_cast<off_t>(offset), static_cast<off_t>(room < length ? room : length),
-                  POSIX_FADV_WILLNEED);  // only advice: a failure costs speed, never a byte
+    if (fd < 0) return;
+    if (!worker_) worker_ = std::make_unique<AdviceWorker>(fd);
+    worker_->Queue(offset, room < length ? room : length);
 }
 
 void StridePrefetch::Note(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length) {
@@ -43,11 +43,11 @@ void StridePrefetch::Note(int fd, uint64_t fileBytes, uint64_t offset, uint32_t 
     ++count_;
     // While the pattern holds, each read advises the one CYCLES_AHEAD cycles after it.
     if (period_ > 0 && count_ > period_ && Back(0).length == Back(period_).length &&
-        Back(0).offset == Back(period_).offset + stride_) {
+        Back(0).offset == Back(period_).offset + stride_)
         Advise(fd, fileBytes, offset + CYCLES_AHEAD * stride_, length);
-        return;
-    }
-    Detect(fd, fileBytes);
+    else
+        Detect(fd, fileBytes);
+    if (worker_) worker_->Hand();
 }
 
 }  // namespace host
