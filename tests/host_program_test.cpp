@@ -181,6 +181,17 @@ TEST(HostProgram, BadMachineOptionsStopBeforeTheCoreRuns) {
     }
 }
 
+// A CR or an escape sequence in a refused word would break the message or rewrite the
+// terminal: it is shown as \xHH.
+TEST(HostProgram, ShowsTheControlBytesOfARefusedWordEscaped) {
+    const ProgramRun run = RunProgramBinary("\"$(printf '%b' '--he\\rlp\\033[2J')\" 1");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_NE(run.err.find("--he\\x0Dlp\\x1B[2J"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find_first_of("\r\x1B"), std::string::npos) << run.err;
+}
+
 TEST(HostProgram, AnswersHelpAndVersionOnItsOwn) {
     for (const char* args : {"--help", "-h", "-h 1"}) {
         const ProgramRun help = RunProgramBinary(args);

@@ -5,6 +5,7 @@
 
 #include "host/cli/geometry_notices.h"
 #include "host/cli/machine_options.h"
+#include "host/cli/message_line.h"
 #include "host/cli/report_output.h"
 #include "host/cli/run_notices.h"
 #include "host/pc/ata_controller.h"
@@ -25,7 +26,7 @@ void CopyEnvironment(host::VirtualPc& pc) {
     }
 }
 
-void Notice(const std::string& message) { std::fprintf(stderr, "quorvan: %s\n", message.c_str()); }
+void Notice(const std::string& message) { std::fprintf(stderr, "quorvan: %s\n", host::MessageLine(message).c_str()); }
 
 int Fail(const std::string& message) {
     Notice(message);
