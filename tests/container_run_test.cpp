@@ -82,8 +82,8 @@ TEST_F(ContainerRun, WhatCannotBeReadIsRefusedNeverReadAsRaw) {
         const char* says;
     };
     const Case cases[] = {
-        {"VDI", "qemu-img convert -O vdi raw.img d.vdi", "d.vdi", "a VDI image a format that quorvan does not read"},
-        {"QED", "qemu-img convert -O qed raw.img d.qed", "d.qed", "a QED image a format that quorvan does not read"},
+        {"VDI", "qemu-img convert -O vdi raw.img d.vdi", "d.vdi", "a VDI image, a format that quorvan does not read"},
+        {"QED", "qemu-img convert -O qed raw.img d.qed", "d.qed", "a QED image, a format that quorvan does not read"},
         {"qcow2 cut short", "qemu-img convert -O qcow2 raw.img full.qcow2 && head -c 100000 full.qcow2 > cut.qcow2",
          "cut.qcow2", "a QCOW image that cannot be opened (libqcow"},
         {"qcow2 with a backing file",
