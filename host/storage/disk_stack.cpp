@@ -29,7 +29,7 @@ std::string DefaultJournalName(const std::string& diskPath, int attempt) {
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     std::string name = "quorvan-undo-" + std::filesystem::path(diskPath).filename().string() + "-" + stamp;
-    if (attempt > 0) name += "-" + std::to_string(attempt + 1);
+    if (attempt > 0) name += '-' + std::to_string(attempt + 1);
     return std::filesystem::absolute(name + ".qvu").string();  // named in full on standard error
 }
 
