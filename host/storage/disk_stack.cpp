@@ -74,9 +74,9 @@ bool DiskStack::OpenContainerLayer(std::string& error) {
     container_ = format_ == ContainerFormat::SplitRaw ? OpenSplitRaw(SplitRawSegments(path_), reason)
                                                       : OpenContainer(format_, path_, reason);
     if (!container_) {
-        const std::string what = reason.empty() ? "a format that quorvan does not read"
-                                                : "that cannot be opened (" + reason + ")";
-        error = path_ + ": a " + ContainerName(format_) + " image " + what +
+        const std::string what = reason.empty() ? ", a format that quorvan does not read"
+                                                : " that cannot be opened (" + reason + ")";
+        error = path_ + ": a " + ContainerName(format_) + " image" + what +
                 "; convert it to a raw image: " + ConversionHint(format_, path_);
         return false;
     }

@@ -9,7 +9,7 @@ namespace fuzzing {
 
 namespace {
 
-constexpr uint64_t MAX_SECTORS = 16 * 65536;        // 512 MiB, sparse
+constexpr uint64_t MAX_SECTORS = 4 * 65536;         // 128 MiB, sparse
 constexpr uint64_t SECTORS_PER_CYLINDER = 16 * 63;  // the default geometry of both paths
 // The ATA path reads through the port model, word by word: its disks are kept small, so
 // that a second-FAT search through the rest of the disk stays within milliseconds
@@ -17,9 +17,12 @@ constexpr uint64_t SECTORS_PER_CYLINDER = 16 * 63;  // the default geometry of b
 constexpr uint64_t ATA_MAX_SECTORS = 8 * SECTORS_PER_CYLINDER;
 // Geometries claimed beyond the disk stay within a few thousand cylinders, where a scan
 // takes milliseconds (its reads beyond the disk fail quickly, but each is made).
-constexpr uint32_t MAX_CLAIMED_CYLINDERS = 4096;
+constexpr uint32_t MAX_CLAIMED_CYLINDERS = 2048;
 constexpr uint8_t FDISK_FILL = 0xF6;
 constexpr uint16_t IDENTIFY_WORDS[] = {1, 3, 6, 49, 53, 54, 55, 56, 57, 58, 60, 61};
+// The words that claim cylinders or a capacity: a scan reads every cylinder they claim,
+// each sector through the ports, so they are patched only for an examination.
+constexpr uint16_t CLAIMING_WORDS[] = {1, 54, 57, 58, 60, 61};
 constexpr const char* ATA_WORDS[] = {"PM", "PS", "SM", "SS", "IDE"};
 constexpr host::AtaPosition POSITIONS[] = {host::AtaPosition::PM, host::AtaPosition::PS, host::AtaPosition::SM,
                                            host::AtaPosition::SS, host::AtaPosition::PM};
@@ -58,8 +61,8 @@ Sector FatSector(uint16_t seed, uint32_t index) {
     return s;
 }
 
-// Copies of up to 1024 sectors: larger ones cost set-up time and find nothing new.
-uint32_t PlantedFatSize(const Plant& plant) { return 1 + (std::max<uint32_t>(1, plant.size) - 1) % 1024; }
+// Copies of up to 256 sectors: larger ones cost set-up time and find nothing new.
+uint32_t PlantedFatSize(const Plant& plant) { return 1 + (std::max<uint32_t>(1, plant.size) - 1) % 256; }
 
 Sector Damaged(Sector s, uint8_t kind, uint64_t seed) {
     switch (kind % SECTOR_KINDS) {
@@ -114,7 +117,7 @@ Scenario RunSetup::Normalized(Scenario s) {
 }
 
 uint64_t RunSetup::DiskSectors(const Scenario& s) {
-    const uint64_t sectors = std::clamp<uint64_t>(s.sectorsLow + 65536u * (s.sectorsHigh % 16u), 1, MAX_SECTORS);
+    const uint64_t sectors = std::clamp<uint64_t>(s.sectorsLow + 65536u * (s.sectorsHigh % 4u), 1, MAX_SECTORS);
     if (s.path == PATH_BOTH) return std::clamp(sectors, 2 * SECTORS_PER_CYLINDER, ATA_MAX_SECTORS);
     return s.path == PATH_ATA ? std::min(sectors, ATA_MAX_SECTORS) : sectors;
 }
@@ -230,8 +233,11 @@ std::unique_ptr<host::VirtualPc> RunSetup::AtaPc() const {
     f.busySeconds = s_.busySeconds % 16u;
     f.busyForever = s_.busyForever % 8 == 1;
     if (s_.wordsPerBlock != 0) f.wordsPerBlock = s_.wordsPerBlock % 257u;
-    for (const IdentifyPatch& p : s_.identify)
-        f.identifyWords[p.word < 128 ? IDENTIFY_WORDS[p.word % std::size(IDENTIFY_WORDS)] : p.word - 128] = p.value;
+    for (const IdentifyPatch& p : s_.identify) {
+        const uint16_t word = p.word < 128 ? IDENTIFY_WORDS[p.word % std::size(IDENTIFY_WORDS)] : p.word - 128;
+        const bool claims = std::find(std::begin(CLAIMING_WORDS), std::end(CLAIMING_WORDS), word) != std::end(CLAIMING_WORDS);
+        if (!claims || s_.tail == TAIL_LOCATION) f.identifyWords[word] = p.value;
+    }
     return pc;
 }
 

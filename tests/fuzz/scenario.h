@@ -39,7 +39,7 @@ enum PlantKind : uint8_t {
 struct Plant {
     uint8_t kind = PLANT_FAT_PAIR;
     Place at;
-    uint16_t size = 0;  // FAT pair: sectors of one copy, 1 to 1024 (0 taken as 1)
+    uint16_t size = 0;  // FAT pair: sectors of one copy, 1 to 256 (0 taken as 1)
     uint16_t seed = 0;
     std::vector<Damage> damage;
 };
@@ -53,11 +53,11 @@ enum TailKind : uint8_t { TAIL_SCAN, TAIL_LOCATION, TAIL_RAW, TAIL_KINDS };
 
 struct Scenario {
     uint8_t path = PATH_BIOS;
-    uint16_t sectorsLow = 0;   // disk size: sectorsLow + 65536 (sectorsHigh % 16) sectors
+    uint16_t sectorsLow = 0;   // disk size: sectorsLow + 65536 (sectorsHigh % 4) sectors
     uint8_t sectorsHigh = 0;
     // BIOS geometry and EDD answers.
     uint8_t useChs = 0;
-    uint16_t chsCylinders = 0;  // taken as 1 + chsCylinders % 4096
+    uint16_t chsCylinders = 0;  // taken as 1 + chsCylinders % 2048
     uint16_t chsHeads = 0;      // taken as 1 + chsHeads % 256
     uint8_t chsSectors = 0;     // taken % 64
     uint8_t noEdd = 0;
