@@ -145,7 +145,10 @@ std::vector<std::string> CallTexts(const host::CallLog& log) {
                       static_cast<int>(call.kind), call.vector, b.ax, b.bx, b.cx, b.dx, b.si, b.ds, b.es, a.ax, a.bx,
                       a.cx, a.dx, a.flags, call.port, call.value);
         std::string line = text;
-        for (uint8_t byte : call.request) line += " " + std::to_string(byte);
+        for (uint8_t byte : call.request) {
+            line += ' ';
+            line += std::to_string(byte);
+        }
         texts.push_back(line);
     }
     return texts;
