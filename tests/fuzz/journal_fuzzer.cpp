@@ -22,6 +22,7 @@
 #include "host/storage/undo_journal.h"
 #include "memory_disk.h"
 #include "scenario.h"
+#include "scratch_path.h"
 
 namespace fuzzing {
 
@@ -71,19 +72,6 @@ Sector Filled(uint8_t seed, uint8_t salt) {
     return s;
 }
 
-// A fresh path in a folder of this process (in memory where /dev/shm is), which every
-// run empties again and the end of the process removes.
-std::string ScratchPath() {
-    static char folder[64];
-    if (folder[0] == '\0') {
-        std::snprintf(folder, sizeof folder, "%s/qv-fuzz-XXXXXX", std::filesystem::exists("/dev/shm") ? "/dev/shm" : "/tmp");
-        Require(mkdtemp(folder) != nullptr, "set-up", "cannot make a scratch folder");
-        std::atexit([] { rmdir(folder); });
-    }
-    static uint64_t count = 0;
-    return std::string(folder) + "/journal-" + std::to_string(++count);
-}
-
 std::vector<uint8_t> ReadAll(const std::string& path) {
     const auto size = std::filesystem::file_size(path);
     std::vector<uint8_t> bytes(size);
@@ -110,7 +98,7 @@ struct Written {
 
 Written WriteJournal(const JournalInput& in, uint64_t sectors) {
     Written w;
-    const std::string path = ScratchPath();
+    const std::string path = ScratchPath("journal");
     {
         host::UndoJournal journal;
         std::string error;
@@ -193,7 +181,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         belongs = belongs && known;
     }
 
-    const std::string journalPath = ScratchPath();
+    const std::string journalPath = ScratchPath("journal");
     WriteAll(journalPath, w.bytes);
     host::RestoreRun run;
     const bool restored = host::RestoreFromJournal(journalPath, disk.Path(), in.dryRun % 2 == 1, run);
