@@ -1,6 +1,6 @@
-// make_seeds DIR: writes the seed corpus of the whole-run target into DIR/whole_run/ and
-// of the command-line target into DIR/command_line/: the disks, faults and command lines
-// of the test fixtures, and the faults found once.
+// make_seeds DIR: writes the seed corpora of the fuzz targets into DIR/<target>/: the
+// disks, faults, command lines and journals of the test fixtures, and the faults found once.
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -203,6 +203,94 @@ std::vector<std::pair<std::string, std::string>> CommandLineSeeds() {
     };
 }
 
+// Inputs of the journal target: its field list (journal_fuzzer.cpp) written byte by
+// byte, since the seeds need not share its types: mode, disk sectors (2 bytes), sector
+// count shift, saves (count, then lba (2), seed, outcome each), ended, damage (count,
+// then offset (2), mask each), cut (2), disk states (count, then one each), dry run.
+struct JournalSeed {
+    uint8_t mode;
+    uint16_t sectors;
+    uint8_t shift;
+    std::vector<std::array<uint16_t, 3>> saves;
+    uint8_t ended;
+    std::vector<std::pair<uint16_t, uint8_t>> damage;
+    uint16_t cut;
+    std::vector<uint8_t> states;
+    uint8_t dryRun;
+};
+
+std::vector<uint8_t> Encode(const JournalSeed& s) {
+    std::vector<uint8_t> b;
+    auto u8 = [&](uint32_t v) { b.push_back(static_cast<uint8_t>(v)); };
+    auto u16 = [&](uint32_t v) { u8(v), u8(v >> 8); };
+    u8(s.mode), u16(s.sectors), u8(s.shift), u8(static_cast<uint32_t>(s.saves.size()));
+    for (const auto& save : s.saves) u16(save[0]), u8(save[1]), u8(save[2]);
+    u8(s.ended), u8(static_cast<uint32_t>(s.damage.size()));
+    for (const auto& [offset, mask] : s.damage) u16(offset), u8(mask);
+    u16(s.cut), u8(static_cast<uint32_t>(s.states.size()));
+    for (uint8_t state : s.states) u8(state);
+    u8(s.dryRun);
+    return b;
+}
+
+std::vector<std::pair<std::string, std::vector<uint8_t>>> JournalSeeds() {
+    // A repair of three sectors of a FAT, one of them written twice, as a run saves them.
+    const std::vector<std::array<uint16_t, 3>> repair = {{1012, 1, 0}, {1013, 2, 0}, {1012, 3, 0}, {1111, 4, 1}};
+    std::vector<std::pair<std::string, std::vector<uint8_t>>> seeds = {
+        {"ended", Encode({1, 2047, 0, repair, 1, {}, 0, {0, 0, 0}, 0})},
+        {"stopped", Encode({1, 2047, 0, repair, 0, {}, 0, {0, 1, 0}, 0})},
+        {"in-flight", Encode({1, 2047, 0, {{5, 1, 2}}, 0, {}, 0, {0}, 0})},
+        {"torn-tail", Encode({1, 2047, 0, repair, 0, {}, 100, {0, 0, 0}, 0})},
+        {"damaged-save", Encode({1, 2047, 0, repair, 1, {{700, 0x10}}, 0, {0, 0, 0}, 0})},
+        {"damaged-header", Encode({1, 2047, 0, repair, 1, {{9, 0x01}}, 0, {}, 0})},
+        {"other-disk-size", Encode({1, 2047, 1, repair, 1, {}, 0, {0, 0, 0}, 0})},
+        {"changed-sector", Encode({1, 2047, 0, repair, 1, {}, 0, {0, 2, 0}, 0})},
+        {"already-restored", Encode({1, 2047, 0, repair, 1, {}, 0, {1, 1, 1}, 0})},
+        {"dry-run", Encode({1, 2047, 0, repair, 1, {}, 0, {0, 0, 0}, 1})},
+        {"no-saves", Encode({1, 2047, 0, {}, 1, {}, 0, {}, 0})},
+    };
+    const std::string magicOnly = std::string("\0QVNUNDO\n", 9) + std::string(60, '\0');
+    seeds.emplace_back("raw-magic-only", std::vector<uint8_t>(magicOnly.begin(), magicOnly.end()));
+    seeds.emplace_back("raw-empty", std::vector<uint8_t>{0});
+    return seeds;
+}
+
+// Files for the container target: a gap byte, a flag byte (odd: a tail of its own
+// follows), the head, then the tail. Each format's magic as its documents place it.
+std::vector<std::pair<std::string, std::vector<uint8_t>>> ContainerSeeds() {
+    using namespace std::string_literals;
+    auto file = [](uint8_t gap, const std::string& head, const std::string& tail = "") {
+        std::string bytes = std::string(1, static_cast<char>(gap)) + (tail.empty() ? '\0' : '\1') + head + tail;
+        return std::vector<uint8_t>(bytes.begin(), bytes.end());
+    };
+    const std::string sector(512, '\0');
+    auto padded = [&](const std::string& magic, size_t at = 0) {
+        std::string s = sector;
+        s.replace(at, magic.size(), magic);
+        return s;
+    };
+    return {
+        {"raw", file(0, padded("\xF8\xFF\xFF"), sector)},
+        {"raw-short", file(0, "\xF8\xFF\xFF")},
+        {"ewf", file(0, padded("EVF\x09\x0D\x0A\xFF\x00"s + "\x01\x01\x00\x00"s))},
+        {"ewf2", file(0, padded("EVF2\x0D\x0A\x81\x00"s))},
+        {"vmdk-sparse", file(2, padded("KDMV\x01\x00\x00\x00\x03\x00\x00\x00"s))},
+        {"vmdk-cowd", file(0, padded("COWD"))},
+        {"vmdk-descriptor", file(0, "# Disk DescriptorFile\nversion=1\nCID=fffffffe\nparentCID=ffffffff\n"
+                                    "createType=\"monolithicFlat\"\nRW 2048 FLAT \"disk.img\" 0\n")},
+        {"vhd-fixed", file(4, sector, padded("conectix\x00\x00\x00\x02\x00\x01\x00\x00"s))},
+        {"vhd-fixed-old", file(4, sector, padded("conectix", 1))},
+        {"vhd-dynamic", file(0, padded("conectix\x00\x00\x00\x02\x00\x01\x00\x00"s + std::string(4, '\0') +
+                                       "\x00\x00\x00\x00\x00\x00\x02\x00"s))},
+        {"vhdx", file(0, padded("vhdxfile"))},
+        {"qcow2", file(0, padded("QFI\xFB\x00\x00\x00\x03"s))},
+        {"qcow1", file(0, padded("QFI\xFB\x00\x00\x00\x01"s))},
+        {"vdi", file(0, padded("\x7F\x10\xDA\xBE\x01\x00\x01\x00"s, 64))},
+        {"qed", file(0, padded("QED\x00"s))},
+        {"two-marks", file(0, padded("KDMV") .replace(64, 4, "\x7F\x10\xDA\xBE"s), padded("conectix"))},
+    };
+}
+
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -218,6 +306,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir = argv[1];
     std::filesystem::create_directories(dir / "whole_run");
     std::filesystem::create_directories(dir / "command_line");
+    std::filesystem::create_directories(dir / "journal");
+    std::filesystem::create_directories(dir / "container");
     for (auto& [name, scenario] : WholeRunSeeds()) {
         ByteWriter writer;
         Exchange(writer, scenario);
@@ -225,5 +315,7 @@ int main(int argc, char** argv) {
     }
     for (const auto& [name, text] : CommandLineSeeds())
         WriteFile(dir / "command_line" / name, std::vector<uint8_t>(text.begin(), text.end()));
+    for (const auto& [name, bytes] : JournalSeeds()) WriteFile(dir / "journal" / name, bytes);
+    for (const auto& [name, bytes] : ContainerSeeds()) WriteFile(dir / "container" / name, bytes);
     return 0;
 }

@@ -29,6 +29,13 @@ void MemoryDisk::Write(uint64_t lba, const std::vector<Sector>& run) {
             "set-up", "cannot write the in-memory disk");
 }
 
+void MemoryDisk::Append(const std::vector<uint8_t>& bytes) {
+    const off_t end = lseek(fd_, 0, SEEK_END);
+    Require(pwrite(fd_, bytes.data(), bytes.size(), end) == static_cast<ssize_t>(bytes.size()), "set-up",
+            "cannot write the in-memory disk");
+    sectors_ = static_cast<uint64_t>(end + static_cast<off_t>(bytes.size())) / host::SECTOR_BYTES;
+}
+
 Sector MemoryDisk::Planted(uint64_t lba) const {
     const auto found = planted_.find(lba);
     return found == planted_.end() ? Sector{} : found->second;

@@ -28,6 +28,8 @@ public:
     // Content before the run: zero except where written here.
     void Write(uint64_t lba, const Sector& sector);
     void Write(uint64_t lba, const std::vector<Sector>& run);  // sectors from `lba` on
+    // Bytes after the end of the disk, which grows to hold them (a partial sector too).
+    void Append(const std::vector<uint8_t>& bytes);
     Sector Planted(uint64_t lba) const;
     Sector Read(uint64_t lba) const;
 

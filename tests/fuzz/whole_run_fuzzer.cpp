@@ -4,13 +4,16 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "fuzz_check.h"
 #include "host/pc/program_exit.h"
+#include "host/storage/journal_restore.h"
 #include "report_checks.h"
 #include "run_setup.h"
 #include "scenario.h"
+#include "scratch_path.h"
 
 namespace fuzzing {
 
@@ -108,6 +111,18 @@ void CheckWrites(const Run& run, const std::string& tail, const MemoryDisk& disk
             "a scan or examination never writes nor opens a disk for writing", Quoted(run, tail));
 }
 
+// The undo journal of a repair, restored onto the disk, gives back the disk as it was.
+void CheckUndo(const std::string& journal, const MemoryDisk& disk) {
+    if (!std::filesystem::exists(journal)) return;
+    host::RestoreRun restore;
+    const bool restored = host::RestoreFromJournal(journal, disk.Path(), false, restore);
+    std::filesystem::remove(journal);
+    if (std::getenv("QUORVAN_FUZZ_SHOW") != nullptr)
+        std::fprintf(stderr, "undo journal restored: %d %s\n", restored, restore.error.c_str());
+    Require(restored && disk.ChangedSectors().empty(), "the undo journal of a repair gives back the disk",
+            restore.error);
+}
+
 // The same disk with the same unreadable sectors, reached through the BIOS or through
 // the ATA ports in the same geometry, gives the same report below the disk line.
 void CheckSamePaths(const Run& bios, const Run& ata) {
@@ -130,9 +145,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (setup.OnBios()) {
         auto pc = setup.BiosPc();
         if (pc == nullptr) return 0;
+        // A repair writes through an undo journal, as the program's repairs do.
+        const std::string journal = ScratchPath("undo");
+        pc->Bios().Disks()[0].undo = {true, journal};
         bios = RunOn(*pc, setup.BiosTail());
         CheckReport(bios, setup.BiosTail(), false);
         CheckWrites(bios, setup.BiosTail(), setup.Disk());
+        pc.reset();  // closes the journal with its end record
+        CheckUndo(journal, setup.Disk());
     }
     if (setup.OnAta()) {
         auto pc = setup.AtaPc();
