@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "ata_fixture.h"
 #include "host/cli/machine_options.h"
 #include "host/cli/scan_notices.h"
 #include "test_support.h"
@@ -266,6 +267,28 @@ TEST(DeepScan, FatAtTheVeryEndOfTheDisk) {
         EXPECT_EQ(deep.code, 0);
         EXPECT_EQ(ScanPart(deep.output), c.found ? HEADING + Row(g, c.start, c.size, c.size, 0) : "None found.\r\n");
     }
+}
+
+// The program refuses --deep on an ATA position; the core, asked anyway, scans it as the
+// default does, port access for port access.
+class DeepScanOnAta : public ata_testing::AtaPcTest {};
+
+TEST_F(DeepScanOnAta, TheCoreScansAsTheDefaultDoes) {
+    TempImage disk(ata_testing::FAT_DISK_SECTORS);
+    ata_testing::WriteFatDisk(disk);
+    Attach(host::AtaPosition::PM, disk);
+    pc.Log().enabled = true;
+    std::vector<ata_testing::PortAccess> accesses[2];
+    for (const bool deep : {false, true}) {
+        pc.Log().calls.clear();
+        pc.runOptions.deepScan = deep;
+        const auto run = RunOn(pc, "PM");
+        EXPECT_EQ(run.code, 0);
+        EXPECT_EQ(run.output, ata_testing::FatDiskReport("Disk number: PM  Cylinders: 30   Heads: 16   Sectors: 63 "));
+        accesses[deep] = ata_testing::PortAccesses(pc.Log());
+    }
+    EXPECT_FALSE(accesses[0].empty());
+    EXPECT_EQ(accesses[0], accesses[1]);
 }
 
 TEST(DeepScan, RefusedOnAtaPositions) {
