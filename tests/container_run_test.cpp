@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "disk_fixture.h"
@@ -21,7 +22,7 @@ using program_run::Shell;
 bool HaveTools() { return Shell("command -v qemu-img >/dev/null && command -v ewfacquire >/dev/null"); }
 
 std::vector<std::string> Args(const std::string& disk, const std::string& words) {
-    std::vector<std::string> args = {"--disk", disk};
+    std::vector<std::string> args = {"--disk", disk, "--bios-chs", "80/16/63"};
     std::istringstream in(words);
     for (std::string w; in >> w;) args.push_back(w);
     return args;
@@ -81,8 +82,8 @@ TEST_F(ContainerRun, WhatCannotBeReadIsRefusedNeverReadAsRaw) {
         const char* says;
     };
     const Case cases[] = {
-        {"VDI", "qemu-img convert -O vdi raw.img d.vdi", "d.vdi", "a VDI image a format that quorvan does not read"},
-        {"QED", "qemu-img convert -O qed raw.img d.qed", "d.qed", "a QED image a format that quorvan does not read"},
+        {"VDI", "qemu-img convert -O vdi raw.img d.vdi", "d.vdi", "a VDI image, a format that quorvan does not read"},
+        {"QED", "qemu-img convert -O qed raw.img d.qed", "d.qed", "a QED image, a format that quorvan does not read"},
         {"qcow2 cut short", "qemu-img convert -O qcow2 raw.img full.qcow2 && head -c 100000 full.qcow2 > cut.qcow2",
          "cut.qcow2", "a QCOW image that cannot be opened (libqcow"},
         {"qcow2 with a backing file",
@@ -110,6 +111,23 @@ TEST_F(ContainerRun, ARepairOnAContainerIsRefusedAndNothingWritten) {
                        "first: qemu-img convert -O raw " + disk + " IMAGE\n");
     EXPECT_EQ(program_run::ReadFile(disk), before);
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "no journal for a disk never written";
+}
+
+TEST_F(ContainerRun, AnEwfChunkFailingItsChecksumIsUnreadable) {
+    const std::string disk = Made("ewfacquire -u -q -t ev raw.img", "ev.E01");
+    // The first sector of FAT copy 1 lies in an uncompressed chunk: damage one byte of it.
+    const Sector first = ReadSectorAt(path, Copy1(0));
+    std::string file = program_run::ReadFile(disk);
+    const size_t at = file.find(std::string(first.begin(), first.end()));
+    ASSERT_NE(at, std::string::npos);
+    file[at + 100] = static_cast<char>(file[at + 100] ^ 0xFF);
+    std::ofstream(disk, std::ios::binary | std::ios::trunc) << file;
+
+    const Ended raw = Quorvan(Args(path, Words()));
+    const Ended run = Quorvan(Args(disk, Words()));
+    EXPECT_EQ(run.code, 0) << run.err;
+    ASSERT_NE(raw.out.find("Signature FAT 1:    OK"), std::string::npos) << raw.out;
+    EXPECT_NE(run.out.find("Signature FAT 1:    NR"), std::string::npos) << "read as unreadable:\n" << run.out;
 }
 
 TEST(ContainerDetection, ByContentAlone) {

@@ -69,6 +69,68 @@ TEST(DiskAttach, ABlockDeviceOfOtherSectorsIsRefused) {
                   loop);
 }
 
+// A loop device over `image` (read-only when asked), detached with the object; empty
+// `Path()` when none could be set up here.
+class LoopDevice {
+public:
+    LoopDevice(const std::string& image, bool readOnly) {
+        if (geteuid() != 0) return;
+        Folder folder;
+        const std::string name = folder / "name";
+        if (!program_run::Shell(std::string("losetup ") + (readOnly ? "--read-only " : "") + "-f --show " + image +
+                                " > " + name + " 2>/dev/null"))
+            return;
+        path_ = program_run::ReadFile(name);
+        path_.pop_back();
+    }
+    ~LoopDevice() {
+        if (!path_.empty()) program_run::Shell("losetup -d " + path_);
+    }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+class BlockDeviceRun : public ::testing::Test, protected FatImage {
+protected:
+    void SetUp() override {
+        Make("device.img", 16);
+        WriteSectorAt(path, Copy1(5), Filled(FDISK_FILL));
+        damaged = ReadImage(path);
+    }
+    std::vector<std::string> RepairArgs(const std::string& device, const std::string& journal) const {
+        std::vector<std::string> args = {"--disk", device, "--bios-chs", "80/16/63", "--undo", journal};
+        std::istringstream in(Words("REPAIR"));
+        for (std::string w; in >> w;) args.push_back(w);
+        return args;
+    }
+    Folder folder;
+    Image damaged;
+};
+
+TEST_F(BlockDeviceRun, ARepairIsUndoneAndAReadOnlyDeviceRefused) {
+    {
+        const LoopDevice device(path, false);
+        if (device.Path().empty()) GTEST_SKIP() << "loop devices need root and losetup";
+        const Ended run = Quorvan(RepairArgs(device.Path(), folder / "j.qvu"));
+        EXPECT_EQ(run.code, 0) << run.err;
+        EXPECT_NE(run.out.find("Sectors repaired:   1 \r\n"), std::string::npos) << run.out;
+        EXPECT_EQ(ChangedSectors(damaged, ReadImage(path)), (std::set<uint64_t>{Copy1(5)}));
+        const Ended restore = Quorvan({"--restore", folder / "j.qvu", "--disk", device.Path()});
+        EXPECT_EQ(restore.code, 0) << restore.err;
+    }
+    EXPECT_EQ(ReadImage(path), damaged);
+
+    const LoopDevice readOnly(path, true);
+    const Ended run = Quorvan(RepairArgs(readOnly.Path(), folder / "k.qvu"));
+    EXPECT_EQ(run.code, 0);
+    EXPECT_NE(run.out.find("Sectors repaired:   0 \r\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "quorvan: the disk could not be opened for writing, nothing was written: " + readOnly.Path() +
+                           ": a read-only block device\n");
+    EXPECT_EQ(ReadImage(path), damaged);
+}
+
 class OffsetRun : public ::testing::Test, protected FatImage {
 protected:
     void SetUp() override {
@@ -80,7 +142,7 @@ protected:
     }
     std::vector<std::string> Args(const std::string& disk, const std::vector<std::string>& options,
                                   const std::string& words) const {
-        std::vector<std::string> args = {"--disk", disk};
+        std::vector<std::string> args = {"--disk", disk, "--bios-chs", "80/16/63"};
         args.insert(args.end(), options.begin(), options.end());
         std::istringstream in(words);
         for (std::string w; in >> w;) args.push_back(w);

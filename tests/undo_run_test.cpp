@@ -203,6 +203,16 @@ TEST_F(UndoRun, TheJournalGoesToTheCurrentFolderUnlessTheUserSaysNo) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
+TEST_F(UndoRun, AMalformedTestHookIsRefusedBeforeAnything) {
+    for (const char* hook : {"kill-saved", "kill-saved:0", "explode:1", "eio:x"}) {
+        const Ended run = Repair({{"QUORVAN_TEST_HOOK", hook}});
+        EXPECT_EQ(run.code, 1) << hook;
+        EXPECT_EQ(run.out, "") << hook;
+        EXPECT_EQ(run.err, std::string("quorvan: QUORVAN_TEST_HOOK: malformed value '") + hook + "' (POINT:N)\n");
+    }
+    EXPECT_EQ(ReadImage(path), damaged);
+}
+
 TEST_F(UndoRun, AScanMakesNoJournal) {
     std::vector<std::string> args = {"--disk", path, "--bios-chs", "80/16/63", "1"};
     const Ended run = Quorvan(args, {}, folder.Path());

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/geometry_notices.h"
 #include "host/cli/machine_options.h"
 #include "host/cli/message_line.h"
 #include "host/cli/report_output.h"
@@ -40,7 +41,8 @@ int Restore(const host::MachineOptions& options) {
     return restored ? 0 : Fail(run.error);
 }
 
-bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, std::string& error) {
+bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host::AtaController*& ata,
+                 std::string& error) {
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk disk;
         if (!disk.storage.Open(d.path, d.offset, error)) return false;
@@ -50,11 +52,11 @@ bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, std::
         pc.Bios().Disks().push_back(std::move(disk));
     }
     if (options.ata.empty()) return true;
-    host::AtaController& ata = host::InstallAtaController(pc);
+    ata = &host::InstallAtaController(pc);
     for (const host::AtaOption& a : options.ata) {
         host::DiskStack storage;
         if (!storage.Open(a.path, a.offset, error)) return false;
-        ata.Attach(a.position, std::move(storage));
+        ata->Attach(a.position, std::move(storage));
     }
     return true;
 }
@@ -72,7 +74,10 @@ int main(int argc, char** argv) {
     if (!options.restore.empty()) return Restore(options);
 
     host::VirtualPc pc(options.dos);
-    if (!AttachDisks(pc, options, error)) return Fail("cannot open " + error);
+    host::AtaController* ata = nullptr;
+    if (!AttachDisks(pc, options, ata, error)) return Fail("cannot open " + error);
+    host::GeometryNotices geometryNotices(pc, ata);
+    pc.observer = &geometryNotices;
     for (const std::string& hint : options.hints) Notice(hint);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;

@@ -119,35 +119,49 @@ std::vector<std::string> EwfSegments(const std::string& path) {
     return segments.empty() ? std::vector<std::string>{path} : segments;
 }
 
-// An EWF read counts as failed when the chunks it touched fail their checksums.
-bool ReadEwf(libewf_handle_t* handle, uint8_t* out, size_t n, uint64_t at) {
-    uint32_t before = 0, after = 0;
-    libewf_handle_get_number_of_checksum_errors(handle, &before, nullptr);
-    if (libewf_handle_read_random(handle, out, n, static_cast<off64_t>(at), nullptr) != static_cast<ssize_t>(n))
-        return false;
-    libewf_handle_get_number_of_checksum_errors(handle, &after, nullptr);
-    return after == before;
-}
+// An EWF read fails where it touches a chunk that failed its checksum. libewf hands over
+// such a chunk zeroed and counts it once, so the damaged ranges are kept here as bytes.
+struct EwfReader {
+    libewf_handle_t* handle = nullptr;
+    uint32_t bytesPerSector = SECTOR_BYTES;
+    std::vector<std::pair<uint64_t, uint64_t>> damaged;  // first byte, end byte
+
+    bool Read(uint8_t* out, size_t n, uint64_t at) {
+        if (libewf_handle_read_random(handle, out, n, static_cast<off64_t>(at), nullptr) != static_cast<ssize_t>(n))
+            return false;
+        uint32_t count = 0;
+        libewf_handle_get_number_of_checksum_errors(handle, &count, nullptr);
+        for (uint32_t i = static_cast<uint32_t>(damaged.size()); i < count; ++i) {
+            uint64_t first = 0, sectors = 0;
+            if (libewf_handle_get_checksum_error(handle, i, &first, &sectors, nullptr) == 1)
+                damaged.emplace_back(first * bytesPerSector, (first + sectors) * bytesPerSector);
+        }
+        for (const auto& [begin, end] : damaged)
+            if (at < end && begin < at + n) return false;
+        return true;
+    }
+};
 
 std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error) {
     const std::vector<std::string> segments = EwfSegments(path);
     std::vector<char*> names;
     for (const std::string& s : segments) names.push_back(const_cast<char*>(s.c_str()));
-    libewf_handle_t* handle = nullptr;
+    auto reader = std::make_shared<EwfReader>();
     libewf_error_t* e = nullptr;
     size64_t bytes = 0;
-    if (libewf_handle_initialize(&handle, &e) != 1 ||
-        libewf_handle_open(handle, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ, &e) != 1 ||
-        libewf_handle_get_media_size(handle, &bytes, &e) != 1) {
+    if (libewf_handle_initialize(&reader->handle, &e) != 1 ||
+        libewf_handle_open(reader->handle, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ, &e) != 1 ||
+        libewf_handle_get_media_size(reader->handle, &bytes, &e) != 1 ||
+        libewf_handle_get_bytes_per_sector(reader->handle, &reader->bytesPerSector, &e) != 1) {
         error = Reason(e, libewf_error_backtrace_sprint, libewf_error_free);
     }
-    auto close = [handle]() mutable {
-        libewf_handle_close(handle, nullptr);
-        libewf_handle_free(&handle, nullptr);
+    auto close = [reader] {
+        libewf_handle_close(reader->handle, nullptr);
+        libewf_handle_free(&reader->handle, nullptr);
     };
     if (!error.empty()) return close(), nullptr;
     return std::make_unique<ContainerImage>(
-        bytes, [handle](uint8_t* out, size_t n, uint64_t at) { return ReadEwf(handle, out, n, at); }, close);
+        bytes, [reader](uint8_t* out, size_t n, uint64_t at) { return reader->Read(out, n, at); }, close);
 }
 
 }  // namespace

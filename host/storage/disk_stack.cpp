@@ -1,6 +1,7 @@
 #include "host/storage/disk_stack.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <vector>
@@ -28,9 +29,11 @@ std::string DefaultJournalName(const std::string& diskPath, int attempt) {
     std::tm local{};
     localtime_r(&now, &local);
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
-    std::string name = "quorvan-undo-" + std::filesystem::path(diskPath).filename().string() + "-" + stamp;
-    if (attempt > 0) name += "-" + std::to_string(attempt + 1);
-    return std::filesystem::absolute(name + ".qvu").string();  // named in full on standard error
+    char number[16] = "";
+    if (attempt > 0) std::snprintf(number, sizeof number, "-%d", attempt + 1);
+    const std::string name = std::string("quorvan-undo-") + std::filesystem::path(diskPath).filename().string() +
+                             '-' + stamp + number + ".qvu";
+    return std::filesystem::absolute(name).string();  // named in full on standard error
 }
 
 }  // namespace
@@ -71,9 +74,9 @@ bool DiskStack::OpenContainerLayer(std::string& error) {
     container_ = format_ == ContainerFormat::SplitRaw ? OpenSplitRaw(SplitRawSegments(path_), reason)
                                                       : OpenContainer(format_, path_, reason);
     if (!container_) {
-        const std::string what = reason.empty() ? "a format that quorvan does not read"
-                                                : "that cannot be opened (" + reason + ")";
-        error = path_ + ": a " + ContainerName(format_) + " image " + what +
+        const std::string what = reason.empty() ? ", a format that quorvan does not read"
+                                                : " that cannot be opened (" + reason + ")";
+        error = path_ + ": a " + ContainerName(format_) + " image" + what +
                 "; convert it to a raw image: " + ConversionHint(format_, path_);
         return false;
     }
