@@ -1,6 +1,6 @@
 // quorvan_field_bench: the quorvan program itself, run as a child process, against the
 // tools of the field on the same images: the deep scan next to dd (goal: at most 1.5
-// times dd), the default scan of an image evicted from the page cache next to the bare
+// times dd; the random image also evicted from the page cache, as from a cold disk), the default scan of an image evicted from the page cache next to the bare
 // pread loop of the same reads (goal: at most 0.4 times), and the peak resident set of
 // every run (goal: at most 8 MiB). Prints figures; asserts nothing.
 // Usage: quorvan_field_bench QUORVAN [SPARSE_GIB [RANDOM_GIB]] (default 100 and 2).
@@ -86,6 +86,18 @@ void DeepNextToDd(const std::string& program, const std::string& image, const st
     Ratio(("deep scan, " + label).c_str(), deep.wallMs, dd.wallMs, "dd", "at most 1.5");
 }
 
+// The same, each run on the image evicted from the page cache: as from a cold disk.
+void ColdDeepNextToDd(const std::string& program, const std::string& image, const std::string& label,
+                      const std::string& output) {
+    bench::Evict(image);
+    const bench::ChildFigures dd = Dd(image, output);
+    bench::Evict(image);
+    const bench::ChildFigures deep = Quorvan(program, image, true, output);
+    Add("dd bs=1M, " + label, dd);
+    Add("quorvan --deep, " + label, deep);
+    Ratio(("deep scan, " + label).c_str(), deep.wallMs, dd.wallMs, "dd", "at most 1.5");
+}
+
 void ColdDefaultScan(const std::string& program, const bench::BenchImage& image, const std::string& label,
                      const std::string& output) {
     std::printf("  writing data over the candidate regions of every cylinder...\n");
@@ -145,6 +157,7 @@ int main(int argc, char** argv) {
             std::printf("  writing %s...\n", randomLabel.c_str());
             const bench::RandomImage random(randomGib);
             DeepNextToDd(program, random.Path(), randomLabel, output);
+            ColdDeepNextToDd(program, random.Path(), randomLabel + ", evicted", output);
         }
         std::printf("== default scan of an image evicted from the page cache, next to the pread loop\n");
         ColdDefaultScan(program, sparse, std::to_string(sparseGib) + " GiB", output);

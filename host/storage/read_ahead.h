@@ -1,9 +1,9 @@
 // Read-ahead beneath a raw image file or block device: a read that continues where an
 // earlier one ended (a deep scan, a second-FAT search, each of a FAT comparison's two
 // streams) is served from a block of 128 KiB fetched in one read (zeroed where the file
-// has a hole); a block the page cache did not hold has the stream's next 2 MiB advised
-// to the kernel. Any other read goes to the file as asked and feeds the stride prefetch.
-// What a read returns never changes, only how the bytes are fetched.
+// has a hole), and the kernel is told the file is read in order. Any other read goes to
+// the file as asked and feeds the stride prefetch. What a read returns never changes,
+// only how the bytes are fetched.
 #pragma once
 
 #include <array>
@@ -20,7 +20,6 @@ class ReadAhead {
 public:
     // A block small enough to stay in the processor's cache while it is served out.
     static constexpr uint32_t BLOCK_BYTES = 128 << 10;
-    static constexpr uint64_t ADVISE_BYTES = 2 << 20;
 
     // Reads `length` bytes at `offset` of `fd`, a file of `fileBytes`; `calls` counts the preads.
     bool Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, uint8_t* out, uint64_t& calls);
@@ -43,7 +42,6 @@ private:
         uint64_t nextOffset = UINT64_MAX;  // where the stream's last read ended
         uint64_t lastUse = 0;
         uint64_t directUntil = 0;    // below this, a block failed: reads go to the file as asked
-        uint64_t advisedUntil = 0;   // the kernel has been asked to fetch up to here
     };
 
     static bool Covers(const Stream& s, uint64_t offset, uint32_t length);
@@ -54,6 +52,7 @@ private:
 
     std::array<Stream, 2> streams_;  // the two read streams of a FAT comparison
     uint64_t uses_ = 0;
+    bool sequentialAdvised_ = false;  // the kernel was told the file is read in order
     FileHoles holes_;
     StridePrefetch prefetch_;
 };
