@@ -87,18 +87,6 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// The words the program itself will see: the tail split at blanks.
-std::vector<std::string> TailWords(const std::string& tail) {
-    std::vector<std::string> words;
-    size_t at = 0;
-    while ((at = tail.find_first_not_of(' ', at)) != std::string::npos) {
-        const size_t end = std::min(tail.find(' ', at), tail.size());
-        words.push_back(tail.substr(at, end - at));
-        at = end;
-    }
-    return words;
-}
-
 // A disk the program is asked for but that the command line did not attach.
 std::string MissingDiskHint(const MachineOptions& o) {
     const std::vector<std::string> words = TailWords(o.commandTail);
@@ -168,6 +156,17 @@ bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& o
     if (!JoinCommandWords(options, error)) return false;
     AddHints(optionsEnded, options);
     return true;
+}
+
+std::vector<std::string> TailWords(const std::string& tail) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = tail.find_first_not_of(' ', at)) != std::string::npos) {
+        const size_t end = std::min(tail.find(' ', at), tail.size());
+        words.push_back(tail.substr(at, end - at));
+        at = end;
+    }
+    return words;
 }
 
 std::string HelpText() {

@@ -28,6 +28,7 @@ struct MachineOptions {
     std::vector<AtaOption> ata;
     DosConfig dos;
     bool lfLineEnds = false;  // the report with LF line ends instead of CR LF
+    std::string jsonPath;     // where the JSON report goes; empty: none
     std::string commandTail;  // the words after the options, joined by single blanks
     std::vector<std::string> commandWords;  // those words as given
     std::vector<std::string> hints;  // one-line notices for standard error about the command line
@@ -47,6 +48,9 @@ bool ParseChs(const std::string& text, BiosGeometry& geometry);
 
 // "POS=PATH", POS one of PM, PS, SM, SS.
 bool ParseAtaOption(const std::string& text, AtaOption& option);
+
+// The words the program itself will see in `tail`: split at blanks, as it splits them.
+std::vector<std::string> TailWords(const std::string& tail);
 
 // The --help text, its option lines taken from the option table.
 std::string HelpText();

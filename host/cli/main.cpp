@@ -3,8 +3,13 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/json_file.h"
+#include "host/cli/json_report.h"
 #include "host/cli/machine_options.h"
+#include "host/cli/observer_list.h"
 #include "host/cli/report_output.h"
+#include "host/cli/run_record.h"
+#include "host/cli/version.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
@@ -28,12 +33,14 @@ int Fail(const std::string& message) {
     return 1;
 }
 
-bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, std::string& error) {
+// Opens every disk of the command line on the PC and notes what was attached where.
+bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host::RunFacts& facts, std::string& error) {
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk disk;
         if (!disk.image.Open(d.path, error)) return false;
         disk.chs = d.chs;
         disk.edd = d.edd;
+        facts.biosDisks.push_back({d.path, disk.image.SectorCount(), d.chs.has_value()});
         pc.Bios().Disks().push_back(std::move(disk));
     }
     if (options.ata.empty()) return true;
@@ -41,9 +48,17 @@ bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, std::
     for (const host::AtaOption& a : options.ata) {
         host::DiskImage image;
         if (!image.Open(a.path, error)) return false;
+        facts.ataDrives[static_cast<size_t>(a.position)] = host::AttachedDisk{a.path, image.SectorCount(), false};
         ata.Attach(a.position, std::move(image));
     }
     return true;
+}
+
+std::vector<std::string> DiskPaths(const host::MachineOptions& options) {
+    std::vector<std::string> paths;
+    for (const host::DiskOption& d : options.disks) paths.push_back(d.path);
+    for (const host::AtaOption& a : options.ata) paths.push_back(a.path);
+    return paths;
 }
 
 }  // namespace
@@ -53,19 +68,34 @@ int main(int argc, char** argv) {
     std::string error;
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
     if (options.help) return std::fputs(host::HelpText().c_str(), stdout), 0;
-    if (options.version) return std::puts("quorvan 1.22"), 0;
+    if (options.version) return std::printf("quorvan %s\n", host::PROGRAM_VERSION), 0;
 
     host::VirtualPc pc(options.dos);
-    if (!AttachDisks(pc, options, error)) return Fail("cannot open " + error);
+    host::RunFacts facts;
+    if (!AttachDisks(pc, options, facts, error)) return Fail("cannot open " + error);
+    host::JsonFile json;
+    if (!options.jsonPath.empty() && !json.Open(options.jsonPath, DiskPaths(options), error)) return Fail(error);
     for (const std::string& hint : options.hints) Notice(hint);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
+
     host::ReportOutput report(options.lfLineEnds);
     pc.outputSink = [&report](const char* bytes, size_t count) { report.Write(bytes, count); };
-    const int code = host::RunProgram(pc);
+    host::RunRecorder recorder;
+    host::ObserverList observers;
+    observers.Add(recorder);
+    pc.observer = &observers;
+    facts.exitCode = host::RunProgram(pc);
     report.Finish();
+
     // The report says only how many sectors were written; say why none could be.
     if (!pc.Dos().LockError().empty())
         Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
-    return code;
+    if (json.IsOpen()) {
+        facts.commandWords = host::TailWords(options.commandTail);
+        if (const auto kdheads = pc.environment.find("KDHEADS"); kdheads != pc.environment.end())
+            facts.kdheads = kdheads->second;
+        if (!json.Write(host::JsonReport(recorder.Record(), facts), error)) return Fail(error);
+    }
+    return facts.exitCode;
 }

@@ -14,6 +14,11 @@ bool ShowVersion(const std::string&, MachineOptions& o, std::string&) { return o
 bool WindowsNt(const std::string&, MachineOptions& o, std::string&) { return o.dos.windowsNt = true; }
 bool LfLineEnds(const std::string&, MachineOptions& o, std::string&) { return o.lfLineEnds = true; }
 
+bool Json(const std::string& path, MachineOptions& o, std::string&) {
+    o.jsonPath = path;
+    return true;
+}
+
 bool Disk(const std::string& path, MachineOptions& o, std::string& error) {
     if (o.disks.size() == MAX_BIOS_DISKS) return Fail(error, "at most 4 BIOS disks can be attached");
     o.disks.push_back({path, std::nullopt, true});
@@ -69,6 +74,7 @@ const OptionEntry OPTIONS[] = {
     {"windows", 0, "X.YY", "the Windows version to answer (default: none)", Windows},
     {"windows-nt", 0, nullptr, "answer as Windows NT does", WindowsNt},
     {"lf", 0, nullptr, "write the report with LF line ends (for grep and awk) instead of CR LF", LfLineEnds},
+    {"json", 0, "FILE", "write a JSON report of the run to FILE when it ends", Json},
     {"help", 'h', nullptr, "show this text and exit", Help},
     {"version", 'V', nullptr, "show the version and exit", ShowVersion},
 };
