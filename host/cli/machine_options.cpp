@@ -187,7 +187,7 @@ std::string HelpText() {
     text +=
         "\n"
         "A scan tests only sectors 2 and 33 of heads 0 and 1 of each cylinder (heads 1 and 2 on cylinder 0) for a FAT.\n"
-        "It opens its disks read-only. Exit codes: 0 done, 1 refused, 3 disk timeout.\n";
+        "It opens its disks read-only. Exit codes: 0 done, 1 refused, 3 disk timeout, 130 stopped by a signal.\n";
     return text;
 }
 

@@ -29,6 +29,7 @@ struct MachineOptions {
     DosConfig dos;
     bool lfLineEnds = false;  // the report with LF line ends instead of CR LF
     std::string jsonPath;     // where the JSON report goes; empty: none
+    std::optional<bool> progress;  // the progress line; default: when standard error is a terminal
     std::string commandTail;  // the words after the options, joined by single blanks
     std::vector<std::string> commandWords;  // those words as given
     std::vector<std::string> hints;  // one-line notices for standard error about the command line

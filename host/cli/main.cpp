@@ -1,14 +1,22 @@
 // quorvan: the program on Linux, on a virtual PC put together from the command line.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/cli/interrupt.h"
 #include "host/cli/json_file.h"
 #include "host/cli/json_report.h"
 #include "host/cli/machine_options.h"
 #include "host/cli/observer_list.h"
+#include "host/cli/progress_line.h"
 #include "host/cli/report_output.h"
 #include "host/cli/run_record.h"
+#include "host/cli/run_stopper.h"
+#include "host/cli/signal_hook.h"
 #include "host/cli/version.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/program_exit.h"
@@ -61,6 +69,36 @@ std::vector<std::string> DiskPaths(const host::MachineOptions& options) {
     return paths;
 }
 
+// What watches the run: the record first (the others read it), the progress line where
+// it is wanted, the stopper, and the test hook where QUORVAN_TEST_SIGNAL asks for one.
+struct RunWatch {
+    explicit RunWatch(bool showProgress) {
+        list.Add(recorder);
+        if (showProgress) list.Add(progress.emplace(recorder.Record(), STDERR_FILENO));
+        list.Add(stopper);
+        const char* hookText = std::getenv("QUORVAN_TEST_SIGNAL");
+        if (hookText != nullptr && (hook = host::SignalHook::FromText(hookText))) list.Add(*hook);
+    }
+    void HideProgress() {
+        if (progress) progress->Hide();
+    }
+
+    host::RunRecorder recorder;
+    std::optional<host::ProgressLine> progress;
+    host::RunStopper stopper{recorder.Record()};
+    std::optional<host::SignalHook> hook;
+    host::ObserverList list;
+};
+
+// The run's facts that only its end knows, into the JSON report.
+bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::MachineOptions& options,
+               const host::VirtualPc& pc, host::RunFacts& facts, std::string& error) {
+    facts.commandWords = host::TailWords(options.commandTail);
+    if (const auto kdheads = pc.environment.find("KDHEADS"); kdheads != pc.environment.end())
+        facts.kdheads = kdheads->second;
+    return json.Write(host::JsonReport(record, facts), error);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,23 +117,23 @@ int main(int argc, char** argv) {
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
 
+    RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1));
+    pc.observer = &watch.list;
     host::ReportOutput report(options.lfLineEnds);
-    pc.outputSink = [&report](const char* bytes, size_t count) { report.Write(bytes, count); };
-    host::RunRecorder recorder;
-    host::ObserverList observers;
-    observers.Add(recorder);
-    pc.observer = &observers;
+    pc.outputSink = [&](const char* bytes, size_t count) {
+        watch.HideProgress();  // standard output may be the same terminal
+        report.Write(bytes, count);
+    };
+    host::InstallInterruptHandlers();
     facts.exitCode = host::RunProgram(pc);
     report.Finish();
+    watch.HideProgress();
 
     // The report says only how many sectors were written; say why none could be.
     if (!pc.Dos().LockError().empty())
         Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
-    if (json.IsOpen()) {
-        facts.commandWords = host::TailWords(options.commandTail);
-        if (const auto kdheads = pc.environment.find("KDHEADS"); kdheads != pc.environment.end())
-            facts.kdheads = kdheads->second;
-        if (!json.Write(host::JsonReport(recorder.Record(), facts), error)) return Fail(error);
-    }
+    facts.interrupted = watch.stopper.Stopped();
+    if (facts.interrupted) Notice(watch.stopper.Message());
+    if (json.IsOpen() && !WriteJson(json, watch.recorder.Record(), options, pc, facts, error)) return Fail(error);
     return facts.exitCode;
 }

@@ -18,7 +18,7 @@ struct RunRecord {
     std::vector<platform::SectorWriteNote> writes;
     std::optional<int32_t> repairedCount;  // set when a repair's pass ended
     int32_t scanLba = -1;   // the last position the scan noted
-    int32_t pair = -1;      // the last pair a comparison or repair noted, of `pairCount`
+    int32_t pair = -1;      // the last pair a comparison or repair noted, of `pairCount`; -1: none yet
     int32_t pairCount = 0;
 };
 
@@ -30,7 +30,10 @@ public:
     void ScanPosition(int32_t lba, int32_t) override { record_.scanLba = lba; }
     void FatRow(const platform::FatRowNote& row) override { record_.rows.push_back(row); }
     void ScanDone(int32_t unreadableCount) override { record_.unreadableCount = unreadableCount; }
-    void Examination(const platform::ExaminationNote& e) override { record_.examination = e; }
+    void Examination(const platform::ExaminationNote& e) override {
+        record_.examination = e;
+        record_.pair = -1;  // the comparison is over; a repair's pass counts afresh
+    }
     void PairPosition(int32_t pair, int32_t pairCount) override {
         record_.pair = pair;
         record_.pairCount = pairCount;
