@@ -83,8 +83,8 @@ ScanResult RunScan(const std::string& path, std::vector<host::DiskRead>* trace) 
     host::VirtualPc pc;
     host::BiosDisk disk;
     std::string error;
-    if (!disk.image.Open(path, error)) throw std::runtime_error(error);
-    disk.image.TraceReads(trace);
+    if (!disk.storage.Open(path, 0, error)) throw std::runtime_error(error);
+    if (disk.storage.Raw() != nullptr) disk.storage.Raw()->TraceReads(trace);
     pc.Bios().Disks().push_back(std::move(disk));
     pc.commandTail = std::string("1");
 
@@ -94,8 +94,10 @@ ScanResult RunScan(const std::string& path, std::vector<host::DiskRead>* trace) 
     meter.Stop(result.figures);
     result.output = pc.output;
     result.figures.diskInterrupts = pc.Log().diskInterruptCount;
-    result.figures.readCalls = pc.Bios().Disks()[0].image.Counters().readCalls;
-    result.figures.readBytes = pc.Bios().Disks()[0].image.Counters().readBytes;
+    if (const host::DiskImage* raw = pc.Bios().Disks()[0].storage.Raw()) {  // a container counts its own reads
+        result.figures.readCalls = raw->Counters().readCalls;
+        result.figures.readBytes = raw->Counters().readBytes;
+    }
     return result;
 }
 

@@ -27,7 +27,8 @@ struct ScanResult {
     int exitCode = -1;
 };
 
-// Scans `path` as BIOS disk 1 on a fresh virtual PC; with `trace`, records every host read.
+// Scans `path` as BIOS disk 1 on a fresh virtual PC; with `trace`, records every host read
+// (of a raw image: a container's reads are its library's).
 ScanResult RunScan(const std::string& path, std::vector<host::DiskRead>* trace = nullptr);
 
 // The reads of `trace` again, as a bare loop of pread on `path`.

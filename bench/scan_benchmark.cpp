@@ -1,6 +1,8 @@
 // quorvan_bench: times the whole-disk scan of large sparse images on the virtual PC
 // against the floor, the same host reads done by a bare loop of pread, and shows the
-// memory a scan adds. Usage: quorvan_bench [GiB ...] (default 100 400).
+// memory a scan adds; then the scan of one smaller image through each container format
+// next to raw. Usage: quorvan_bench [--containers GiB] [GiB ...] (default 100 400,
+// containers on 4 GiB; --containers 0 leaves them out).
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "bench_image.h"
+#include "container_benchmark.h"
 #include "host/pc/bios_disk_services.h"
 #include "measure.h"
 
@@ -118,7 +121,14 @@ bool ParseSize(const char* text, uint64_t& gibibytes) {
 
 int main(int argc, char** argv) {
     std::vector<uint64_t> sizes;
+    uint64_t containerSize = 4;
     for (int i = 1; i < argc; ++i) {
+        if (std::string(argv[i]) == "--containers" && i + 1 < argc) {
+            containerSize = std::strtoull(argv[++i], nullptr, 10);
+            if (containerSize == 0 || ParseSize(argv[i], containerSize)) continue;
+            std::fprintf(stderr, "quorvan_bench: --containers %s: give a size in whole GiB, 4 to 1000\n", argv[i]);
+            return 1;
+        }
         uint64_t gibibytes = 0;
         if (!ParseSize(argv[i], gibibytes)) {
             std::fprintf(stderr, "quorvan_bench: %s: give image sizes in whole GiB, 4 to 1000\n", argv[i]);
@@ -132,6 +142,7 @@ int main(int argc, char** argv) {
         std::vector<SizeResult> results;
         for (uint64_t gibibytes : sizes) results.push_back(MeasureSize(gibibytes));
         PrintSummary(results);
+        if (containerSize != 0) bench::MeasureContainers(bench::BenchImage(containerSize), containerSize);
     } catch (const std::exception& e) {  // caught so that the images are removed
         std::fprintf(stderr, "quorvan_bench: %s\n", e.what());
         return 1;

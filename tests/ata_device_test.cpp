@@ -73,16 +73,57 @@ TEST_F(AtaDeviceTest, PowerOnRegistersAndEmptyPositions) {
 
     for (uint16_t offset = 0; offset <= 7; ++offset) EXPECT_EQ(In(SM + offset), 0xFF) << "empty channel " << offset;
     EXPECT_EQ(Data(SM), 0xFFFF);
-    Out(PM + 6, 0x10);
-    EXPECT_EQ(In(PM + 7), 0x00) << "the master answers for its missing slave";
-    EXPECT_EQ(In(PM + 4), 0x00);
-    Attach(AtaPosition::SS, image);
-    Out(SM + 6, 0x00);
-    EXPECT_EQ(In(SM + 7), 0xFF) << "a slave does not answer for a missing master";
-    Out(SM + 6, 0x10);
-    EXPECT_EQ(In(SM + 7), 0x50);
+}
+
+// What QEMU's IDE model reads after a reset for a position without a drive beside one
+// with a drive: the signature of no device (cylinder FFFFh); a missing slave's status
+// is 00h, a missing master's its own, 50h.
+TEST_F(AtaDeviceTest, MissingPositionsBesideADrive) {
+    struct Case {
+        const char* name;
+        AtaPosition present;
+        uint16_t base;
+        uint8_t selectAbsent;
+        uint8_t registers[7];  // error .. status
+    };
+    const Case cases[] = {
+        {"a slave missing beside its master", AtaPosition::PM, PM, 0x10, {0x00, 0x01, 0x01, 0xFF, 0xFF, 0x10, 0x00}},
+        {"a master missing beside its slave", AtaPosition::SS, SM, 0x00, {0x01, 0x01, 0x01, 0xFF, 0xFF, 0x00, 0x50}},
+    };
+    for (const Case& c : cases) {
+        host::VirtualPc fresh;
+        host::AtaController& controller = host::InstallAtaController(fresh);
+        controller.Attach(c.present, ata_testing::OpenImage(image.Path()));
+        fresh.PortOut8(c.base + 6, c.selectAbsent);
+        for (uint16_t offset = 1; offset <= 7; ++offset)
+            EXPECT_EQ(fresh.PortIn8(c.base + offset), c.registers[offset - 1]) << c.name << " " << offset;
+        fresh.PortOut8(c.base + 3, 0x42);  // reaches both positions
+        EXPECT_EQ(fresh.PortIn8(c.base + 3), 0x42) << c.name;
+        fresh.PortOut8(c.base + 6, static_cast<uint8_t>(c.selectAbsent ^ 0x10));
+        EXPECT_EQ(fresh.PortIn8(c.base + 3), 0x42) << c.name;
+        EXPECT_EQ(fresh.PortIn8(c.base + 7), 0x50) << c.name << ": the drive";
+    }
+}
+
+// A command to a missing slave is ignored; one to a missing master beside a slave is
+// aborted. Neither offers data.
+TEST_F(AtaDeviceTest, CommandsToMissingPositions) {
+    Attach(AtaPosition::PM, image);
+    Command(PM, 0x10, 0, 0, 0, 0, 0xEC);
+    EXPECT_EQ(In(PM + 7), 0x00);
+    EXPECT_EQ(In(PM + 1), 0x00);
+    EXPECT_EQ(Data(PM), 0xFFFF);
     Out(PM + 6, 0x00);
-    EXPECT_EQ(In(PM + 7), 0x50);
+    EXPECT_EQ(In(PM + 7), 0x50) << "the master took no command";
+
+    Attach(AtaPosition::SS, image);
+    Command(SM, 0x00, 0, 0, 0, 0, 0xEC);
+    EXPECT_EQ(In(SM + 7), 0x41);
+    EXPECT_EQ(In(SM + 1), 0x04) << "aborted";
+    EXPECT_EQ(Data(SM), 0xFFFF);
+    Out(SM + 6, 0x10);
+    EXPECT_EQ(In(SM + 7), 0x50) << "the slave took no command";
+    EXPECT_EQ(Identify(SM, 0x10)[1], 30) << "the slave answers its own";
 }
 
 TEST_F(AtaDeviceTest, IdentifyDataDescribeTheImage) {

@@ -10,11 +10,11 @@ using testing_support::FatSector;
 using testing_support::FilledSector;
 using testing_support::Lines;
 
-host::DiskImage OpenImage(const std::string& path) {
-    host::DiskImage image;
+host::DiskStack OpenImage(const std::string& path) {
+    host::DiskStack storage;
     std::string error;
-    if (!image.Open(path, error)) throw std::runtime_error(error);
-    return image;
+    if (!storage.Open(path, 0, error)) throw std::runtime_error(error);
+    return storage;
 }
 
 std::ostream& operator<<(std::ostream& out, const PortAccess& a) {

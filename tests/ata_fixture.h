@@ -13,7 +13,7 @@
 
 namespace ata_testing {
 
-host::DiskImage OpenImage(const std::string& path);
+host::DiskStack OpenImage(const std::string& path);
 
 // One port access: 'i' byte input, 'o' byte output, 'w' word input.
 struct PortAccess {

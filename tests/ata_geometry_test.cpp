@@ -128,10 +128,10 @@ TEST_F(AtaGeometryTest, TheDefaultGeometryOfTheVirtualDrive) {
 
 TEST_F(AtaGeometryTest, KdheadsIsIgnoredForBiosDisks) {
     AttachDisk(pc, image.Path());
-    pc.environment["KDHEADS"] = "ORIGINAL";
+    pc.environment = {{"KDHEADS", "ORIGINAL"}};
     DriveParams params;
     const Geometry original = DetectGeometry(128, params);
-    pc.environment["KDHEADS"] = "2";
+    pc.environment = {{"KDHEADS", "2"}};
     const Geometry two = DetectGeometry(128, params);
     EXPECT_EQ(two.cylinders, original.cylinders);
     EXPECT_EQ(two.heads, 16);

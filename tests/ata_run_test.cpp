@@ -135,6 +135,23 @@ TEST_F(AtaRunTest, AnEmptyPositionIsADiskNotFound) {
     }
 }
 
+// A slave alone on its channel: the missing master's status has BSY clear, so the slave
+// is selected, identified and scanned; the missing master is not found.
+TEST_F(AtaRunTest, ASlaveAloneOnItsChannel) {
+    Attach(AtaPosition::PS, fatDisk);
+    Attach(AtaPosition::SS, fatDisk);
+    for (const char* tail : {"PS", "SS"}) {
+        const auto result = RunOn(tail);
+        EXPECT_EQ(result.output, FatDiskReport(DiskLine(tail))) << tail;
+        EXPECT_EQ(result.code, 0) << tail;
+    }
+    for (const char* tail : {"PM", "SM"}) {
+        const auto result = RunOn(tail);
+        EXPECT_EQ(result.output, Banner() + Lines({"Disk not found."})) << tail;
+        EXPECT_EQ(result.code, 1) << tail;
+    }
+}
+
 TEST_F(AtaRunTest, UnderWindowsAtaPositionsNeedTheOverride) {
     host::VirtualPc windows(host::DosConfig{host::Version{7, 10}, host::Version{4, 10}, false});
     host::InstallAtaController(windows).Attach(AtaPosition::PM, ata_testing::OpenImage(fatDisk.Path()));

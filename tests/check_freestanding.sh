@@ -5,11 +5,12 @@
 set -eu
 src="$1/src"
 out="$2"
+shift 2  # the rest: the build's warning flags
 mkdir -p "$out"
 flags=(-m16 -march=i386 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic -fno-pie
        -fno-asynchronous-unwind-tables -fno-unwind-tables -fno-threadsafe-statics
        -fno-stack-protector -fcf-protection=none -mpreferred-stack-boundary=2 -Os
-       -Wall -Wextra -Werror -I "$src")
+       "$@" -I "$src")
 objects=()
 for f in "$src"/base/*.cpp "$src"/driver/*.cpp "$src"/disk/*.cpp "$src"/fatsearch/*.cpp "$src"/repair/*.cpp; do
     o="$out/$(basename "$(dirname "$f")")_$(basename "$f" .cpp).o"

@@ -57,7 +57,7 @@ TEST(DosLock, GrantedOpensTheDiskForWriting) {
 
     const platform::Registers r = Lock(m.pc, 0x80);
     EXPECT_FALSE(platform::CarrySet(r));
-    EXPECT_TRUE(m.Disk().image.Writable());
+    EXPECT_TRUE(m.Disk().storage.Writable());
     const platform::Registers w = Write(m.pc, buffer, packet);
     EXPECT_FALSE(platform::CarrySet(w));
     EXPECT_EQ(ReadSectorAt(disk.Path(), 3), Filled(0xAB));
@@ -85,7 +85,7 @@ TEST(DosLock, ADriveThatIsNotAttachedIsRefused) {
     const testing_support::TempImage disk(DISK.Total());
     Machine m(disk.Path(), DISK);
     EXPECT_TRUE(platform::CarrySet(Lock(m.pc, 0x81)));
-    EXPECT_FALSE(m.Disk().image.Writable());
+    EXPECT_FALSE(m.Disk().storage.Writable());
     ASSERT_EQ(m.pc.Dos().Locks().size(), 1u);
     EXPECT_FALSE(m.pc.Dos().Locks()[0].granted);
 }

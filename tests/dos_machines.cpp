@@ -156,6 +156,7 @@ TempDir::~TempDir() { std::filesystem::remove_all(path_); }
 std::string QuorvanCom() { return QUORVAN_DOS_PROGRAM; }
 
 std::string ProbeCom() { return QUORVAN_DOS_PROBE; }
+std::string AtaProbeCom() { return QUORVAN_DOS_ATA_PROBE; }
 
 const char PROBE_PASSED[] =
     "interrupt registers in and out: ok\r\n"
@@ -217,6 +218,7 @@ Report RunOnHost(const std::vector<std::string>& options, const std::string& tai
     TempDir dir;
     std::vector<std::string> argv = {QUORVAN_PROGRAM};
     argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"--undo", dir / "undo.qvu"});  // a repair's journal stays in the test's folder
     argv.push_back("--");
     std::istringstream words(tail);
     for (std::string word; words >> word;) argv.push_back(word);

@@ -35,9 +35,11 @@ private:
     std::string path_;
 };
 
-// The DOS programs of the build: the system itself and the platform probe.
+// The DOS programs of the build: the system itself, the platform probe and the ATA
+// register probe.
 std::string QuorvanCom();
 std::string ProbeCom();
+std::string AtaProbeCom();
 // What the probe prints when every check passes.
 extern const char PROBE_PASSED[];
 

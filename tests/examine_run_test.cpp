@@ -17,7 +17,7 @@ std::string Refusal(const std::string& lines) {
 
 void ExpectNotOpenedForWriting(Machine& m, const Image& before, const std::string& path) {
     EXPECT_TRUE(m.pc.Dos().Locks().empty());
-    EXPECT_FALSE(m.Disk().image.Writable());
+    EXPECT_FALSE(m.Disk().storage.Writable());
     EXPECT_EQ(ReadImage(path), before);
 }
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/cli/machine_options.h"
-#include "program_run.h"
+#include "shell_run.h"
 #include "test_support.h"
 
 namespace {
@@ -98,6 +98,12 @@ TEST(MachineOptions, RefusesWhatItCannotUse) {
         {"--disk=", "1"},
         {"--lf=yes", "1"},
         {"--win", "1"},
+        {"--undo", "j", "--no-undo", "--disk", "a", "1"},
+        {"--dry-run", "--disk", "a", "1"},
+        {"--restore", "j"},
+        {"--restore", "j", "--disk", "a", "1"},
+        {"--restore", "j", "--disk", "a", "--disk", "b"},
+        {"--offset", "10", "--disk", "a", "1"},
     };
     for (const auto& args : cases) {
         MachineOptions options;
@@ -156,6 +162,17 @@ TEST(HostProgram, BadMachineOptionsStopBeforeTheCoreRuns) {
         EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
         EXPECT_EQ(run.err.rfind("quorvan: ", 0), 0u) << run.err;
     }
+}
+
+// A CR or an escape sequence in a refused word would break the message or rewrite the
+// terminal: it is shown as \xHH.
+TEST(HostProgram, ShowsTheControlBytesOfARefusedWordEscaped) {
+    const ProgramRun run = RunProgramBinary("\"$(printf '%b' '--he\\rlp\\033[2J')\" 1");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << "one line: " << run.err;
+    EXPECT_NE(run.err.find("--he\\x0Dlp\\x1B[2J"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find_first_of("\r\x1B"), std::string::npos) << run.err;
 }
 
 TEST(HostProgram, AnswersHelpAndVersionOnItsOwn) {
@@ -220,7 +237,8 @@ TEST(HostProgram, RunsTheCoreOnTheAttachedDisk) {
     testing_support::TempImage image(20160);
     const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " --dos 6.22 -- 1");
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, "quorvan: the BIOS geometry of disk 1 (16 heads, 63 sectors a track) was guessed from the size of " +
+                           image.Path() + "; give the disk's own with --bios-chs C/H/S\n");
     EXPECT_EQ(run.out, testing_support::Banner() +
                            testing_support::Header("OS:  DOS 6.22      MB: 10 ",
                                                    "Disk number: 1   Cylinders: 20   Heads: 16   Sectors: 63 ") +
@@ -238,7 +256,7 @@ TEST(HostProgram, SaysWhyARepairCouldNotWrite) {
     const int holder = open(image.Path().c_str(), O_RDONLY);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);  // another program holds the disk
 
-    const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " 1 0 1 2 4 repair");
+    const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " --bios-chs 20/16/63 1 0 1 2 4 repair");
     close(holder);
     EXPECT_EQ(run.code, 0);
     const std::string summary = "\r\n\r\nSectors repaired:   0 \r\n";

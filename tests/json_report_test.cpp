@@ -14,7 +14,7 @@
 #include "disk_fixture.h"
 #include "dos_disks.h"
 #include "host/cli/json_report.h"
-#include "program_run.h"
+#include "shell_run.h"
 #include "test_support.h"
 
 namespace {
@@ -93,7 +93,7 @@ TEST_F(JsonRun, ScanOfTheSampleDiskMatchesItsTableAndHeader) {
     const std::string path = JsonPath("scan");
     const ProgramRun run = RunProgramBinary("--disk " + sample + " --json " + path + " 1");
     ASSERT_EQ(run.code, 0) << run.err;
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err.rfind("quorvan: the BIOS geometry of disk 1 (16 heads, 63 sectors a track) was guessed", 0), 0u);
     const json report = ReadJson(path).at("quorvan");
     EXPECT_EQ(report["format"], 1);
     EXPECT_EQ(report["version"], "1.22");
@@ -127,9 +127,12 @@ TEST_F(JsonRun, RepairListsEverySectorItChangedOnTheDisk) {
     dos_disks::CopyDisk(sample, disk);
     const testdisk::Image before = testdisk::ReadImage(disk);
     const std::string path = JsonPath("repair");
-    const ProgramRun run = RunProgramBinary("--json=" + path + " --disk " + disk + " 1 1 0 2 99 repair");
+    const std::string journal = testdisk::TempPath("json-repair.qvu");
+    const ProgramRun run =
+        RunProgramBinary("--json=" + path + " --undo=" + journal + " --disk " + disk + " 1 1 0 2 99 repair");
     ASSERT_EQ(run.code, 0) << run.err;
     const json report = ReadJson(path).at("quorvan");
+    EXPECT_EQ(report["undo_journal"], journal);
     EXPECT_EQ(report["mode"], "examination");
     EXPECT_EQ(report["repair"], "REPAIR");
     EXPECT_TRUE(report["unreadable_candidates"].is_null());
@@ -193,7 +196,7 @@ TEST_F(JsonRun, AJsonPathThatCannotBeWrittenStopsTheRunBeforeItStarts) {
          "quorvan: cannot write the JSON report /nonexistent/dir/report.json: No such file or directory\n"},
     };
     for (const auto& [path, message] : cases) {
-        const ProgramRun run = RunProgramBinary("--disk " + disk + " --json " + path + " 1 1 0 2 99 repair");
+        const ProgramRun run = RunProgramBinary("--no-undo --disk " + disk + " --json " + path + " 1 1 0 2 99 repair");
         EXPECT_EQ(run.code, 1);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, message);
@@ -206,7 +209,9 @@ TEST_F(JsonRun, AReportThatCouldNotBeWrittenIsNotASuccess) {
     const ProgramRun run = RunProgramBinary("--disk " + sample + " --json /dev/full 1");
     EXPECT_EQ(run.code, 1);
     EXPECT_EQ(TableOf(run.out).size(), 2u);  // the report itself is whole
-    EXPECT_EQ(run.err, "quorvan: cannot write the JSON report /dev/full: No space left on device\n");
+    EXPECT_TRUE(run.err.find("quorvan: cannot write the JSON report /dev/full: No space left on device\n") !=
+                std::string::npos)
+        << run.err;
 }
 
 // In process: what the program cannot bring about on a real disk.

@@ -108,7 +108,7 @@ TEST(MkfsScan, RowsMatchTheBootSectors) {
     EXPECT_EQ(result.code, 0);
     EXPECT_EQ(TableOf(result.output), expected) << result.output;
     EXPECT_TRUE(image.Contents() == before) << "a scan never writes";
-    EXPECT_FALSE(pc.Bios().Disks()[0].image.Writable());
+    EXPECT_FALSE(pc.Bios().Disks()[0].storage.Writable());
 }
 
 }  // namespace

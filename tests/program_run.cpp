@@ -1,30 +1,67 @@
 #include "program_run.h"
 
+#include <fcntl.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <array>
-#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
-#include "test_support.h"
+namespace program_run {
 
-namespace testing_support {
-
-ProgramRun RunProgramBinary(const std::string& args) {
-    TempImage errors(0);
-    const std::string errPath = errors.Path() + ".err";
-    const std::string command = std::string(QUORVAN_PROGRAM) + " " + args + " 2>" + errPath;
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) throw std::runtime_error("cannot run " + command);
-    std::array<char, 4096> chunk;
-    size_t n;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), n);
-    run.code = WEXITSTATUS(pclose(pipe));
-    FILE* err = fopen(errPath.c_str(), "r");
-    while (err != nullptr && (n = fread(chunk.data(), 1, chunk.size(), err)) > 0) run.err.append(chunk.data(), n);
-    if (err != nullptr) fclose(err);
-    return run;
+Folder::Folder() {
+    char pattern[] = "/tmp/quorvan-run-XXXXXX";
+    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
 }
 
-}  // namespace testing_support
+Folder::~Folder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool Exists(const std::string& path) { return std::filesystem::exists(path); }
+
+bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
+
+Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
+              const std::string& folder) {
+    Folder streams;
+    const std::string outPath = streams / "out", errPath = streams / "err";
+    std::vector<std::string> argv = {QUORVAN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(out, 1);
+        dup2(err, 2);
+        if (!folder.empty() && chdir(folder.c_str()) != 0) _exit(127);
+        for (const auto& [name, value] : extra) setenv(name.c_str(), value.c_str(), 1);
+        std::vector<char*> list;
+        for (std::string& a : argv) list.push_back(a.data());
+        list.push_back(nullptr);
+        alarm(20);
+        execv(list[0], list.data());
+        _exit(127);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    Ended ended;
+    ended.out = ReadFile(outPath);
+    ended.err = ReadFile(errPath);
+    if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
+    if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
+    return ended;
+}
+
+}  // namespace program_run

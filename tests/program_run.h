@@ -1,17 +1,42 @@
-// Runs of the quorvan program itself, with its standard output, standard error and
-// exit code.
+// Runs of the quorvan program itself: its arguments, extra environment values and
+// working folder in; standard output, standard error and how it ended out.
 #pragma once
 
+#include <map>
 #include <string>
+#include <vector>
 
-namespace testing_support {
+namespace program_run {
 
-struct ProgramRun {
-    std::string out, err;
-    int code = -1;
+struct Ended {
+    std::string out;
+    std::string err;
+    int code = -1;    // the exit code, -1 when a signal ended it
+    int signal = 0;   // the signal that ended it, 0 when it exited
 };
 
-// `args` go through the shell, so paths with blanks must be quoted.
-ProgramRun RunProgramBinary(const std::string& args);
+// Runs the program of the build with `args` in `folder` (the test's own when empty),
+// the process environment plus `extra`; gives up after 20 seconds (SIGKILL).
+Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {},
+              const std::string& folder = "");
 
-}  // namespace testing_support
+// A fresh folder, removed with the object.
+class Folder {
+public:
+    Folder();
+    ~Folder();
+    Folder(const Folder&) = delete;
+    Folder& operator=(const Folder&) = delete;
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+std::string ReadFile(const std::string& path);
+bool Exists(const std::string& path);
+// Runs a shell command; false when it does not exit 0.
+bool Shell(const std::string& command);
+
+}  // namespace program_run

@@ -11,7 +11,7 @@
 
 #include "disk_fixture.h"
 #include "dos_disks.h"
-#include "program_run.h"
+#include "shell_run.h"
 #include "terminal_run.h"
 
 namespace {
@@ -71,6 +71,9 @@ bool IsScanDrawing(const std::string& text) {
            text.find("/406  ") != std::string::npos && (EndsWith(text, " FATs found") || EndsWith(text, " FAT found"));
 }
 
+// The sample disk in its own geometry, so that no notice about a guessed one comes.
+std::string Disk(const std::string& path) { return "--disk " + path + " --bios-chs 406/16/63"; }
+
 class TerminalRunTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -82,9 +85,9 @@ protected:
 std::string TerminalRunTest::sample;
 
 TEST_F(TerminalRunTest, AScanDrawsItsLineAndWipesItWhileTheReportStaysAsItIs) {
-    const TerminalRun run = RunOnTerminal("--disk " + sample + " 1");
+    const TerminalRun run = RunOnTerminal(Disk(sample) + " 1");
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.out, RunProgramBinary("--disk " + sample + " 1").out);
+    EXPECT_EQ(run.out, RunProgramBinary(Disk(sample) + " 1").out);
     const TerminalBytes t = Parse(run.terminal);
     ASSERT_FALSE(t.drawings.empty()) << run.terminal;
     EXPECT_EQ(t.drawings[0], "quorvan: scan   0%  cylinder 0/406  0 FATs found");
@@ -95,10 +98,10 @@ TEST_F(TerminalRunTest, AScanDrawsItsLineAndWipesItWhileTheReportStaysAsItIs) {
 }
 
 TEST_F(TerminalRunTest, OnlyWhereAskedOrOnATerminal) {
-    EXPECT_EQ(RunOnTerminal("--no-progress --disk " + sample + " 1").terminal, "");
-    const testing_support::ProgramRun piped = RunProgramBinary("--disk " + sample + " 1");
+    EXPECT_EQ(RunOnTerminal("--no-progress " + Disk(sample) + " 1").terminal, "");
+    const testing_support::ProgramRun piped = RunProgramBinary(Disk(sample) + " 1");
     EXPECT_EQ(piped.err, "");
-    const testing_support::ProgramRun asked = RunProgramBinary("--progress --disk " + sample + " 1");
+    const testing_support::ProgramRun asked = RunProgramBinary("--progress " + Disk(sample) + " 1");
     EXPECT_EQ(asked.out, piped.out);
     const TerminalBytes t = Parse(asked.err);
     ASSERT_FALSE(t.drawings.empty());
@@ -108,18 +111,19 @@ TEST_F(TerminalRunTest, OnlyWhereAskedOrOnATerminal) {
 
 TEST_F(TerminalRunTest, TheLineMakesWayForAReportOnTheSameTerminal) {
     for (const std::string words : {"1", "1 1 0 2 99"}) {
-        const TerminalRun run = RunOnTerminal("--disk " + sample + " " + words, {}, true);
+        const TerminalRun run = RunOnTerminal(Disk(sample) + " " + words, {}, true);
         EXPECT_EQ(run.code, 0);
         const TerminalBytes t = Parse(run.terminal);
         EXPECT_FALSE(t.drawings.empty());
-        EXPECT_EQ(t.other, RunProgramBinary("--disk " + sample + " " + words).out);
+        EXPECT_EQ(t.other, RunProgramBinary(Disk(sample) + " " + words).out);
     }
 }
 
 TEST_F(TerminalRunTest, ARepairShowsItsOwnLine) {
     const std::string disk = testdisk::TempPath("progress-repair.img");
     dos_disks::CopyDisk(sample, disk);
-    const TerminalRun run = RunOnTerminal("--disk " + disk + " 1 1 0 2 99 repair");
+    const std::string journal = testdisk::TempPath("progress-repair.qvu");
+    const TerminalRun run = RunOnTerminal(Disk(disk) + " --undo " + journal + " 1 1 0 2 99 repair");
     EXPECT_EQ(run.code, 0);
     EXPECT_NE(run.out.find("Sectors repaired:   3 \r\n"), std::string::npos);
     const TerminalBytes t = Parse(run.terminal);
@@ -128,13 +132,16 @@ TEST_F(TerminalRunTest, ARepairShowsItsOwnLine) {
     EXPECT_NE(std::find(t.drawings.begin(), t.drawings.end(), "quorvan: REPAIR   0%  pair 1/99  0 sectors written"),
               t.drawings.end())
         << run.terminal;
-    EXPECT_TRUE(t.onlyProgress && t.endsWiped);
+    EXPECT_TRUE(t.endsWiped);
+    // The journal's notice at the lock finds the line wiped, on a line of its own.
+    EXPECT_EQ(t.other, "quorvan: undo journal " + journal + " (undo with: quorvan --restore " + journal + " --disk " +
+                           disk + ")\n");
 }
 
 TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
     for (const char* signal : {"INT", "TERM"}) {
         const std::string json = testdisk::TempPath(std::string("stopped-") + signal + ".json");
-        const TerminalRun run = RunOnTerminal("--json " + json + " --disk " + sample + " 1",
+        const TerminalRun run = RunOnTerminal("--json " + json + " " + Disk(sample) + " 1",
                                               {{"QUORVAN_TEST_SIGNAL", std::string(signal) + ":scan:100"}});
         EXPECT_EQ(run.code, 130);
         // The line is wiped before the message; the report holds what was found by then.
@@ -143,7 +150,7 @@ TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
         ASSERT_TRUE(EndsWith(run.terminal, message)) << run.terminal;
         const TerminalBytes t = Parse(run.terminal.substr(0, run.terminal.size() - message.size()));
         EXPECT_TRUE(t.onlyProgress && t.endsWiped);
-        const std::string full = RunProgramBinary("--disk " + sample + " 1").out;
+        const std::string full = RunProgramBinary(Disk(sample) + " 1").out;
         const std::string firstRow = "    1   0  2       99       96            3        0\r\n";
         ASSERT_NE(full.find(firstRow), std::string::npos);
         EXPECT_EQ(run.out, full.substr(0, full.find(firstRow) + firstRow.size()));
@@ -162,13 +169,17 @@ TEST_F(TerminalRunTest, ASignalDuringARepairLetsTheSectorBeingWrittenFinish) {
     dos_disks::CopyDisk(sample, disk);
     const testdisk::Image before = testdisk::ReadImage(disk);
     const std::string json = testdisk::TempPath("stopped-repair.json");
+    const std::string journal = testdisk::TempPath("stopped-repair.qvu");
     // The signal comes as the pass takes its sixth pair, whose copy-1 sector (LBA 1014) is
     // fdisk's filler: that sector is written, and nothing after it.
-    const TerminalRun run = RunOnTerminal("--no-progress --json " + json + " --disk " + disk + " 1 1 0 2 99 repair",
-                                          {{"QUORVAN_TEST_SIGNAL", "TERM:pair:105"}});
+    const TerminalRun run =
+        RunOnTerminal("--no-progress --json " + json + " --undo " + journal + " " + Disk(disk) + " 1 1 0 2 99 repair",
+                      {{"QUORVAN_TEST_SIGNAL", "TERM:pair:105"}});
     EXPECT_EQ(run.code, 130);
     EXPECT_EQ(run.terminal,
-              "quorvan: stopped by SIGTERM at pair 6 of 99 of REPAIR: 1 sector written, the last at LBA 1014, "
+              "quorvan: undo journal " + journal + " (undo with: quorvan --restore " + journal + " --disk " + disk +
+                  ")\n"
+                  "quorvan: stopped by SIGTERM at pair 6 of 99 of REPAIR: 1 sector written, the last at LBA 1014, "
               "none half written\n");
     EXPECT_EQ(testdisk::ChangedSectors(before, testdisk::ReadImage(disk)), std::set<uint64_t>{1014});
     EXPECT_EQ(run.out.find("Sectors repaired"), std::string::npos);
@@ -178,12 +189,18 @@ TEST_F(TerminalRunTest, ASignalDuringARepairLetsTheSectorBeingWrittenFinish) {
     EXPECT_EQ(report["interrupted"], true);
     EXPECT_EQ(report["repair_pass"]["writes"], nlohmann::json::parse(R"([{"lba": 1014, "copy": 1, "written": true}])"));
     EXPECT_TRUE(report["repair_pass"]["repaired"].is_null());
+    EXPECT_EQ(report["undo_journal"], journal);
+    // The journal holds the one sector written, whole, and gives it back.
+    const testing_support::ProgramRun restore = RunProgramBinary("--restore " + journal + " --disk " + disk);
+    EXPECT_EQ(restore.code, 0) << restore.err;
+    EXPECT_NE(restore.out.find("restored sector 1014 (written by the run)"), std::string::npos) << restore.out;
+    EXPECT_TRUE(dos_disks::SameDisks(disk, sample));
 }
 
 TEST_F(TerminalRunTest, ASignalDuringTheExaminationStopsBeforeAnyWrite) {
     const std::string disk = testdisk::TempPath("stopped-examination.img");
     dos_disks::CopyDisk(sample, disk);
-    const TerminalRun run = RunOnTerminal("--no-progress --disk " + disk + " 1 1 0 2 99 repair",
+    const TerminalRun run = RunOnTerminal("--no-progress --no-undo " + Disk(disk) + " 1 1 0 2 99 repair",
                                           {{"QUORVAN_TEST_SIGNAL", "INT:pair:40"}});
     EXPECT_EQ(run.code, 130);
     EXPECT_EQ(run.terminal, "quorvan: stopped by SIGINT at pair 41 of 99 of the examination; nothing was written\n");

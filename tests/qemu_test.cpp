@@ -7,9 +7,13 @@
 #include <map>
 #include <optional>
 #include <ostream>
+#include <sstream>
 
+#include "ata_fixture.h"
+#include "dos/ata_register_probe.h"
 #include "dos_disks.h"
 #include "dos_machines.h"
+#include "host/pc/ata_controller.h"
 
 namespace {
 
@@ -115,6 +119,54 @@ TEST(QemuPlatform, Probe) {
     EXPECT_EQ(probe.code, 0);
 }
 
+// The lines of the ATA register probe about the channels that hold a drive. QEMU reads
+// 00h on every port of an empty channel; the virtual PC keeps FFh there, as a channel
+// without devices reads on a PC.
+std::string ChannelsWithDrives(const std::string& probe, const std::vector<int>& positions) {
+    std::istringstream lines(probe);
+    std::string kept;
+    for (std::string line; std::getline(lines, line);) {
+        const bool primary = line.rfind("1F0", 0) == 0;
+        for (int position : positions)
+            if ((position < 2) == primary) {
+                kept += line + "\n";
+                break;
+            }
+    }
+    return kept;
+}
+
+// The task-file registers of both channels read as QEMU's IDE model reads them, for
+// every combination of present and absent master and slave: four runs give each
+// channel each combination once.
+TEST(QemuAta, RegistersReadAsOnTheVirtualPc) {
+    for (const std::string& missing : {dos_machines::MissingForQemu(), dos_disks::MissingTools()})
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    const std::vector<std::vector<int>> runs = {{2}, {0, 3}, {1, 2, 3}, {0, 1}};
+    for (const std::vector<int>& positions : runs) {
+        const dos_machines::TempDir dir;
+        dos_machines::QemuMachine machine;
+        machine.program = dos_machines::AtaProbeCom();
+        host::VirtualPc pc;
+        host::AtaController& ata = host::InstallAtaController(pc);
+        std::string drives;
+        for (int position : positions) {
+            machine.ide[position] = dir / (std::string(POSITIONS[position]) + ".img");
+            MakeImage(Disk::BLANK, machine.ide[position]);
+            ata.Attach(static_cast<host::AtaPosition>(position), ata_testing::OpenImage(machine.ide[position]));
+            drives += std::string(POSITIONS[position]) + " ";
+        }
+        const Report qemu = dos_machines::RunInQemu(machine, "");
+        host::VirtualPc::SetCurrent(&pc);
+        ProbeAtaRegisters();
+        host::VirtualPc::SetCurrent(nullptr);
+        EXPECT_EQ(qemu.code, 0) << drives << qemu.log;
+        const std::string expected = ChannelsWithDrives(qemu.output, positions);
+        EXPECT_NE(expected.find("identify 0"), std::string::npos) << drives << qemu.output;
+        EXPECT_EQ(ChannelsWithDrives(pc.output, positions), expected) << "drives: " << drives;
+    }
+}
+
 const host::Version WINDOWS_4_10{4, 10};
 
 const Scenario SCENARIOS[] = {
@@ -133,6 +185,9 @@ const Scenario SCENARIOS[] = {
     {"AtaSlaveMissingBesideAMaster", {{0, Disk::SAMPLE}}, "PS", {}, {}, 1, "Disk not found."},
     {"AtaChannelWithoutDevices", {{0, Disk::SAMPLE}}, "SS", {}, {}, 1, "Disk not found."},
     {"AtaPrimaryMaster", {{0, Disk::SAMPLE}}, "PM", {}, {}, 0, "Disk number: PM  Cylinders: 406   Heads: 16 "},
+    {"AtaPrimarySlaveAlone", {{1, Disk::SAMPLE}}, "PS", {}, {}, 0, "Disk number: PS  Cylinders: 406   Heads: 16 "},
+    {"AtaSecondarySlaveAlone", {{3, Disk::TRANSLATED_32_HEADS}}, "SS", {}, {}, 0, "Disk number: SS  Cylinders: 609   Heads: 32 "},
+    {"AtaMasterMissingBesideASlave", {{1, Disk::SAMPLE}, {3, Disk::BLANK}}, "SM", {}, {}, 1, "Disk not found."},
     {"AtaPrimarySlaveTranslated", {{0, Disk::BLANK}, {1, Disk::TRANSLATED_32_HEADS}}, "ps", {}, {}, 0,
      "Disk number: PS  Cylinders: 609   Heads: 32 "},
     {"AtaSecondaryMasterOriginalHeads", {{2, Disk::TRANSLATED_32_HEADS}}, "SM", {{"KDHEADS", "original"}}, {}, 0,

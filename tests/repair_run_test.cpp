@@ -104,7 +104,7 @@ TEST_F(RepairRun, ADiskThatCannotBeOpenedForWritingIsNotWritten) {
     const std::vector<DiskWrite> writes = DiskWrites(m.pc.Log());
     ASSERT_EQ(writes.size(), 3u);
     for (const DiskWrite& w : writes) EXPECT_TRUE(w.failed);
-    EXPECT_FALSE(m.Disk().image.Writable());
+    EXPECT_FALSE(m.Disk().storage.Writable());
     EXPECT_EQ(ReadImage(path), damaged);
 }
 
@@ -128,7 +128,7 @@ TEST_F(RepairRun, RefusedWithABadPairBeforeLockingOrWriting) {
     EXPECT_EQ(m.pc.output, Report({fat.fat1Start, size, size - 4, 3, 1, "OK", "OK", size - 3, size - 1},
                                   Lines({"This Quorvan version cannot repair this."})));
     EXPECT_TRUE(m.pc.Dos().Locks().empty());
-    EXPECT_FALSE(m.Disk().image.Writable());
+    EXPECT_FALSE(m.Disk().storage.Writable());
     EXPECT_EQ(ReadImage(path), damaged);
 }
 

@@ -65,7 +65,7 @@ host::BiosDisk& AttachDisk(host::VirtualPc& pc, const std::string& path, std::op
                            bool edd) {
     host::BiosDisk disk;
     std::string error;
-    if (!disk.image.Open(path, error)) throw std::runtime_error(error);
+    if (!disk.storage.Open(path, 0, error)) throw std::runtime_error(error);
     disk.chs = chs;
     disk.edd = edd;
     pc.Bios().Disks().push_back(std::move(disk));

@@ -186,7 +186,7 @@ TEST_F(TwinfixRun, Refusals) {
         EXPECT_EQ(m.Run(Words("TWINFIX")), 1) << c.name;
         EXPECT_EQ(m.pc.output, Report(c.report, Lines({c.message}))) << c.name;
         EXPECT_TRUE(m.pc.Dos().Locks().empty()) << c.name;
-        EXPECT_FALSE(m.Disk().image.Writable()) << c.name;
+        EXPECT_FALSE(m.Disk().storage.Writable()) << c.name;
         EXPECT_EQ(ReadImage(path), before) << c.name;
     }
 }

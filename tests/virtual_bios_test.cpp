@@ -59,7 +59,7 @@ protected:
 TEST_F(VirtualBiosTest, Function08hReportsTheTranslatedGeometry) {
     TempImage image(409600, 100);  // 200 MiB and a partial sector, which is ignored
     AttachDisk(pc, image.Path());
-    EXPECT_EQ(pc.Bios().Disks()[0].image.SectorCount(), 409600u);
+    EXPECT_EQ(pc.Bios().Disks()[0].storage.SectorCount(), 409600u);
     const Registers r = Call(0x0800);
     EXPECT_FALSE(platform::CarrySet(r));
     EXPECT_EQ(r.ax, 0x0000);

@@ -116,6 +116,16 @@ void AddHints(bool optionsEnded, MachineOptions& o) {
     if (!missing.empty()) o.hints.push_back(missing);
 }
 
+// Options that only make sense together, checked once all are read.
+bool CheckCombinations(const MachineOptions& o, std::string& error) {
+    if (!o.undoPath.empty() && o.noUndo) return Fail(error, "--undo and --no-undo exclude each other");
+    if (o.dryRun && o.restore.empty()) return Fail(error, "--dry-run goes with --restore");
+    if (!o.restore.empty() &&
+        (o.disks.size() != 1 || !o.ata.empty() || !o.commandWords.empty() || o.disks[0].offset != 0))
+        return Fail(error, "--restore JOURNAL takes one --disk PATH and nothing else but --dry-run");
+    return true;
+}
+
 bool JoinCommandWords(MachineOptions& o, std::string& error) {
     for (const std::string& word : o.commandWords) {
         if (!o.commandTail.empty()) o.commandTail += ' ';
@@ -153,8 +163,21 @@ bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& o
     // A lone "--" that getopt took as the end of the options, not as an option's value.
     const bool optionsEnded = optind > 1 && words[optind - 1] == "--" && argv[optind - 1] != lastValue;
     options.commandWords.assign(words.begin() + optind, words.end());
-    if (!JoinCommandWords(options, error)) return false;
-    AddHints(optionsEnded, options);
+    if (!JoinCommandWords(options, error) || !CheckCombinations(options, error)) return false;
+    if (options.restore.empty()) AddHints(optionsEnded, options);
+    return true;
+}
+
+bool ParseOffset(const std::string& text, uint64_t& sectors) {
+    if (text.empty() || text.size() > 16) return false;
+    const char unit = text.back();
+    const uint64_t scale = unit == 'B' ? 1 : unit == 'K' ? 1024 : unit == 'M' ? 1024 * 1024 : 0;
+    const std::string digits = scale == 0 ? text : text.substr(0, text.size() - 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const uint64_t n = std::stoull(digits);
+    if (scale == 0) return sectors = n, true;
+    if (n > (uint64_t{1} << 50) / scale || n * scale % SECTOR_BYTES != 0) return false;
+    sectors = n * scale / SECTOR_BYTES;
     return true;
 }
 
@@ -172,8 +195,10 @@ std::vector<std::string> TailWords(const std::string& tail) {
 std::string HelpText() {
     std::string text =
         "Usage: quorvan [options] [--] <disknumber> [<cyl> <head> <sect> <size> [repair]]\n"
+        "       quorvan --restore JOURNAL --disk PATH [--dry-run]\n"
         "\n"
-        "Runs Quorvan on a virtual PC whose hard disks are image files or block devices.\n"
+        "Runs Quorvan on a virtual PC whose hard disks are image files, block devices or\n"
+        "disk containers (EWF, VMDK, VHD, VHDX, qcow2, split raw; read-only).\n"
         "\n";
     for (const OptionEntry& entry : OptionTable()) {
         std::string names = entry.shortName != 0 ? std::string("-") + entry.shortName + ", " : "";

@@ -16,11 +16,13 @@ struct DiskOption {
     std::string path;
     std::optional<BiosGeometry> chs;
     bool edd = true;
+    uint64_t offset = 0;  // sectors of the file before the disk's first
 };
 
 struct AtaOption {
     AtaPosition position = AtaPosition::PM;
     std::string path;
+    uint64_t offset = 0;
 };
 
 struct MachineOptions {
@@ -33,6 +35,11 @@ struct MachineOptions {
     std::string commandTail;  // the words after the options, joined by single blanks
     std::vector<std::string> commandWords;  // those words as given
     std::vector<std::string> hints;  // one-line notices for standard error about the command line
+    std::string undoPath;     // --undo: where a repair's journal goes (else the current directory)
+    bool noUndo = false;      // --no-undo: a repair writes without a journal
+    std::string restore;      // --restore: the journal to restore the one --disk from
+    bool dryRun = false;
+    enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset applies to
     bool help = false;
     bool version = false;
 };
@@ -46,6 +53,9 @@ bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& o
 bool ParseVersion(const std::string& text, Version& version);
 // "C/H/S": 1 or more cylinders, 1 to 256 heads, 0 to 63 sectors.
 bool ParseChs(const std::string& text, BiosGeometry& geometry);
+
+// "N" sectors, or "N" with B, K or M for bytes (a whole number of 512-byte sectors).
+bool ParseOffset(const std::string& text, uint64_t& sectors);
 
 // "POS=PATH", POS one of PM, PS, SM, SS.
 bool ParseAtaOption(const std::string& text, AtaOption& option);

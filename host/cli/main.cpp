@@ -7,13 +7,16 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/geometry_notices.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/json_file.h"
 #include "host/cli/json_report.h"
 #include "host/cli/machine_options.h"
+#include "host/cli/message_line.h"
 #include "host/cli/observer_list.h"
 #include "host/cli/progress_line.h"
 #include "host/cli/report_output.h"
+#include "host/cli/run_notices.h"
 #include "host/cli/run_record.h"
 #include "host/cli/run_stopper.h"
 #include "host/cli/signal_hook.h"
@@ -21,6 +24,8 @@
 #include "host/pc/ata_controller.h"
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
+#include "host/storage/journal_restore.h"
+#include "host/storage/test_hook.h"
 
 extern char** environ;
 
@@ -34,30 +39,40 @@ void CopyEnvironment(host::VirtualPc& pc) {
     }
 }
 
-void Notice(const std::string& message) { std::fprintf(stderr, "quorvan: %s\n", message.c_str()); }
+void Notice(const std::string& message) { std::fprintf(stderr, "quorvan: %s\n", host::MessageLine(message).c_str()); }
 
 int Fail(const std::string& message) {
     Notice(message);
     return 1;
 }
 
+// --restore: no core run; what was written back goes to standard output.
+int Restore(const host::MachineOptions& options) {
+    host::RestoreRun run;
+    const bool restored = host::RestoreFromJournal(options.restore, options.disks[0].path, options.dryRun, run);
+    for (const std::string& line : run.lines) std::printf("%s\n", line.c_str());
+    return restored ? 0 : Fail(run.error);
+}
+
 // Opens every disk of the command line on the PC and notes what was attached where.
-bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host::RunFacts& facts, std::string& error) {
+bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host::AtaController*& ata,
+                 host::RunFacts& facts, std::string& error) {
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk disk;
-        if (!disk.image.Open(d.path, error)) return false;
+        if (!disk.storage.Open(d.path, d.offset, error)) return false;
         disk.chs = d.chs;
         disk.edd = d.edd;
-        facts.biosDisks.push_back({d.path, disk.image.SectorCount(), d.chs.has_value()});
+        disk.undo = {!options.noUndo, options.undoPath};
+        facts.biosDisks.push_back({d.path, disk.storage.SectorCount(), d.chs.has_value()});
         pc.Bios().Disks().push_back(std::move(disk));
     }
     if (options.ata.empty()) return true;
-    host::AtaController& ata = host::InstallAtaController(pc);
+    ata = &host::InstallAtaController(pc);
     for (const host::AtaOption& a : options.ata) {
-        host::DiskImage image;
-        if (!image.Open(a.path, error)) return false;
-        facts.ataDrives[static_cast<size_t>(a.position)] = host::AttachedDisk{a.path, image.SectorCount(), false};
-        ata.Attach(a.position, std::move(image));
+        host::DiskStack storage;
+        if (!storage.Open(a.path, a.offset, error)) return false;
+        facts.ataDrives[static_cast<size_t>(a.position)] = host::AttachedDisk{a.path, storage.SectorCount(), false};
+        ata->Attach(a.position, std::move(storage));
     }
     return true;
 }
@@ -69,11 +84,13 @@ std::vector<std::string> DiskPaths(const host::MachineOptions& options) {
     return paths;
 }
 
-// What watches the run: the record first (the others read it), the progress line where
-// it is wanted, the stopper, and the test hook where QUORVAN_TEST_SIGNAL asks for one.
+// What watches the run: the record first (the others read it), the notices of the
+// geometry, the progress line where it is wanted, the stopper, and the test hook where
+// QUORVAN_TEST_SIGNAL asks for one.
 struct RunWatch {
-    explicit RunWatch(bool showProgress) {
+    RunWatch(bool showProgress, host::RunObserver& notices) {
         list.Add(recorder);
+        list.Add(notices);
         if (showProgress) list.Add(progress.emplace(recorder.Record(), STDERR_FILENO));
         list.Add(stopper);
         const char* hookText = std::getenv("QUORVAN_TEST_SIGNAL");
@@ -92,10 +109,12 @@ struct RunWatch {
 
 // The run's facts that only its end knows, into the JSON report.
 bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::MachineOptions& options,
-               const host::VirtualPc& pc, host::RunFacts& facts, std::string& error) {
+               host::VirtualPc& pc, host::RunFacts& facts, std::string& error) {
     facts.commandWords = host::TailWords(options.commandTail);
     if (const auto kdheads = pc.environment.find("KDHEADS"); kdheads != pc.environment.end())
         facts.kdheads = kdheads->second;
+    for (const host::BiosDisk& disk : pc.Bios().Disks())
+        if (disk.storage.Journal() != nullptr) facts.undoJournal = disk.storage.Journal()->Path();
     return json.Write(host::JsonReport(record, facts), error);
 }
 
@@ -107,23 +126,30 @@ int main(int argc, char** argv) {
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
     if (options.help) return std::fputs(host::HelpText().c_str(), stdout), 0;
     if (options.version) return std::printf("quorvan %s\n", host::PROGRAM_VERSION), 0;
+    host::ProcessTestHook(error);
+    if (!error.empty()) return Fail(error);
+    if (!options.restore.empty()) return Restore(options);
 
     host::VirtualPc pc(options.dos);
+    host::AtaController* ata = nullptr;
     host::RunFacts facts;
-    if (!AttachDisks(pc, options, facts, error)) return Fail("cannot open " + error);
+    if (!AttachDisks(pc, options, ata, facts, error)) return Fail("cannot open " + error);
     host::JsonFile json;
     if (!options.jsonPath.empty() && !json.Open(options.jsonPath, DiskPaths(options), error)) return Fail(error);
     for (const std::string& hint : options.hints) Notice(hint);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
 
-    RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1));
+    host::GeometryNotices geometryNotices(pc, ata);
+    RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1), geometryNotices);
     pc.observer = &watch.list;
     host::ReportOutput report(options.lfLineEnds);
     pc.outputSink = [&](const char* bytes, size_t count) {
         watch.HideProgress();  // standard output may be the same terminal
         report.Write(bytes, count);
     };
+    pc.GetNotices().echo = true;
+    pc.GetNotices().beforeEcho = [&watch] { watch.HideProgress(); };
     host::InstallInterruptHandlers();
     facts.exitCode = host::RunProgram(pc);
     report.Finish();
@@ -132,6 +158,8 @@ int main(int argc, char** argv) {
     // The report says only how many sectors were written; say why none could be.
     if (!pc.Dos().LockError().empty())
         Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
+    for (const host::BiosDisk& disk : pc.Bios().Disks())
+        if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) Notice(notice);
     facts.interrupted = watch.stopper.Stopped();
     if (facts.interrupted) Notice(watch.stopper.Message());
     if (json.IsOpen() && !WriteJson(json, watch.recorder.Record(), options, pc, facts, error)) return Fail(error);

@@ -25,8 +25,24 @@ bool NoProgress(const std::string&, MachineOptions& o, std::string&) { return !*
 bool Disk(const std::string& path, MachineOptions& o, std::string& error) {
     if (o.disks.size() == MAX_BIOS_DISKS) return Fail(error, "at most 4 BIOS disks can be attached");
     o.disks.push_back({path, std::nullopt, true});
+    o.lastAttached = MachineOptions::Attached::Disk;
     return true;
 }
+
+bool Offset(const std::string& value, MachineOptions& o, std::string& error) {
+    uint64_t* offset = o.lastAttached == MachineOptions::Attached::Disk ? &o.disks.back().offset
+                       : o.lastAttached == MachineOptions::Attached::Ata ? &o.ata.back().offset
+                                                                         : nullptr;
+    if (offset == nullptr) return Fail(error, "--offset must follow a --disk or --ata");
+    if (!ParseOffset(value, *offset))
+        return Fail(error, "malformed offset '" + value + "' (sectors, or bytes with B, K or M: whole 512-byte sectors)");
+    return true;
+}
+
+bool Undo(const std::string& path, MachineOptions& o, std::string&) { return o.undoPath = path, true; }
+bool NoUndo(const std::string&, MachineOptions& o, std::string&) { return o.noUndo = true; }
+bool Restore(const std::string& path, MachineOptions& o, std::string&) { return o.restore = path, true; }
+bool DryRun(const std::string&, MachineOptions& o, std::string&) { return o.dryRun = true; }
 
 bool NoEdd(const std::string&, MachineOptions& o, std::string& error) {
     if (o.disks.empty()) return Fail(error, "--no-edd must follow a --disk");
@@ -49,6 +65,7 @@ bool Ata(const std::string& value, MachineOptions& o, std::string& error) {
     for (const AtaOption& other : o.ata)
         if (other.position == ata.position) return Fail(error, "ATA position " + value.substr(0, 2) + " given twice");
     o.ata.push_back(ata);
+    o.lastAttached = MachineOptions::Attached::Ata;
     return true;
 }
 
@@ -68,11 +85,19 @@ bool Windows(const std::string& value, MachineOptions& o, std::string& error) {
 }
 
 const OptionEntry OPTIONS[] = {
-    {"disk", 0, "PATH", "attach PATH (image file or block device) as the next BIOS hard disk (1 to 4)", Disk},
+    {"disk", 0, "PATH", "attach PATH (image file, block device or container) as the next\n"
+                        "BIOS hard disk (1 to 4)", Disk},
     {"bios-chs", 0, "C/H/S", "BIOS geometry of the disk attached last (default: from its size)", BiosChs},
     {"no-edd", 0, nullptr, "the disk attached last has no EDD services", NoEdd},
     {"ata", 0, "POS=PATH", "attach PATH on an ATA position, driven through the ports:\n"
                            "PM, PS, SM, SS (primary/secondary channel, master/slave)", Ata},
+    {"offset", 0, "N", "the disk attached last starts N sectors into its file\n"
+                       "(N with B, K or M: bytes)", Offset},
+    {"undo", 0, "FILE", "a repair's undo journal goes to FILE (default: a new file\n"
+                        "in the current directory)", Undo},
+    {"no-undo", 0, nullptr, "a repair writes without an undo journal", NoUndo},
+    {"restore", 0, "JOURNAL", "write back every sector JOURNAL saved to the --disk, then stop", Restore},
+    {"dry-run", 0, nullptr, "with --restore: only say what it would write", DryRun},
     {"dos", 0, "X.YY", "the true DOS version to answer (default: none)", Dos},
     {"windows", 0, "X.YY", "the Windows version to answer (default: none)", Windows},
     {"windows-nt", 0, nullptr, "answer as Windows NT does", WindowsNt},

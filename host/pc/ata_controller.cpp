@@ -30,15 +30,25 @@ bool ParseAtaPosition(const std::string& text, AtaPosition& position) {
     return false;
 }
 
-// The data register is 16 bits wide; a byte read of it gets nothing. A master answers
-// for a slave that is not there: status 00h, its own values in the other registers. A
-// slave does not answer for a missing master, so that position floats.
+// The data register is 16 bits wide; a byte read of it gets nothing.
 uint8_t AtaChannel::In8(uint16_t port) {
     const uint16_t offset = static_cast<uint16_t>(port - base_);
-    if (offset == ATA_REG_DATA) return FLOATING_BYTE;
+    if (offset == ATA_REG_DATA || (!drives[0] && !drives[1])) return FLOATING_BYTE;
     if (AtaDrive* drive = Selected()) return drive->ReadRegister(offset);
-    if (selected_ == 1 && drives[0]) return offset == ATA_REG_STATUS ? 0x00 : drives[0]->ReadRegister(offset);
-    return FLOATING_BYTE;
+    return ReadAbsent(offset);
+}
+
+// The selected position has no drive, the other one has.
+uint8_t AtaChannel::ReadAbsent(uint16_t offset) const {
+    if (offset == ATA_REG_STATUS && selected_ == 1) return 0x00;  // the master answers for its slave
+    return absent_[selected_].Read(offset);
+}
+
+// A missing slave ignores the command; a missing master beside a slave aborts it.
+void AtaChannel::CommandAbsent() {
+    if (selected_ == 1 || !drives[1]) return;
+    absent_[0].status = ATA_DRDY | ATA_ERR;
+    absent_[0].error = ATA_ERROR_ABRT;
 }
 
 // No command modelled writes data, so writes to the data register go nowhere.
@@ -46,12 +56,19 @@ void AtaChannel::Out8(uint16_t port, uint8_t value) {
     const uint16_t offset = static_cast<uint16_t>(port - base_);
     if (offset == ATA_REG_DATA) return;
     if (offset == ATA_REG_STATUS) {
-        if (AtaDrive* drive = Selected()) drive->WriteRegister(offset, value);
+        if (AtaDrive* drive = Selected())
+            drive->WriteRegister(offset, value);
+        else
+            CommandAbsent();
         return;
     }
     if (offset == ATA_REG_DEVICE) selected_ = (value & DEV_BIT) != 0 ? 1 : 0;
-    for (auto& drive : drives)
-        if (drive) drive->WriteRegister(offset, value);
+    for (size_t i = 0; i < drives.size(); ++i) {
+        if (drives[i])
+            drives[i]->WriteRegister(offset, value);
+        else
+            absent_[i].Write(offset, value);
+    }
 }
 
 // The other registers are 8 bits wide: a word read finds the high byte undriven.
@@ -62,10 +79,10 @@ uint16_t AtaChannel::In16(uint16_t port) {
     return drive == nullptr ? ATA_NO_DATA : drive->ReadData();
 }
 
-AtaDrive& AtaController::Attach(AtaPosition position, DiskImage image) {
+AtaDrive& AtaController::Attach(AtaPosition position, DiskStack storage) {
     const std::string serial = "QV" + std::to_string(1000 + static_cast<int>(position));
     auto& slot = channels_[ChannelIndex(position)].drives[DeviceIndex(position)];
-    slot = std::make_unique<AtaDrive>(std::move(image), serial, ticks_);
+    slot = std::make_unique<AtaDrive>(std::move(storage), serial, ticks_);
     return *slot;
 }
 

@@ -21,9 +21,11 @@ enum class AtaPosition { PM, PS, SM, SS };  // primary/secondary master/slave
 // "PM", "PS", "SM" or "SS".
 bool ParseAtaPosition(const std::string& text, AtaPosition& position);
 
-// The eight task-file ports of one channel. Task-file writes reach both devices, as on
+// The eight task-file ports of one channel. Task-file writes reach both positions, as on
 // the cable; the device register's DEV bit chooses which one answers reads and takes
-// commands. A position without a drive reads FFh on every port.
+// commands. A channel without drives reads FFh on every port. Beside a master, a missing
+// slave reads status 00h and ignores commands; beside a slave, a missing master reads
+// its own status and aborts every command.
 class AtaChannel {
 public:
     explicit AtaChannel(uint16_t base) : base_(base) {}
@@ -38,16 +40,26 @@ public:
 private:
     AtaDrive* Selected() const { return drives[selected_].get(); }
 
+    uint8_t ReadAbsent(uint16_t offset) const;
+    void CommandAbsent();
+
     uint16_t base_;
     size_t selected_ = 0;
+    // The registers of a missing position beside a drive, as QEMU's IDE model shows them:
+    // task-file writes latch into them, and after power-on they hold the diagnostic code
+    // and the signature of no device (cylinder FFFFh).
+    std::array<TaskFileRegisters, 2> absent_{
+        TaskFileRegisters{0x01, 0x01, 0x01, 0xFF, 0xFF, 0x00, ATA_DRDY | ATA_DSC},
+        TaskFileRegisters{0x00, 0x01, 0x01, 0xFF, 0xFF, 0x00, ATA_DRDY | ATA_DSC},
+    };
 };
 
 class AtaController : public PortDevice {
 public:
     explicit AtaController(TickSource ticks) : ticks_(std::move(ticks)) {}
 
-    // Puts a drive backed by `image` at `position`, replacing one that was there.
-    AtaDrive& Attach(AtaPosition position, DiskImage image);
+    // Puts a drive backed by `storage` at `position`, replacing one that was there.
+    AtaDrive& Attach(AtaPosition position, DiskStack storage);
     AtaDrive* Drive(AtaPosition position);
 
     bool Claims(uint16_t port) const override;

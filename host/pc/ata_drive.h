@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/pc/ata_identify.h"
-#include "host/storage/disk_image.h"
+#include "host/storage/disk_stack.h"
 
 namespace host {
 
@@ -54,18 +54,32 @@ struct AtaFaults {
     std::map<uint16_t, uint16_t> identifyWords;  // reported instead of the generated words
 };
 
+// The byte registers of one position's task file as they read back.
+struct TaskFileRegisters {
+    uint8_t error;
+    uint8_t sectorCount;
+    uint8_t sectorNumber;
+    uint8_t cylinderLow;
+    uint8_t cylinderHigh;
+    uint8_t device;
+    uint8_t status;
+
+    uint8_t Read(uint16_t offset) const;         // 1 to 7
+    void Write(uint16_t offset, uint8_t value);  // 2 to 6; features and command are not kept
+};
+
 // The PC's timer tick count (18.2 per second), read when the drive measures busy time.
 using TickSource = std::function<uint32_t()>;
 
 class AtaDrive {
 public:
-    AtaDrive(DiskImage image, std::string serial, TickSource ticks);
+    AtaDrive(DiskStack storage, std::string serial, TickSource ticks);
 
     uint8_t ReadRegister(uint16_t offset);  // 1 to 7
     void WriteRegister(uint16_t offset, uint8_t value);  // 1 to 6 task file, 7 command
     uint16_t ReadData();
 
-    DiskImage& Image() { return image_; }
+    DiskStack& Storage() { return storage_; }
     AtaFaults faults;
 
 private:
@@ -82,19 +96,13 @@ private:
     void Fail(uint8_t error);
     void NextBlock();
 
-    DiskImage image_;
+    DiskStack storage_;
     std::string serial_;
     TickSource ticks_;
     AtaGeometry geometry_;  // current geometry, the default one
 
     // The task file at power-on: diagnostic passed, the signature of an ATA device.
-    uint8_t error_ = 0x01;
-    uint8_t sectorCount_ = 0x01;
-    uint8_t sectorNumber_ = 0x01;
-    uint8_t cylinderLow_ = 0;
-    uint8_t cylinderHigh_ = 0;
-    uint8_t device_ = 0;
-    uint8_t status_ = ATA_DRDY | ATA_DSC;
+    TaskFileRegisters regs_{0x01, 0x01, 0x01, 0x00, 0x00, 0x00, ATA_DRDY | ATA_DSC};
 
     uint32_t busyStart_ = 0;
     uint32_t busyTicks_ = 0;

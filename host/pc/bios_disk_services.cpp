@@ -1,5 +1,6 @@
 #include "host/pc/bios_disk_services.h"
 
+#include <cerrno>
 #include <cstring>
 
 namespace host {
@@ -29,19 +30,24 @@ uint8_t Transfer(BiosDisk& disk, uint64_t lba, uint32_t count, uint8_t* buffer, 
                  uint32_t& moved) {
     moved = 0;
     if (count == 0) return STATUS_BAD_COMMAND;
-    if (lba >= disk.image.SectorCount() || count > disk.image.SectorCount() - lba)
+    if (lba >= disk.storage.SectorCount() || count > disk.storage.SectorCount() - lba)
         return STATUS_SECTOR_NOT_FOUND;
     if (write) {
-        if (disk.faults.failWrites || Touches(disk.faults.unwritable, lba, count)) return STATUS_WRITE_FAULT;
-        if (!disk.image.Writable()) return STATUS_WRITE_PROTECTED;
-        if (!disk.image.Write(lba, count, buffer)) return STATUS_WRITE_FAULT;
+        const bool faulted = disk.faults.failWrites || Touches(disk.faults.unwritable, lba, count);
+        if (!faulted && !disk.storage.Writable()) return STATUS_WRITE_PROTECTED;
+        ++disk.writesTried;
+        const int error = faulted ? EIO : disk.storage.Write(lba, count, buffer);
+        if (error != 0) {
+            disk.writeFailures.push_back({lba, error});
+            return STATUS_WRITE_FAULT;
+        }
         moved = count;
         return STATUS_OK;
     }
     if (count > 1 && disk.faults.failMultiSectorReads) return STATUS_BOUNDARY_ERROR;
     uint32_t good = 0;
     while (good < count && disk.faults.unreadable.count(lba + good) == 0) ++good;
-    if (good > 0 && !disk.image.Read(lba, good, buffer)) return STATUS_UNCORRECTABLE;
+    if (good > 0 && !disk.storage.Read(lba, good, buffer)) return STATUS_UNCORRECTABLE;
     moved = good;
     return good == count ? STATUS_OK : STATUS_UNCORRECTABLE;
 }
@@ -182,7 +188,7 @@ void BiosDiskServices::Disk48(Registers& r, BiosDisk& disk) {
     if (!disk.edd || p == nullptr || size < 26) return Fail(r, STATUS_BAD_COMMAND);
 
     const BiosGeometry g = disk.eddGeometry ? *disk.eddGeometry : disk.Geometry();
-    const uint64_t total = disk.eddTotalSectors ? *disk.eddTotalSectors : disk.image.SectorCount();
+    const uint64_t total = disk.eddTotalSectors ? *disk.eddTotalSectors : disk.storage.SectorCount();
     const uint64_t perCylinder = static_cast<uint64_t>(g.heads) * g.sectors;
     const bool given = disk.chs || disk.eddGeometry;
     uint64_t cylinders = given ? g.cylinders : (perCylinder == 0 ? 0 : total / perCylinder);

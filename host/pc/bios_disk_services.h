@@ -7,7 +7,7 @@
 #include <set>
 #include <vector>
 
-#include "host/storage/disk_image.h"
+#include "host/storage/disk_stack.h"
 #include "host/pc/far_memory.h"
 #include "platform/platform.h"
 
@@ -33,8 +33,15 @@ struct DiskFaults {
     std::set<uint64_t> unwritable;      // sectors whose every write fails, writing nothing
 };
 
+// A write that reached the disk and failed: its sector and the system's errno.
+struct WriteFailure {
+    uint64_t lba = 0;
+    int error = 0;
+};
+
 struct BiosDisk {
-    DiskImage image;
+    DiskStack storage;
+    UndoPlan undo;                    // the journal a repair writes ahead
     std::optional<BiosGeometry> chs;  // given by the user; otherwise from the size
     bool edd = true;
     DiskFaults faults;
@@ -42,7 +49,10 @@ struct BiosDisk {
     std::optional<BiosGeometry> eddGeometry;
     std::optional<uint64_t> eddTotalSectors;
 
-    BiosGeometry Geometry() const { return chs ? *chs : DefaultBiosGeometry(image.SectorCount()); }
+    uint64_t writesTried = 0;  // writes made once the disk was writable, or failed by a fault
+    std::vector<WriteFailure> writeFailures;
+
+    BiosGeometry Geometry() const { return chs ? *chs : DefaultBiosGeometry(storage.SectorCount()); }
 };
 
 // BIOS status codes returned in AH.

@@ -1,7 +1,8 @@
 // The DOS and Windows answers of the virtual PC: int 21h 3306h (true DOS version) and
 // 440Dh/084Bh (lock physical volume), int 2Fh 160Ah (Windows version). The version
 // requests are unanswered by default, as on a system that is not DOS; the lock is always
-// answered, since on the host it is the moment a repair opens its disk for writing.
+// answered, since on the host it is the moment a repair opens its disk for writing (and
+// creates its undo journal); a disk that must not be written ends the run there.
 #pragma once
 
 #include <cstdint>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "host/pc/bios_disk_services.h"
+#include "host/pc/notices.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -32,7 +34,8 @@ struct LockRequest {
 
 class DosServices {
 public:
-    DosServices(DosConfig config, BiosDiskServices& disks) : config_(config), disks_(disks) {}
+    DosServices(DosConfig config, BiosDiskServices& disks, Notices& notices)
+        : config_(config), disks_(disks), notices_(notices) {}
 
     void HandleDos(platform::Registers& r);
     void HandleMultiplex(platform::Registers& r);
@@ -45,6 +48,7 @@ private:
 
     DosConfig config_;
     BiosDiskServices& disks_;
+    Notices& notices_;
     std::vector<LockRequest> locks_;
     std::string lockError_;
 };

@@ -14,6 +14,7 @@
 #include "host/pc/clock.h"
 #include "host/pc/dos_services.h"
 #include "host/pc/far_memory.h"
+#include "host/pc/notices.h"
 #include "host/pc/port_device.h"
 #include "host/pc/run_observer.h"
 
@@ -26,6 +27,7 @@ public:
     BiosDiskServices& Bios() { return bios_; }
     DosServices& Dos() { return dos_; }
     FarMemory& Memory() { return memory_; }
+    Notices& GetNotices() { return notices_; }
     CallLog& Log() { return log_; }
     const CallLog& Log() const { return log_; }
 
@@ -54,6 +56,7 @@ private:
     void LogPort(LoggedCall::Kind kind, uint16_t port, uint16_t value);
 
     FarMemory memory_;
+    Notices notices_;
     BiosDiskServices bios_;
     DosServices dos_;
     CallLog log_;

@@ -11,32 +11,103 @@
 #include <cstring>
 #include <utility>
 
+#include "host/storage/test_hook.h"
+
 namespace host {
 
 namespace {
 
-bool SizeOf(int fd, uint64_t& bytes) {
-    struct stat st {};
-    if (fstat(fd, &st) != 0) return false;
-    if (S_ISBLK(st.st_mode)) return ioctl(fd, BLKGETSIZE64, &bytes) == 0;
-    if (!S_ISREG(st.st_mode)) return false;
-    bytes = static_cast<uint64_t>(st.st_size);
+std::string Reason(const std::string& path) { return path + ": " + std::strerror(errno); }
+
+// What the file is, in the words of a refusal; empty for an image file or block device.
+std::string KindRefused(mode_t mode) {
+    if (S_ISREG(mode) || S_ISBLK(mode)) return "";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a directory";
+    return "an odd file";
+}
+
+// The size in bytes of an image file or block device; every number of the report
+// counts 512-byte sectors, so a device with other logical sectors is refused.
+bool SizeOf(int fd, const struct stat& st, const std::string& path, uint64_t& bytes, std::string& error) {
+    if (!S_ISBLK(st.st_mode)) {
+        bytes = static_cast<uint64_t>(st.st_size);
+        return true;
+    }
+    int logical = 0;
+    if (ioctl(fd, BLKGETSIZE64, &bytes) != 0 || ioctl(fd, BLKSSZGET, &logical) != 0) {
+        error = Reason(path);
+        return false;
+    }
+    if (logical != static_cast<int>(SECTOR_BYTES)) {
+        error = path + ": its logical sector size is " + std::to_string(logical) +
+                " bytes; quorvan reads only disks of 512-byte sectors";
+        return false;
+    }
     return true;
 }
 
-// pread/pwrite until `length` bytes have moved or an error or end of file stops them.
+// Why the file opened as `fd` cannot be a disk, or "" when it can; fills `st` and `bytes`.
+std::string Refusal(int fd, const std::string& path, struct stat& st, uint64_t& bytes) {
+    if (fstat(fd, &st) != 0) return Reason(path);
+    const std::string kind = KindRefused(st.st_mode);
+    if (!kind.empty()) return path + ": " + kind + ", not an image file or block device";
+    std::string error;
+    if (!SizeOf(fd, st, path, bytes, error)) return error;
+    if (fcntl(fd, F_SETFL, 0) != 0) return Reason(path);  // blocking reads from here on
+    return "";
+}
+
+// pread/pwrite until `length` bytes have moved or an error or end of file stops them;
+// returns 0 or the errno (EIO for an end of file).
 template <typename Transfer, typename Buffer>
-bool TransferAll(Transfer transfer, int fd, Buffer buffer, size_t length, uint64_t offset,
-                 uint64_t& calls) {
+int TransferAll(Transfer transfer, int fd, Buffer buffer, size_t length, uint64_t offset, uint64_t& calls) {
     size_t done = 0;
     while (done < length) {
         ++calls;
         const ssize_t n = transfer(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
         done += static_cast<size_t>(n);
     }
-    return true;
+    return 0;
+}
+
+// The disk opened again for writing, through the descriptor held when /proc allows it,
+// so a file renamed or replaced since the examination is not the one written.
+int ReopenForWriting(int fd, const std::string& path, bool block) {
+    const int flags = O_RDWR | O_CLOEXEC | (block ? O_EXCL : 0);  // O_EXCL: refused while mounted
+    const int reopened = open(("/proc/self/fd/" + std::to_string(fd)).c_str(), flags);
+    if (reopened >= 0 || errno != ENOENT) return reopened;
+    return open(path.c_str(), flags);
+}
+
+bool SameFile(int a, int b) {
+    struct stat sa {}, sb {};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino &&
+           sa.st_rdev == sb.st_rdev;
+}
+
+// A flock and an OFD write lock over the whole file: either one held by another
+// program (QEMU takes OFD locks, others flock) makes the lock fail.
+bool LockForWriting(int fd) {
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) return false;
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    return fcntl(fd, F_OFD_SETLK, &whole) == 0;
+}
+
+// Why the disk reopened as `fd` (held for reading as `held`) must not be written, or "".
+std::string WriteRefusal(int fd, int held, const std::string& path, bool block) {
+    int readOnly = 0;
+    if (!SameFile(fd, held)) return path + ": replaced by another file since it was examined";
+    if (block && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) return path + ": a read-only block device";
+    if (!LockForWriting(fd)) return path + ": in use by another program";
+    return "";
 }
 
 }  // namespace
@@ -48,8 +119,11 @@ DiskImage& DiskImage::operator=(DiskImage&& other) noexcept {
         Close();
         path_ = std::move(other.path_);
         fd_ = std::exchange(other.fd_, -1);
+        mode_ = other.mode_;
         writable_ = std::exchange(other.writable_, false);
+        byteSize_ = other.byteSize_;
         sectorCount_ = other.sectorCount_;
+        writesMade_ = other.writesMade_;
         counters_ = other.counters_;
         trace_ = std::exchange(other.trace_, nullptr);
     }
@@ -64,38 +138,36 @@ void DiskImage::Close() {
     writable_ = false;
 }
 
+bool DiskImage::IsBlockDevice() const { return S_ISBLK(mode_); }
+
 bool DiskImage::Open(const std::string& path, std::string& error) {
     Close();
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        error = path + ": " + std::strerror(errno);
-        return false;
-    }
+    // O_NONBLOCK: a FIFO would otherwise wait in open() for a writer.
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return error = Reason(path), false;
+    struct stat st {};
     uint64_t bytes = 0;
-    if (!SizeOf(fd, bytes)) {
-        error = path + ": not an image file or block device";
+    error = Refusal(fd, path, st, bytes);
+    if (!error.empty()) {
         close(fd);
         return false;
     }
     path_ = path;
     fd_ = fd;
+    mode_ = st.st_mode;
+    byteSize_ = bytes;
     sectorCount_ = bytes / SECTOR_BYTES;
     return true;
 }
 
 bool DiskImage::OpenForWriting(std::string& error) {
     if (writable_) return true;
-    // O_EXCL on a block device fails while the system has it mounted.
-    struct stat st {};
-    const bool block = fstat(fd_, &st) == 0 && S_ISBLK(st.st_mode);
-    const int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC | (block ? O_EXCL : 0));
-    if (fd < 0) {
-        error = path_ + ": " + std::strerror(errno);
-        return false;
-    }
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error = path_ + ": in use by another program";
+    const int fd = ReopenForWriting(fd_, path_, IsBlockDevice());
+    if (fd < 0) return error = Reason(path_), false;
+    const std::string refusal = WriteRefusal(fd, fd_, path_, IsBlockDevice());
+    if (!refusal.empty()) {
         close(fd);
+        error = refusal;
         return false;
     }
     close(fd_);
@@ -109,14 +181,24 @@ bool DiskImage::Read(uint64_t lba, uint32_t count, uint8_t* out) {
     const size_t length = static_cast<size_t>(count) * SECTOR_BYTES;
     counters_.readBytes += length;
     if (trace_ != nullptr) trace_->push_back({lba * SECTOR_BYTES, static_cast<uint32_t>(length)});
-    return TransferAll(pread, fd_, out, length, lba * SECTOR_BYTES, counters_.readCalls);
+    return TransferAll(pread, fd_, out, length, lba * SECTOR_BYTES, counters_.readCalls) == 0;
 }
 
-bool DiskImage::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
-    if (!writable_ || lba > sectorCount_ || count > sectorCount_ - lba) return false;
+bool DiskImage::ReadBytes(uint64_t offset, size_t length, uint8_t* out) {
+    if (fd_ < 0 || offset > byteSize_ || length > byteSize_ - offset) return false;
+    uint64_t calls = 0;
+    return TransferAll(pread, fd_, out, length, offset, calls) == 0;
+}
+
+int DiskImage::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
+    if (!writable_) return EBADF;
+    if (lba > sectorCount_ || count > sectorCount_ - lba) return ENXIO;
+    if (const int injected = HookedWriteError(++writesMade_)) return injected;
     const size_t length = static_cast<size_t>(count) * SECTOR_BYTES;
     counters_.writeBytes += length;
-    return TransferAll(pwrite, fd_, in, length, lba * SECTOR_BYTES, counters_.writeCalls);
+    const int failed = TransferAll(pwrite, fd_, in, length, lba * SECTOR_BYTES, counters_.writeCalls);
+    if (failed != 0) return failed;
+    return fdatasync(fd_) == 0 ? 0 : errno;
 }
 
 }  // namespace host

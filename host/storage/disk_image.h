@@ -1,14 +1,18 @@
-// A hard disk of the virtual PC: an image file or a block device, in 512-byte sectors.
-// Opened read-only; reopened for writing only when a repair locks the drive.
+// The raw layer: an image file or a block device, in 512-byte sectors. Opened read-only
+// without blocking (a FIFO is refused, never waited on); reopened for
+// writing only when a repair locks the drive, through the descriptor already held, so
+// the file written is the file examined.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-namespace host {
+#include "host/storage/disk_layer.h"
 
-constexpr uint32_t SECTOR_BYTES = 512;
+namespace host {
 
 struct DiskCounters {
     uint64_t readCalls = 0;
@@ -23,27 +27,32 @@ struct DiskRead {
     uint32_t length = 0;
 };
 
-class DiskImage {
+class DiskImage : public DiskLayer {
 public:
     DiskImage() = default;
     DiskImage(const DiskImage&) = delete;
     DiskImage& operator=(const DiskImage&) = delete;
     DiskImage(DiskImage&& other) noexcept;
     DiskImage& operator=(DiskImage&& other) noexcept;
-    ~DiskImage();
+    ~DiskImage() override;
 
-    // Opens `path` read-only; on failure returns false and sets `error`.
+    // Opens `path` read-only; on failure returns false and sets a one-line `error`.
     bool Open(const std::string& path, std::string& error);
-    // Reopens the disk for writing, exclusively where the system allows it.
+    // Reopens the disk for writing, exclusively where the system allows it, and takes
+    // a flock and an OFD lock on it; refused while another program holds either.
     bool OpenForWriting(std::string& error);
 
     const std::string& Path() const { return path_; }
-    uint64_t SectorCount() const { return sectorCount_; }  // a partial last sector is ignored
+    uint64_t SectorCount() const override { return sectorCount_; }  // a partial last sector is ignored
     bool Writable() const { return writable_; }
+    bool IsBlockDevice() const;
 
-    // Whole sectors within the disk only; false on any shortfall.
-    bool Read(uint64_t lba, uint32_t count, uint8_t* out);
-    bool Write(uint64_t lba, uint32_t count, const uint8_t* in);
+    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override;
+    // Writes and then syncs the data (fdatasync): 0 only when both succeeded.
+    int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
+    // Reads `length` bytes at byte `offset`, for the container probe; false on a shortfall.
+    bool ReadBytes(uint64_t offset, size_t length, uint8_t* out);
+    uint64_t ByteSize() const { return byteSize_; }
 
     const DiskCounters& Counters() const { return counters_; }
     // While `trace` is set, every read is appended to it; nullptr (the default) stops it.
@@ -54,8 +63,11 @@ private:
 
     std::string path_;
     int fd_ = -1;
+    mode_t mode_ = 0;
     bool writable_ = false;
+    uint64_t byteSize_ = 0;
     uint64_t sectorCount_ = 0;
+    uint64_t writesMade_ = 0;  // sector writes asked for, the test hook's count
     DiskCounters counters_;
     std::vector<DiskRead>* trace_ = nullptr;
 };

@@ -1,0 +1,88 @@
+#include "host/cli/geometry_notices.h"
+
+#include <cstdint>
+#include <limits>
+
+namespace host {
+
+namespace {
+
+constexpr int16_t FIRST_BIOS_DRIVE = 128;
+// The core keeps every sector number of the scan (up to the last sector + 35000) in
+// 32 bits, and cuts the cylinders to fit.
+constexpr int32_t MAX_SCANNED_SECTORS = std::numeric_limits<int32_t>::max() - 35000;
+
+uint64_t Examined(const platform::RunNote& run) {
+    return static_cast<uint64_t>(run.cylinders) * static_cast<uint64_t>(run.heads) *
+           static_cast<uint64_t>(run.sectorsPerTrack);
+}
+
+bool CutTo32Bits(const platform::RunNote& run) {
+    return run.heads > 0 && run.sectorsPerTrack > 0 &&
+           run.cylinders == MAX_SCANNED_SECTORS / run.heads / run.sectorsPerTrack;
+}
+
+std::string BiosReason(const platform::RunNote& run, const BiosDisk& disk) {
+    if (CutTo32Bits(run)) return "the scan's sector numbers must stay countable in 32 bits";
+    if (!run.biosExtensions && run.cylinders == 1024)
+        return "without EDD the BIOS reaches only the 1024 cylinders of function 08h";
+    if (disk.chs) return "--bios-chs gives fewer cylinders than the disk holds";
+    return "the BIOS geometry reaches no further";
+}
+
+std::string AtaReason(const platform::RunNote& run) {
+    if (CutTo32Bits(run)) return "the scan's sector numbers must stay countable in 32 bits";
+    if (run.ataLbaMode) return "28-bit LBA addressing reaches at most 128 GiB";
+    return "the drive's cylinder, head and sector addressing reaches no further";
+}
+
+std::string Geometry(const platform::RunNote& run) {
+    return std::to_string(run.cylinders) + " cylinders of " + std::to_string(run.heads) + " heads and " +
+           std::to_string(run.sectorsPerTrack) + " sectors";
+}
+
+}  // namespace
+
+uint64_t SectorsLeftOut(const platform::RunNote& run, uint64_t sectors) {
+    const uint64_t examined = Examined(run);
+    const uint64_t perCylinder = static_cast<uint64_t>(run.heads) * static_cast<uint64_t>(run.sectorsPerTrack);
+    if (perCylinder == 0 || examined >= sectors || sectors - examined < perCylinder) return 0;
+    return sectors - examined;
+}
+
+void GeometryNotices::Run(const platform::RunNote& run) {
+    if (run.driveCode >= FIRST_BIOS_DRIVE) {
+        const size_t index = static_cast<size_t>(run.driveCode - FIRST_BIOS_DRIVE);
+        const auto& disks = pc_.Bios().Disks();
+        if (index < disks.size()) BiosDiskNotices(run, disks[index], static_cast<int>(index) + 1);
+        return;
+    }
+    AtaDrive* drive = ata_ != nullptr ? ata_->Drive(static_cast<AtaPosition>(run.driveCode - 1)) : nullptr;
+    if (drive != nullptr) LeftOut(run, drive->Storage().SectorCount(), drive->Storage().Path(), AtaReason(run));
+}
+
+void GeometryNotices::BiosDiskNotices(const platform::RunNote& run, const BiosDisk& disk, int number) {
+    const std::string& path = disk.storage.Path();
+    const uint64_t sectors = disk.storage.SectorCount();
+    if (!disk.chs)
+        pc_.GetNotices().Say("the BIOS geometry of disk " + std::to_string(number) + " (" +
+                             std::to_string(run.heads) + " heads, " + std::to_string(run.sectorsPerTrack) +
+                             " sectors a track) was guessed from the size of " + path +
+                             "; give the disk's own with --bios-chs C/H/S");
+    if (disk.chs && Examined(run) > sectors)
+        pc_.GetNotices().Say("--bios-chs " + std::to_string(disk.chs->cylinders) + "/" + std::to_string(disk.chs->heads) +
+                             "/" + std::to_string(disk.chs->sectors) + " reaches beyond the " +
+                             std::to_string(sectors) + " sectors of " + path +
+                             ": the scan reads the sectors past its end as unreadable");
+    LeftOut(run, sectors, path, BiosReason(run, disk));
+}
+
+void GeometryNotices::LeftOut(const platform::RunNote& run, uint64_t sectors, const std::string& path,
+                              const std::string& why) {
+    const uint64_t left = SectorsLeftOut(run, sectors);
+    if (left == 0) return;
+    pc_.GetNotices().Say(std::to_string(left * 512 / (1024 * 1024)) + " MiB (" + std::to_string(left) +
+                         " sectors) of " + path + " lie beyond the part examined, " + Geometry(run) + ": " + why);
+}
+
+}  // namespace host

@@ -1,0 +1,188 @@
+#include "host/storage/container_image.h"
+
+#include <libewf.h>
+#include <libqcow.h>
+#include <libvhdi.h>
+#include <libvmdk.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace host {
+
+namespace {
+
+// The first line of a libyal error's backtrace (the innermost reason), and the error freed.
+template <typename Error, typename Sprint, typename Free>
+std::string Reason(Error* error, Sprint sprint, Free release) {
+    if (error == nullptr) return "unknown reason";
+    char text[512] = {};
+    sprint(error, text, sizeof text);
+    release(&error);
+    std::string line(text);
+    const size_t end = line.find_first_of("\r\n");
+    return end == std::string::npos ? line : line.substr(0, end);
+}
+
+std::unique_ptr<DiskLayer> OpenQcow(const std::string& path, std::string& error) {
+    libqcow_file_t* file = nullptr;
+    libqcow_error_t* e = nullptr;
+    size64_t bytes = 0;
+    size_t backing = 0;
+    uint32_t encryption = LIBQCOW_ENCRYPTION_METHOD_NONE;
+    if (libqcow_file_initialize(&file, &e) != 1 || libqcow_file_open(file, path.c_str(), LIBQCOW_OPEN_READ, &e) != 1 ||
+        libqcow_file_get_media_size(file, &bytes, &e) != 1 ||
+        libqcow_file_get_encryption_method(file, &encryption, &e) != 1) {
+        error = Reason(e, libqcow_error_backtrace_sprint, libqcow_error_free);
+    } else if (libqcow_file_get_utf8_backing_filename_size(file, &backing, nullptr) == 1 && backing > 1) {
+        error = "it has a backing file";
+    } else if (encryption != LIBQCOW_ENCRYPTION_METHOD_NONE) {
+        error = "it is encrypted";
+    }
+    auto close = [file]() mutable {
+        libqcow_file_close(file, nullptr);
+        libqcow_file_free(&file, nullptr);
+    };
+    if (!error.empty()) return close(), nullptr;
+    return std::make_unique<ContainerImage>(
+        bytes,
+        [file](uint8_t* out, size_t n, uint64_t at) {
+            return libqcow_file_read_buffer_at_offset(file, out, n, static_cast<off64_t>(at), nullptr) ==
+                   static_cast<ssize_t>(n);
+        },
+        close);
+}
+
+std::unique_ptr<DiskLayer> OpenVhdi(const std::string& path, std::string& error) {
+    libvhdi_file_t* file = nullptr;
+    libvhdi_error_t* e = nullptr;
+    size64_t bytes = 0;
+    uint32_t type = 0;
+    if (libvhdi_file_initialize(&file, &e) != 1 || libvhdi_file_open(file, path.c_str(), LIBVHDI_OPEN_READ, &e) != 1 ||
+        libvhdi_file_get_media_size(file, &bytes, &e) != 1 || libvhdi_file_get_disk_type(file, &type, &e) != 1) {
+        error = Reason(e, libvhdi_error_backtrace_sprint, libvhdi_error_free);
+    } else if (type == LIBVHDI_DISK_TYPE_DIFFERENTIAL) {
+        error = "it is a differencing image that needs its parent";
+    }
+    auto close = [file]() mutable {
+        libvhdi_file_close(file, nullptr);
+        libvhdi_file_free(&file, nullptr);
+    };
+    if (!error.empty()) return close(), nullptr;
+    return std::make_unique<ContainerImage>(
+        bytes,
+        [file](uint8_t* out, size_t n, uint64_t at) {
+            return libvhdi_file_read_buffer_at_offset(file, out, n, static_cast<off64_t>(at), nullptr) ==
+                   static_cast<ssize_t>(n);
+        },
+        close);
+}
+
+std::unique_ptr<DiskLayer> OpenVmdk(const std::string& path, std::string& error) {
+    libvmdk_handle_t* handle = nullptr;
+    libvmdk_error_t* e = nullptr;
+    size64_t bytes = 0;
+    size_t parent = 0;
+    // The extent files that a descriptor names lie beside it.
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    if (libvmdk_handle_initialize(&handle, &e) != 1 ||
+        libvmdk_handle_open(handle, path.c_str(), LIBVMDK_OPEN_READ, &e) != 1 ||
+        (!folder.empty() && libvmdk_handle_set_extent_data_files_path(handle, folder.c_str(), folder.size(), &e) != 1) ||
+        libvmdk_handle_open_extent_data_files(handle, &e) != 1 ||
+        libvmdk_handle_get_media_size(handle, &bytes, &e) != 1) {
+        error = Reason(e, libvmdk_error_backtrace_sprint, libvmdk_error_free);
+    } else if (libvmdk_handle_get_utf8_parent_filename_size(handle, &parent, nullptr) == 1 && parent > 1) {
+        error = "it is a delta image that needs its parent";
+    }
+    auto close = [handle]() mutable {
+        libvmdk_handle_close(handle, nullptr);
+        libvmdk_handle_free(&handle, nullptr);
+    };
+    if (!error.empty()) return close(), nullptr;
+    return std::make_unique<ContainerImage>(
+        bytes,
+        [handle](uint8_t* out, size_t n, uint64_t at) {
+            return libvmdk_handle_read_buffer_at_offset(handle, out, n, static_cast<off64_t>(at), nullptr) ==
+                   static_cast<ssize_t>(n);
+        },
+        close);
+}
+
+// The segment files of the EWF set that `path` belongs to, found by libewf's naming
+// rules (.E01, .E02, ...); the file alone when its name follows none of them.
+std::vector<std::string> EwfSegments(const std::string& path) {
+    char** names = nullptr;
+    int count = 0;
+    if (libewf_glob(path.c_str(), path.size(), LIBEWF_FORMAT_UNKNOWN, &names, &count, nullptr) != 1) return {path};
+    std::vector<std::string> segments(names, names + count);
+    libewf_glob_free(names, count, nullptr);
+    return segments.empty() ? std::vector<std::string>{path} : segments;
+}
+
+// An EWF read fails where it touches a chunk that failed its checksum. libewf hands over
+// such a chunk zeroed and counts it once, so the damaged ranges are kept here as bytes.
+struct EwfReader {
+    libewf_handle_t* handle = nullptr;
+    uint32_t bytesPerSector = SECTOR_BYTES;
+    std::vector<std::pair<uint64_t, uint64_t>> damaged;  // first byte, end byte
+
+    bool Read(uint8_t* out, size_t n, uint64_t at) {
+        if (libewf_handle_read_random(handle, out, n, static_cast<off64_t>(at), nullptr) != static_cast<ssize_t>(n))
+            return false;
+        uint32_t count = 0;
+        libewf_handle_get_number_of_checksum_errors(handle, &count, nullptr);
+        for (uint32_t i = static_cast<uint32_t>(damaged.size()); i < count; ++i) {
+            uint64_t first = 0, sectors = 0;
+            if (libewf_handle_get_checksum_error(handle, i, &first, &sectors, nullptr) == 1)
+                damaged.emplace_back(first * bytesPerSector, (first + sectors) * bytesPerSector);
+        }
+        for (const auto& [begin, end] : damaged)
+            if (at < end && begin < at + n) return false;
+        return true;
+    }
+};
+
+std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error) {
+    const std::vector<std::string> segments = EwfSegments(path);
+    std::vector<char*> names;
+    for (const std::string& s : segments) names.push_back(const_cast<char*>(s.c_str()));
+    auto reader = std::make_shared<EwfReader>();
+    libewf_error_t* e = nullptr;
+    size64_t bytes = 0;
+    if (libewf_handle_initialize(&reader->handle, &e) != 1 ||
+        libewf_handle_open(reader->handle, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ, &e) != 1 ||
+        libewf_handle_get_media_size(reader->handle, &bytes, &e) != 1 ||
+        libewf_handle_get_bytes_per_sector(reader->handle, &reader->bytesPerSector, &e) != 1) {
+        error = Reason(e, libewf_error_backtrace_sprint, libewf_error_free);
+    }
+    auto close = [reader] {
+        libewf_handle_close(reader->handle, nullptr);
+        libewf_handle_free(&reader->handle, nullptr);
+    };
+    if (!error.empty()) return close(), nullptr;
+    return std::make_unique<ContainerImage>(
+        bytes, [reader](uint8_t* out, size_t n, uint64_t at) { return reader->Read(out, n, at); }, close);
+}
+
+}  // namespace
+
+bool ContainerImage::Read(uint64_t lba, uint32_t count, uint8_t* out) {
+    if (lba > sectors_ || count > sectors_ - lba) return false;
+    return read_(out, static_cast<size_t>(count) * SECTOR_BYTES, lba * SECTOR_BYTES);
+}
+
+int ContainerImage::Write(uint64_t, uint32_t, const uint8_t*) { return EROFS; }
+
+std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error) {
+    switch (format) {
+        case ContainerFormat::Ewf: return OpenEwf(path, error);
+        case ContainerFormat::Vmdk: return OpenVmdk(path, error);
+        case ContainerFormat::Vhd:
+        case ContainerFormat::Vhdx: return OpenVhdi(path, error);
+        case ContainerFormat::Qcow: return OpenQcow(path, error);
+        default: break;
+    }
+    return nullptr;  // a format recognised that no library here reads
+}
+
+}  // namespace host

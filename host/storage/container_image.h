@@ -1,0 +1,46 @@
+// Containers opened read-only through their Debian libraries: libewf (EWF, split
+// .E01/.E02 sets), libvmdk (VMDK), libvhdi (VHD, VHDX), libqcow (qcow); and split raw
+// sets (.001, .002, ...). Each is a DiskLayer that refuses writes.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/storage/container_format.h"
+#include "host/storage/disk_layer.h"
+
+namespace host {
+
+// A read-only disk reached through a container library's read at a byte offset.
+class ContainerImage : public DiskLayer {
+public:
+    using ReadAt = std::function<bool(uint8_t* out, size_t length, uint64_t offset)>;
+
+    ContainerImage(uint64_t bytes, ReadAt read, std::function<void()> close)
+        : sectors_(bytes / SECTOR_BYTES), read_(std::move(read)), close_(std::move(close)) {}
+    ContainerImage(const ContainerImage&) = delete;
+    ContainerImage& operator=(const ContainerImage&) = delete;
+    ~ContainerImage() override { close_(); }
+
+    uint64_t SectorCount() const override { return sectors_; }
+    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override;
+    int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
+
+private:
+    uint64_t sectors_;
+    ReadAt read_;
+    std::function<void()> close_;
+};
+
+// Opens `path`, whose content carries `format`'s signature; on failure returns nullptr
+// and sets `error` to the library's reason (empty for a format that no library here reads).
+std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error);
+
+// The segments of the split raw set that `path` begins (NAME.001 with a NAME.002
+// beside it), in order; empty when `path` is no such first segment.
+std::vector<std::string> SplitRawSegments(const std::string& path);
+std::unique_ptr<DiskLayer> OpenSplitRaw(const std::vector<std::string>& segments, std::string& error);
+
+}  // namespace host

@@ -1,0 +1,71 @@
+// The storage stack of one disk of the virtual PC: at the bottom the raw file or block
+// device, or a container read through its library; above it, once a repair writes, the
+// undo layer; on top the offset window when the disk starts inside the file.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "host/storage/container_format.h"
+#include "host/storage/disk_image.h"
+#include "host/storage/offset_window.h"
+#include "host/storage/undo_journal.h"
+#include "host/storage/undo_layer.h"
+
+namespace host {
+
+// Where a repair's undo journal goes: none, a path given, or a new file in the
+// current directory (`path` empty).
+struct UndoPlan {
+    bool enabled = false;
+    std::string path;
+};
+
+enum class WriteAccess {
+    Granted,  // writable from now on
+    Denied,   // locked by another program or the system: the run goes on, writes fail
+    Refused,  // a container, or no journal could be made: the run must stop unwritten
+};
+
+class DiskStack : public DiskLayer {
+public:
+    // Opens `path` read-only: a container as its content says, a split raw set by its
+    // first segment, otherwise the file itself; the disk starts `offset` sectors in.
+    bool Open(const std::string& path, uint64_t offset, std::string& error);
+
+    uint64_t SectorCount() const override { return top_ ? top_->SectorCount() : 0; }
+    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override { return top_ && top_->Read(lba, count, out); }
+    int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
+
+    // Makes the disk writable for a repair; `message` says why not, or names the journal.
+    WriteAccess OpenForWriting(const UndoPlan& plan, std::string& message);
+    bool Writable() const { return writable_; }
+
+    const std::string& Path() const { return path_; }
+    ContainerFormat Format() const { return format_; }
+    // The raw file, for its counters and read trace; nullptr for a container.
+    DiskImage* Raw() { return raw_.get(); }
+    const DiskImage* Raw() const { return raw_.get(); }
+    const UndoJournal* Journal() const { return journal_.get(); }
+
+private:
+    bool OpenContainerLayer(std::string& error);
+    bool CreateJournal(const UndoPlan& plan, std::string& error);
+    void Stack();
+
+    std::string path_;
+    ContainerFormat format_ = ContainerFormat::None;
+    uint64_t offset_ = 0;
+    std::unique_ptr<DiskImage> raw_;
+    std::unique_ptr<DiskLayer> container_;
+    std::unique_ptr<UndoJournal> journal_;
+    std::unique_ptr<UndoLayer> undo_;
+    std::unique_ptr<OffsetWindow> window_;
+    DiskLayer* top_ = nullptr;
+    bool writable_ = false;
+};
+
+// The way to turn a container of `format` at `path` into a raw image, as a command.
+std::string ConversionHint(ContainerFormat format, const std::string& path);
+
+}  // namespace host

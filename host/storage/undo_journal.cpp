@@ -1,0 +1,186 @@
+#include "host/storage/undo_journal.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+
+#include "host/storage/crc32c.h"
+
+namespace host {
+
+namespace {
+
+constexpr char MAGIC[] = "QVNUNDO\n";
+constexpr char SAVE_TAG[] = "SAVE";
+constexpr char DONE_TAG[] = "DONE";
+constexpr char END_TAG[] = "END ";
+
+void Put32(uint8_t* p, uint32_t v) {
+    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+void Put64(uint8_t* p, uint64_t v) {
+    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+uint32_t Get32(const uint8_t* p) {
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+uint64_t Get64(const uint8_t* p) {
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
+    return v;
+}
+
+// Closes a record of `size` bytes with the CRC of the bytes before it.
+void Seal(uint8_t* record, size_t size) { Put32(record + size - 4, Crc32c(record, size - 4)); }
+bool Sealed(const uint8_t* record, size_t size) { return Get32(record + size - 4) == Crc32c(record, size - 4); }
+
+size_t RecordSize(const uint8_t* tag) {
+    if (std::memcmp(tag, SAVE_TAG, 4) == 0) return JOURNAL_SAVE_BYTES;
+    if (std::memcmp(tag, DONE_TAG, 4) == 0) return JOURNAL_DONE_BYTES;
+    if (std::memcmp(tag, END_TAG, 4) == 0) return JOURNAL_END_BYTES;
+    return 0;
+}
+
+bool ParseHeader(const uint8_t* data, size_t size, Journal& journal, std::string& error) {
+    if (size < 8 || std::memcmp(data, MAGIC, 8) != 0) return error = "not an undo journal of quorvan", false;
+    if (size < JOURNAL_HEADER_BYTES || !Sealed(data, JOURNAL_HEADER_BYTES))
+        return error = "its header is damaged", false;
+    const uint32_t version = Get32(data + 8);
+    if (version != JOURNAL_VERSION)
+        return error = "journal version " + std::to_string(version) + "; this quorvan reads version 1", false;
+    if (Get32(data + 12) != SECTOR_BYTES) return error = "its sector size is not 512 bytes", false;
+    journal.sectorCount = Get64(data + 16);
+    journal.created = Get64(data + 24);
+    return true;
+}
+
+// Takes one whole, sealed record; false with `error` when it does not fit the saves before it.
+bool TakeRecord(const uint8_t* r, size_t size, Journal& journal, std::string& error) {
+    const uint32_t sequence = Get32(r + 4);
+    if (size == JOURNAL_SAVE_BYTES) {
+        if (sequence != journal.saves.size() + 1) return error = "a save record out of sequence", false;
+        JournalSave save;
+        save.sequence = sequence;
+        save.lba = Get64(r + 8);
+        save.writtenCrc = Get32(r + 16);
+        std::memcpy(save.before.data(), r + 20, SECTOR_BYTES);
+        journal.saves.push_back(save);
+        return true;
+    }
+    if (size == JOURNAL_DONE_BYTES) {
+        if (journal.saves.empty() || sequence != journal.saves.back().sequence ||
+            Get64(r + 8) != journal.saves.back().lba || journal.saves.back().state != SaveState::InFlight)
+            return error = "a done mark without its save", false;
+        journal.saves.back().error = Get32(r + 16);
+        journal.saves.back().state = journal.saves.back().error == 0 ? SaveState::Written : SaveState::Failed;
+        return true;
+    }
+    if (sequence != journal.saves.size()) return error = "an end record that does not count the saves", false;
+    journal.ended = true;
+    return true;
+}
+
+}  // namespace
+
+bool ParseJournal(const uint8_t* data, size_t size, Journal& journal, std::string& error) {
+    journal = Journal{};
+    if (!ParseHeader(data, size, journal, error)) return false;
+    size_t at = JOURNAL_HEADER_BYTES;
+    while (at < size) {
+        const size_t left = size - at;
+        const size_t length = left >= 4 ? RecordSize(data + at) : 0;
+        if (journal.ended) return error = "bytes after its end record", false;
+        if (length == 0 || length > left || !Sealed(data + at, length)) {
+            // Only the last record can be torn; more bytes behind it mean damage.
+            if (left > JOURNAL_SAVE_BYTES) return error = "damaged at byte " + std::to_string(at), false;
+            journal.tornTail = true;
+            return true;
+        }
+        if (!TakeRecord(data + at, length, journal, error)) return error += " at byte " + std::to_string(at), false;
+        at += length;
+    }
+    return true;
+}
+
+UndoJournal::~UndoJournal() {
+    if (fd_ < 0) return;
+    End();
+    close(fd_);
+}
+
+bool UndoJournal::Create(const std::string& path, uint64_t sectorCount, std::string& error) {
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return error = path + ": " + std::strerror(errno), false;
+    fd_ = fd;
+    path_ = path;
+    uint8_t header[JOURNAL_HEADER_BYTES] = {};
+    std::memcpy(header, MAGIC, 8);
+    Put32(header + 8, JOURNAL_VERSION);
+    Put32(header + 12, SECTOR_BYTES);
+    Put64(header + 16, sectorCount);
+    Put64(header + 24, static_cast<uint64_t>(std::time(nullptr)));
+    Seal(header, sizeof header);
+    // The folder entry is synced too, so the journal outlives a power loss.
+    const std::string folder = std::filesystem::absolute(path).parent_path().string();
+    const int dir = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    int failed = Append(header, sizeof header);
+    if (failed == 0 && (dir < 0 || fsync(dir) != 0)) failed = errno;
+    if (dir >= 0) close(dir);
+    if (failed == 0) return true;
+    error = path + ": " + std::strerror(failed);
+    close(fd_);
+    fd_ = -1;
+    unlink(path.c_str());
+    return false;
+}
+
+int UndoJournal::Append(const uint8_t* bytes, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = write(fd_, bytes + done, size - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n < 0 ? errno : EIO;
+        done += static_cast<size_t>(n);
+    }
+    return fsync(fd_) == 0 ? 0 : errno;
+}
+
+int UndoJournal::Save(uint64_t lba, const uint8_t* before, const uint8_t* after, uint32_t& sequence) {
+    uint8_t record[JOURNAL_SAVE_BYTES] = {};
+    sequence = saves_ + 1;
+    std::memcpy(record, SAVE_TAG, 4);
+    Put32(record + 4, sequence);
+    Put64(record + 8, lba);
+    Put32(record + 16, Crc32c(after, SECTOR_BYTES));
+    std::memcpy(record + 20, before, SECTOR_BYTES);
+    Seal(record, sizeof record);
+    const int failed = Append(record, sizeof record);
+    if (failed == 0) saves_ = sequence;
+    return failed;
+}
+
+int UndoJournal::Done(uint32_t sequence, uint64_t lba, int result) {
+    uint8_t record[JOURNAL_DONE_BYTES] = {};
+    std::memcpy(record, DONE_TAG, 4);
+    Put32(record + 4, sequence);
+    Put64(record + 8, lba);
+    Put32(record + 16, static_cast<uint32_t>(result));
+    Seal(record, sizeof record);
+    return Append(record, sizeof record);
+}
+
+void UndoJournal::End() {
+    uint8_t record[JOURNAL_END_BYTES] = {};
+    std::memcpy(record, END_TAG, 4);
+    Put32(record + 4, saves_);
+    Seal(record, sizeof record);
+    Append(record, sizeof record);
+}
+
+}  // namespace host

@@ -1,0 +1,83 @@
+// The undo journal: before a sector of a disk is written, its sector number and present
+// contents are appended and made durable (fsync); after the write a done mark follows.
+// Restoring every saved sector, newest first, gives back the disk as it was.
+//
+// File layout, little-endian, each record closed by the CRC-32C of its other bytes:
+//   header  64 bytes: "QVNUNDO\n", version (u32, 1), sector size (u32, 512), sector count
+//           of the disk (u64), creation time (u64, seconds since 1970), 28 zero bytes, CRC
+//   save   536 bytes: "SAVE", sequence (u32, from 1), sector (u64), CRC-32C of the contents
+//           about to be written (u32), the 512 bytes the sector holds now, CRC
+//   done    24 bytes: "DONE", sequence and sector of its save, result (u32: 0 written,
+//           else the errno of the failed write), CRC
+//   end     12 bytes: "END ", number of saves (u32), CRC; written when the run ended
+// A record cut short or failing its CRC at the end of the file (a write torn by a crash)
+// is ignored; anywhere else the journal is damaged.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/storage/disk_layer.h"
+
+namespace host {
+
+constexpr uint32_t JOURNAL_VERSION = 1;
+constexpr size_t JOURNAL_HEADER_BYTES = 64;
+constexpr size_t JOURNAL_SAVE_BYTES = 536;
+constexpr size_t JOURNAL_DONE_BYTES = 24;
+constexpr size_t JOURNAL_END_BYTES = 12;
+
+enum class SaveState { InFlight, Written, Failed };
+
+struct JournalSave {
+    uint32_t sequence = 0;
+    uint64_t lba = 0;
+    uint32_t writtenCrc = 0;  // CRC-32C of the contents the run was about to write
+    std::array<uint8_t, SECTOR_BYTES> before{};
+    SaveState state = SaveState::InFlight;
+    uint32_t error = 0;  // errno of a failed write
+};
+
+struct Journal {
+    uint64_t sectorCount = 0;
+    uint64_t created = 0;
+    std::vector<JournalSave> saves;
+    bool ended = false;  // the end record is there: the run was not cut off
+    bool tornTail = false;
+};
+
+// Reads a journal from its bytes; false with `error` for a file that is no journal, of
+// another version, or damaged before its last record.
+bool ParseJournal(const uint8_t* data, size_t size, Journal& journal, std::string& error);
+
+// The writing side, append only.
+class UndoJournal {
+public:
+    UndoJournal() = default;
+    UndoJournal(const UndoJournal&) = delete;
+    UndoJournal& operator=(const UndoJournal&) = delete;
+    ~UndoJournal();
+
+    // Creates `path` (never one that exists) with its header, durable with its folder
+    // entry; false with `error` when it cannot.
+    bool Create(const std::string& path, uint64_t sectorCount, std::string& error);
+    const std::string& Path() const { return path_; }
+
+    // Appends the save record of a write and syncs it; returns 0 or the errno.
+    int Save(uint64_t lba, const uint8_t* before, const uint8_t* after, uint32_t& sequence);
+    // Appends the done mark of save `sequence`; returns 0 or the errno.
+    int Done(uint32_t sequence, uint64_t lba, int result);
+
+private:
+    int Append(const uint8_t* bytes, size_t size);
+    void End();
+
+    std::string path_;
+    int fd_ = -1;
+    uint32_t saves_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,26 @@
+// The undo layer: every sector written through it is first saved in the undo journal,
+// durably, then written, then marked done.
+#pragma once
+
+#include "host/storage/disk_layer.h"
+#include "host/storage/undo_journal.h"
+
+namespace host {
+
+class UndoLayer : public DiskLayer {
+public:
+    UndoLayer(DiskLayer& below, UndoJournal& journal) : below_(below), journal_(journal) {}
+
+    uint64_t SectorCount() const override { return below_.SectorCount(); }
+    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override { return below_.Read(lba, count, out); }
+    // A sector whose contents cannot be read or saved is not written.
+    int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
+
+private:
+    int WriteOne(uint64_t lba, const uint8_t* in);
+
+    DiskLayer& below_;
+    UndoJournal& journal_;
+};
+
+}  // namespace host

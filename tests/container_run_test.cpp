@@ -1,0 +1,166 @@
+// Disks in the containers that imaging and virtualisation tools write, each made by the
+// field's own tool from one raw mkfs.fat image: the scan and the examination print what
+// they print on the raw image, byte for byte. Formats recognised but not readable, a
+// damaged container and a repair on a container are refused, naming the way out.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "disk_fixture.h"
+#include "host/storage/container_format.h"
+#include "program_run.h"
+
+namespace {
+
+using namespace testdisk;
+using program_run::Ended;
+using program_run::Quorvan;
+using program_run::Shell;
+
+bool HaveTools() { return Shell("command -v qemu-img >/dev/null && command -v ewfacquire >/dev/null"); }
+
+std::vector<std::string> Args(const std::string& disk, const std::string& words) {
+    std::vector<std::string> args = {"--disk", disk, "--bios-chs", "80/16/63"};
+    std::istringstream in(words);
+    for (std::string w; in >> w;) args.push_back(w);
+    return args;
+}
+
+class ContainerRun : public ::testing::Test, protected FatImage {
+protected:
+    void SetUp() override {
+        if (!HaveTools()) GTEST_SKIP() << "qemu-img or ewfacquire missing: run tools/setup.sh";
+        Make("raw.img", 16);
+        WriteSectorAt(path, Copy1(5), Filled(FDISK_FILL));  // a repairable pair to show
+        dir = path.substr(0, path.rfind('/'));
+    }
+    std::string Made(const std::string& command, const std::string& result) const {
+        EXPECT_TRUE(Shell("cd '" + dir + "' && { " + command + "; } >/dev/null 2>&1")) << command;
+        return dir + "/" + result;
+    }
+    std::string dir;
+};
+
+TEST_F(ContainerRun, EveryFormatReportsWhatTheRawImageReports) {
+    struct Case {
+        const char* format;
+        const char* command;
+        const char* attached;
+    };
+    const Case cases[] = {
+        {"qcow2", "qemu-img convert -O qcow2 raw.img d.qcow2", "d.qcow2"},
+        {"qcow2, compressed, named as raw", "qemu-img convert -c -O qcow2 raw.img qcow.img", "qcow.img"},
+        {"VMDK", "qemu-img convert -O vmdk raw.img d.vmdk", "d.vmdk"},
+        {"VMDK, stream-optimized", "qemu-img convert -O vmdk -o subformat=streamOptimized raw.img s.vmdk", "s.vmdk"},
+        {"VHD, dynamic", "qemu-img convert -O vpc raw.img d.vhd", "d.vhd"},
+        {"VHD, fixed", "qemu-img convert -O vpc -o subformat=fixed raw.img f.vhd", "f.vhd"},
+        {"VHDX", "qemu-img convert -O vhdx raw.img d.vhdx", "d.vhdx"},
+        {"EWF", "ewfacquire -u -q -t one raw.img", "one.E01"},
+        {"EWF, a split set", "ewfacquire -u -q -S 10MiB -t set raw.img && test -f set.E03", "set.E01"},
+        {"split raw", "split -b 7M -d -a 3 --numeric-suffixes=1 raw.img part. && test -f part.006", "part.001"},
+    };
+    for (const std::string& words : {std::string("1"), Words()}) {
+        const Ended raw = Quorvan(Args(path, words));
+        ASSERT_EQ(raw.code, 0) << raw.err;
+        for (const Case& c : cases) {
+            const std::string disk = Made(c.command, c.attached);
+            const Ended run = Quorvan(Args(disk, words));
+            EXPECT_EQ(run.code, raw.code) << c.format << ": " << run.err;
+            EXPECT_EQ(run.out, raw.out) << c.format << ", words " << words;
+            EXPECT_EQ(run.err, "") << c.format;
+        }
+    }
+}
+
+TEST_F(ContainerRun, WhatCannotBeReadIsRefusedNeverReadAsRaw) {
+    struct Case {
+        const char* name;
+        const char* command;
+        const char* attached;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"VDI", "qemu-img convert -O vdi raw.img d.vdi", "d.vdi", "a VDI image, a format that quorvan does not read"},
+        {"QED", "qemu-img convert -O qed raw.img d.qed", "d.qed", "a QED image, a format that quorvan does not read"},
+        {"qcow2 cut short", "qemu-img convert -O qcow2 raw.img full.qcow2 && head -c 100000 full.qcow2 > cut.qcow2",
+         "cut.qcow2", "a QCOW image that cannot be opened (libqcow"},
+        {"qcow2 with a backing file",
+         "qemu-img create -q -f qcow2 -F raw -b raw.img top.qcow2", "top.qcow2", "(it has a backing file)"},
+    };
+    for (const Case& c : cases) {
+        const std::string disk = Made(c.command, c.attached);
+        const Ended run = Quorvan(Args(disk, "1"));
+        EXPECT_EQ(run.code, 1) << c.name;
+        EXPECT_EQ(run.out, "") << c.name;
+        EXPECT_NE(run.err.find(c.says), std::string::npos) << c.name << ": " << run.err;
+        EXPECT_NE(run.err.find("qemu-img convert -O raw " + disk + " IMAGE"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << c.name;
+    }
+}
+
+TEST_F(ContainerRun, ARepairOnAContainerIsRefusedAndNothingWritten) {
+    const std::string disk = Made("qemu-img convert -O qcow2 raw.img d.qcow2", "d.qcow2");
+    const std::string before = program_run::ReadFile(disk);
+    program_run::Folder folder;
+    const Ended run = Quorvan(Args(disk, Words("REPAIR")), {}, folder.Path());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out.find("Sectors repaired"), std::string::npos) << run.out;
+    EXPECT_EQ(run.err, "quorvan: " + disk + ": a QCOW image is read only, so nothing was repaired; convert it to raw "
+                       "first: qemu-img convert -O raw " + disk + " IMAGE\n");
+    EXPECT_EQ(program_run::ReadFile(disk), before);
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "no journal for a disk never written";
+}
+
+TEST_F(ContainerRun, AnEwfChunkFailingItsChecksumIsUnreadable) {
+    const std::string disk = Made("ewfacquire -u -q -t ev raw.img", "ev.E01");
+    // The first sector of FAT copy 1 lies in an uncompressed chunk: damage one byte of it.
+    const Sector first = ReadSectorAt(path, Copy1(0));
+    std::string file = program_run::ReadFile(disk);
+    const size_t at = file.find(std::string(first.begin(), first.end()));
+    ASSERT_NE(at, std::string::npos);
+    file[at + 100] = static_cast<char>(file[at + 100] ^ 0xFF);
+    std::ofstream(disk, std::ios::binary | std::ios::trunc) << file;
+
+    const Ended raw = Quorvan(Args(path, Words()));
+    const Ended run = Quorvan(Args(disk, Words()));
+    EXPECT_EQ(run.code, 0) << run.err;
+    ASSERT_NE(raw.out.find("Signature FAT 1:    OK"), std::string::npos) << raw.out;
+    EXPECT_NE(run.out.find("Signature FAT 1:    NR"), std::string::npos) << "read as unreadable:\n" << run.out;
+}
+
+TEST(ContainerDetection, ByContentAlone) {
+    struct Case {
+        const char* name;
+        std::string head;
+        std::string tail;
+        host::ContainerFormat format;
+    };
+    std::string vdi(512, '\0');
+    vdi.replace(64, 4, "\x7F\x10\xDA\xBE", 4);
+    const std::string footer = "conectix" + std::string(504, '\0');
+    const Case cases[] = {
+        {"EWF", std::string("EVF\x09\x0D\x0A\xFF\x00", 8), "", host::ContainerFormat::Ewf},
+        {"sparse VMDK", "KDMV", "", host::ContainerFormat::Vmdk},
+        {"VMDK descriptor", "# Disk DescriptorFile\nversion=1", "", host::ContainerFormat::Vmdk},
+        {"dynamic VHD", "conectix", "", host::ContainerFormat::Vhd},
+        {"fixed VHD", std::string(512, '\0'), footer, host::ContainerFormat::Vhd},
+        {"old fixed VHD", std::string(512, '\0'), std::string(1, '\0') + footer.substr(0, 511), host::ContainerFormat::Vhd},
+        {"VHDX", "vhdxfile", "", host::ContainerFormat::Vhdx},
+        {"qcow2", "QFI\xFB\x00\x00\x00\x03", "", host::ContainerFormat::Qcow},
+        {"VDI", vdi, "", host::ContainerFormat::Vdi},
+        {"raw: a boot sector", std::string("\xEB\x3C\x90MSDOS5.0") + std::string(500, '\0'), std::string(512, '\0'),
+         host::ContainerFormat::None},
+        {"raw: a signature cut by the file's end", "QFI", "", host::ContainerFormat::None},
+        {"raw: a footer not at the end", std::string(512, '\0'), std::string(8, '\0') + footer.substr(0, 504),
+         host::ContainerFormat::None},
+    };
+    for (const Case& c : cases) {
+        const auto* head = reinterpret_cast<const uint8_t*>(c.head.data());
+        const auto* tail = reinterpret_cast<const uint8_t*>(c.tail.data());
+        EXPECT_EQ(host::DetectContainer(head, c.head.size(), tail, c.tail.size()), c.format) << c.name;
+    }
+}
+
+}  // namespace

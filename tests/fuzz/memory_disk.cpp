@@ -1,0 +1,81 @@
+#include "memory_disk.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "fuzz_check.h"
+
+namespace fuzzing {
+
+MemoryDisk::MemoryDisk(uint64_t sectors) : sectors_(sectors) {
+    fd_ = memfd_create("quorvan-fuzz-disk", MFD_CLOEXEC);
+    Require(fd_ >= 0 && ftruncate(fd_, static_cast<off_t>(sectors * host::SECTOR_BYTES)) == 0, "set-up",
+            "cannot make an in-memory disk");
+    path_ = "/proc/self/fd/" + std::to_string(fd_);
+}
+
+MemoryDisk::~MemoryDisk() { close(fd_); }
+
+void MemoryDisk::Write(uint64_t lba, const Sector& sector) { Write(lba, std::vector<Sector>{sector}); }
+
+void MemoryDisk::Write(uint64_t lba, const std::vector<Sector>& run) {
+    const uint64_t count = lba >= sectors_ ? 0 : std::min<uint64_t>(run.size(), sectors_ - lba);
+    for (uint64_t i = 0; i < count; ++i) planted_[lba + i] = run[i];
+    const auto bytes = static_cast<ssize_t>(count * host::SECTOR_BYTES);
+    Require(pwrite(fd_, run.data(), static_cast<size_t>(bytes), static_cast<off_t>(lba * host::SECTOR_BYTES)) == bytes,
+            "set-up", "cannot write the in-memory disk");
+}
+
+void MemoryDisk::Append(const std::vector<uint8_t>& bytes) {
+    const off_t end = lseek(fd_, 0, SEEK_END);
+    Require(pwrite(fd_, bytes.data(), bytes.size(), end) == static_cast<ssize_t>(bytes.size()), "set-up",
+            "cannot write the in-memory disk");
+    sectors_ = static_cast<uint64_t>(end + static_cast<off_t>(bytes.size())) / host::SECTOR_BYTES;
+}
+
+Sector MemoryDisk::Planted(uint64_t lba) const {
+    const auto found = planted_.find(lba);
+    return found == planted_.end() ? Sector{} : found->second;
+}
+
+Sector MemoryDisk::Read(uint64_t lba) const {
+    Sector sector{};
+    Require(pread(fd_, sector.data(), sector.size(), static_cast<off_t>(lba * host::SECTOR_BYTES)) ==
+                static_cast<ssize_t>(sector.size()),
+            "set-up", "cannot read the in-memory disk");
+    return sector;
+}
+
+// Only the extents that hold data can differ from the planted content: the rest are
+// holes, which read as zero, as every unplanted sector was.
+std::set<uint64_t> MemoryDisk::ChangedSectors() const {
+    std::set<uint64_t> changed;
+    const off_t end = static_cast<off_t>(sectors_ * host::SECTOR_BYTES);
+    off_t data = lseek(fd_, 0, SEEK_DATA);
+    std::vector<Sector> extent;
+    while (data >= 0 && data < end) {
+        off_t hole = lseek(fd_, data, SEEK_HOLE);
+        if (hole < 0 || hole > end) hole = end;
+        const uint64_t first = static_cast<uint64_t>(data) / host::SECTOR_BYTES;
+        const uint64_t last = (static_cast<uint64_t>(hole) + host::SECTOR_BYTES - 1) / host::SECTOR_BYTES;
+        extent.resize(last - first);
+        const auto bytes = static_cast<ssize_t>(extent.size() * host::SECTOR_BYTES);
+        Require(pread(fd_, extent.data(), static_cast<size_t>(bytes), static_cast<off_t>(first * host::SECTOR_BYTES)) ==
+                    bytes,
+                "set-up", "cannot read the in-memory disk");
+        for (uint64_t lba = first; lba < last; ++lba)
+            if (extent[lba - first] != Planted(lba)) changed.insert(lba);
+        data = lseek(fd_, hole, SEEK_DATA);
+    }
+    return changed;
+}
+
+bool MemoryDisk::Open(host::DiskStack& storage) const {
+    std::string error;
+    return storage.Open(path_, 0, error);
+}
+
+}  // namespace fuzzing
