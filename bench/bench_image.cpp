@@ -51,4 +51,41 @@ void BenchImage::Place(const PlacedFat& fat, uint16_t seed) const {
     close(fd);
 }
 
+void BenchImage::FillCandidateRegions() const {
+    const int fd = open(Path().c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open the benchmark image");
+    const std::vector<uint8_t> data(8 * host::SECTOR_BYTES, 0x5A);
+    for (uint64_t c = 0; c < Cylinders(); ++c) {
+        bool nearFat = false;
+        for (const PlacedFat& fat : fats_) nearFat = nearFat || (c + 1 >= fat.cylinder && c <= fat.cylinder + 3);
+        if (nearFat) continue;
+        const uint64_t first = c * SECTORS_PER_CYLINDER + (c == 0 ? SECTORS_PER_TRACK : 0);
+        for (uint64_t offset : {uint64_t{1}, uint64_t{32}, uint64_t{64}, uint64_t{95}}) WriteAt(fd, data, first + offset);
+    }
+    close(fd);
+}
+
+RandomImage::RandomImage(uint64_t gibibytes) : file_(gibibytes * SECTORS_PER_GIB) {
+    const int fd = open(Path().c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) throw std::runtime_error("cannot open the benchmark image");
+    std::vector<uint64_t> chunk((1 << 20) / sizeof(uint64_t));
+    uint64_t x = 0x9E3779B97F4A7C15u;
+    for (uint64_t done = 0; done < gibibytes << 30; done += 1 << 20) {
+        for (uint64_t& word : chunk) {  // xorshift64
+            x ^= x << 13, x ^= x >> 7, x ^= x << 17;
+            word = x;
+        }
+        if (pwrite(fd, chunk.data(), 1 << 20, static_cast<off_t>(done)) != 1 << 20)
+            throw std::runtime_error("cannot write the benchmark image");
+    }
+    close(fd);
+}
+
+void Evict(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || fdatasync(fd) != 0 || posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) != 0)
+        throw std::runtime_error("cannot evict " + path + " from the page cache");
+    close(fd);
+}
+
 }  // namespace bench

@@ -36,6 +36,10 @@ public:
     uint64_t Cylinders() const { return sectors_ / SECTORS_PER_CYLINDER; }
     const std::vector<PlacedFat>& Fats() const { return fats_; }
 
+    // Writes data (no signature) over the eight sectors the scan reads at each candidate
+    // of every cylinder, so that none of them is a hole; the placed FATs stay.
+    void FillCandidateRegions() const;
+
 private:
     void Place(const PlacedFat& fat, uint16_t seed) const;
 
@@ -43,5 +47,18 @@ private:
     testing_support::TempImage file_;
     std::vector<PlacedFat> fats_;
 };
+
+// An image of `gibibytes` of pseudo-random data, no sector of it a hole.
+class RandomImage {
+public:
+    explicit RandomImage(uint64_t gibibytes);
+    const std::string& Path() const { return file_.Path(); }
+
+private:
+    testing_support::TempImage file_;
+};
+
+// Writes the file's dirty pages back and drops all of its pages from the page cache.
+void Evict(const std::string& path);
 
 }  // namespace bench

@@ -79,6 +79,9 @@ void WriteOutput(const char* bytes, size_t count) {
     Interrupt(0x21, r);
 }
 
+// The DOS program has no options of its own: every run is the default one.
+RunOptions GetRunOptions() { return {}; }
+
 void Exit(int code) {
     Registers r;
     r.ax = Word(0x4C, static_cast<uint8_t>(code));

@@ -69,7 +69,7 @@ TEST_F(ContainerRun, EveryFormatReportsWhatTheRawImageReports) {
             const Ended run = Quorvan(Args(disk, words));
             EXPECT_EQ(run.code, raw.code) << c.format << ": " << run.err;
             EXPECT_EQ(run.out, raw.out) << c.format << ", words " << words;
-            EXPECT_EQ(run.err, "") << c.format;
+            EXPECT_EQ(run.err, raw.err) << c.format;  // the same notices as the raw image
         }
     }
 }

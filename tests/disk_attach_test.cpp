@@ -160,7 +160,7 @@ TEST_F(OffsetRun, ADiskInsideAFileReportsAsTheDiskAlone) {
             const Ended inside = Quorvan(Args(outer, {"--offset", offset}, words));
             EXPECT_EQ(inside.code, 0) << offset;
             EXPECT_EQ(inside.out, alone.out) << offset << ", words " << words;
-            EXPECT_EQ(inside.err, "") << offset;
+            EXPECT_EQ(inside.err, alone.err) << offset;
         }
     }
 }

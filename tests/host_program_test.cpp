@@ -164,6 +164,15 @@ TEST(HostProgram, BadMachineOptionsStopBeforeTheCoreRuns) {
     }
 }
 
+TEST(HostProgram, RefusesTheDeepScanOnAnAtaPosition) {
+    testing_support::TempImage image(20160);
+    const ProgramRun run = RunProgramBinary("--deep --ata PM=" + image.Path() + " pm");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "quorvan: --deep works on the BIOS disks 1 to 4, not on ATA position PM (one port transfer "
+                       "per sector would make it pointless there)\n");
+}
+
 // A CR or an escape sequence in a refused word would break the message or rewrite the
 // terminal: it is shown as \xHH.
 TEST(HostProgram, ShowsTheControlBytesOfARefusedWordEscaped) {
@@ -180,11 +189,11 @@ TEST(HostProgram, AnswersHelpAndVersionOnItsOwn) {
         const ProgramRun help = RunProgramBinary(args);
         EXPECT_EQ(help.code, 0);
         for (const char* option : {"--disk PATH", "--bios-chs C/H/S", "--no-edd", "--ata POS=PATH", "--dos X.YY",
-                                   "--windows X.YY", "--windows-nt", "--lf", "-h, --help", "-V, --version"})
+                                   "--windows X.YY", "--windows-nt", "--deep", "--lf", "-h, --help", "-V, --version"})
             EXPECT_NE(help.out.find(option), std::string::npos) << option;
         // What a scan looks at, in one line.
         EXPECT_NE(help.out.find("\nA scan tests only sectors 2 and 33 of heads 0 and 1 of each cylinder "
-                                "(heads 1 and 2 on cylinder 0) for a FAT.\n"),
+                                "(heads 1 and 2 on cylinder 0) for a FAT.\nWith --deep it tests every sector of the disk.\n"),
                   std::string::npos);
     }
     for (const char* args : {"--version 1", "-V"}) {
@@ -238,9 +247,24 @@ TEST(HostProgram, RunsTheCoreOnTheAttachedDisk) {
     const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " --dos 6.22 -- 1");
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "quorvan: the BIOS geometry of disk 1 (16 heads, 63 sectors a track) was guessed from the size of " +
-                           image.Path() + "; give the disk's own with --bios-chs C/H/S\n");
+                           image.Path() + "; give the disk's own with --bios-chs C/H/S\n" +
+                           "quorvan: the scan tests four sectors per cylinder, where DOS puts a FAT; --deep examines "
+                           "every sector\n");
     EXPECT_EQ(run.out, testing_support::Banner() +
                            testing_support::Header("OS:  DOS 6.22      MB: 10 ",
+                                                   "Disk number: 1   Cylinders: 20   Heads: 16   Sectors: 63 ") +
+                           testing_support::Lines({"None found."}));
+}
+
+TEST(HostProgram, CountsWhatTheDeepScanLeftOut) {
+    testing_support::TempImage image(20160);
+    image.Write(500, testing_support::FatSector(1, true));  // a signature without a twin
+    const ProgramRun run = RunProgramBinary("--deep --disk " + image.Path() + " --bios-chs 20/16/63 1");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.err, "quorvan: the deep scan left out 1 candidate without a second copy (sectors that begin F8h "
+                       "FFh FFh, as a FAT does, with no twin in the search window)\n");
+    EXPECT_EQ(run.out, testing_support::Banner() +
+                           testing_support::Header("OS:  DOS 0.00      MB: 10 ",
                                                    "Disk number: 1   Cylinders: 20   Heads: 16   Sectors: 63 ") +
                            testing_support::Lines({"None found."}));
 }

@@ -99,6 +99,7 @@ TEST_F(JsonRun, ScanOfTheSampleDiskMatchesItsTableAndHeader) {
     EXPECT_EQ(report["version"], "1.22");
     EXPECT_EQ(report["mode"], "scan");
     EXPECT_TRUE(report["repair"].is_null());
+    EXPECT_EQ(report["deep"], false);
     EXPECT_EQ(report["command_words"], json::array({"1"}));
     EXPECT_EQ(report["exit_code"], 0);
     EXPECT_EQ(report["interrupted"], false);
@@ -160,6 +161,34 @@ TEST_F(JsonRun, RepairListsEverySectorItChangedOnTheDisk) {
     EXPECT_EQ(pass["failed"], 0);
     EXPECT_EQ(pass["repaired"], 3);
     EXPECT_NE(run.out.find("Sectors repaired:   3 \r\n"), std::string::npos);
+}
+
+TEST_F(JsonRun, ADeepScanKeepsTheCandidatesItsTableLeavesOut) {
+    const std::string disk = testdisk::TempPath("json-deep.img");
+    dos_disks::CopyDisk(sample, disk);
+    testdisk::Sector lone = testdisk::Filled(0x33);
+    lone[0] = 0xF8, lone[1] = 0xFF, lone[2] = 0xFF;
+    testdisk::WriteSectorAt(disk, 50000, lone);  // no candidate of the default scan, no twin
+    const std::string path = JsonPath("deep");
+    const ProgramRun run = RunProgramBinary("--deep --disk " + disk + " --bios-chs=406/16/63 --json " + path + " 1");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const json report = ReadJson(path).at("quorvan");
+    EXPECT_EQ(report["deep"], true);
+    const json& fats = report["fats"];
+    json shown = json::array();
+    for (const json& fat : fats)
+        if (fat["printed"].get<bool>()) shown.push_back(fat);
+    ExpectSameRows(shown, TableOf(run.out));
+    EXPECT_EQ(shown.size(), 2u);
+    bool loneNoted = false;
+    for (const json& fat : fats)
+        if (fat["copy1"]["lba"] == 50000)
+            loneNoted = !fat["printed"].get<bool>() && !fat["second_found"].get<bool>() && fat["copy2"].is_null();
+    EXPECT_TRUE(loneNoted) << fats.dump();
+
+    RunProgramBinary("--disk " + disk + " --bios-chs=406/16/63 --json " + path + " 1");
+    EXPECT_EQ(ReadJson(path)["quorvan"]["deep"], false);
+    EXPECT_EQ(ReadJson(path)["quorvan"]["fats"].size(), 2u);
 }
 
 TEST_F(JsonRun, RunsThatEndEarlyStillGetADocument) {

@@ -164,6 +164,19 @@ TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
     }
 }
 
+TEST_F(TerminalRunTest, ADeepScanShowsTheSameLineAndStopsAtItsNextPosition) {
+    const TerminalRun run = RunOnTerminal("--deep " + Disk(sample) + " 1", {{"QUORVAN_TEST_SIGNAL", "INT:scan:10"}});
+    EXPECT_EQ(run.code, 130);
+    // Positions every 4096 sectors: the tenth at 36864, the stop at the eleventh, 40960.
+    const std::string message = "quorvan: stopped by SIGINT at cylinder 40 of 406 (10%), 1 FAT found so far\n";
+    ASSERT_TRUE(EndsWith(run.terminal, message)) << run.terminal;
+    const TerminalBytes t = Parse(run.terminal.substr(0, run.terminal.size() - message.size()));
+    ASSERT_FALSE(t.drawings.empty());
+    EXPECT_EQ(t.drawings[0], "quorvan: scan   0%  cylinder 0/406  0 FATs found");
+    for (const std::string& drawing : t.drawings) EXPECT_TRUE(IsScanDrawing(drawing)) << drawing;
+    EXPECT_TRUE(t.onlyProgress && t.endsWiped);
+}
+
 TEST_F(TerminalRunTest, ASignalDuringARepairLetsTheSectorBeingWrittenFinish) {
     const std::string disk = testdisk::TempPath("stopped-repair.img");
     dos_disks::CopyDisk(sample, disk);

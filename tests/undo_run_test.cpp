@@ -217,7 +217,9 @@ TEST_F(UndoRun, AScanMakesNoJournal) {
     std::vector<std::string> args = {"--disk", path, "--bios-chs", "80/16/63", "1"};
     const Ended run = Quorvan(args, {}, folder.Path());
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "");
+    // Its FAT lies off the default scan's positions: only the hint, no journal notice.
+    EXPECT_EQ(run.err, "quorvan: the scan tests four sectors per cylinder, where DOS puts a FAT; --deep examines every "
+                       "sector\n");
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 

@@ -15,7 +15,7 @@ fuzzers=("${targets[@]/%/_fuzzer}")
 
 configure() {  # configure DIR OPTIONS...
     local dir=$1; shift
-    CXX=clang++ cmake -S . -B "$dir" -G Ninja -DQUORVAN_TESTS=OFF "$@" >/dev/null
+    cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUORVAN_TESTS=OFF -DQUORVAN_WERROR=ON "$@" >/dev/null
     cmake --build "$dir" --target "${fuzzers[@]}"
 }
 configure build-fuzz -DQUORVAN_SANITIZE=ON

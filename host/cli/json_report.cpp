@@ -110,6 +110,7 @@ json JsonReport(const RunRecord& record, const RunFacts& facts) {
     const bool repairing = record.run && RepairName(record.run->mode) != nullptr;
     report["mode"] = record.run ? json(ModeName(record.run->mode)) : json(nullptr);
     report["repair"] = record.run ? RepairName(record.run->mode) : json(nullptr);
+    report["deep"] = facts.deepScan;
     report["disk"] = record.run ? Disk(*record.run, facts) : json(nullptr);
     report["unit"] = "sectors";
     json rows = json::array();

@@ -31,6 +31,7 @@ struct RunFacts {
     std::array<std::optional<AttachedDisk>, 4> ataDrives;  // PM, PS, SM, SS
     std::optional<std::string> kdheads;     // the KDHEADS value the program saw
     std::string undoJournal;                // empty: the run kept none
+    bool deepScan = false;                  // --deep: the scan tests every sector
     bool interrupted = false;
     int exitCode = 0;
 };

@@ -192,6 +192,16 @@ std::vector<std::string> TailWords(const std::string& tail) {
     return words;
 }
 
+std::string DeepScanRefusal(const MachineOptions& options) {
+    if (!options.deepScan || options.commandWords.empty()) return "";
+    std::string disk = options.commandWords.front();
+    for (char& c : disk) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    AtaPosition position;
+    if (disk != "IDE" && !ParseAtaPosition(disk, position)) return "";
+    return "--deep works on the BIOS disks 1 to 4, not on ATA position " + disk +
+           " (one port transfer per sector would make it pointless there)";
+}
+
 std::string HelpText() {
     std::string text =
         "Usage: quorvan [options] [--] <disknumber> [<cyl> <head> <sect> <size> [repair]]\n"
@@ -212,6 +222,7 @@ std::string HelpText() {
     text +=
         "\n"
         "A scan tests only sectors 2 and 33 of heads 0 and 1 of each cylinder (heads 1 and 2 on cylinder 0) for a FAT.\n"
+        "With --deep it tests every sector of the disk.\n"
         "It opens its disks read-only. Exit codes: 0 done, 1 refused, 3 disk timeout, 130 stopped by a signal.\n";
     return text;
 }

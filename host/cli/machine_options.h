@@ -33,6 +33,7 @@ struct MachineOptions {
     std::string jsonPath;     // where the JSON report goes; empty: none
     std::optional<bool> progress;  // the progress line; default: when standard error is a terminal
     std::string commandTail;  // the words after the options, joined by single blanks
+    bool deepScan = false;    // --deep: the whole-disk scan tests every sector
     std::vector<std::string> commandWords;  // those words as given
     std::vector<std::string> hints;  // one-line notices for standard error about the command line
     std::string undoPath;     // --undo: where a repair's journal goes (else the current directory)
@@ -62,6 +63,9 @@ bool ParseAtaOption(const std::string& text, AtaOption& option);
 
 // The words the program itself will see in `tail`: split at blanks, as it splits them.
 std::vector<std::string> TailWords(const std::string& tail);
+
+// Why the command words cannot take --deep (an ATA position); empty when they can.
+std::string DeepScanRefusal(const MachineOptions& options);
 
 // The --help text, its option lines taken from the option table.
 std::string HelpText();

@@ -19,6 +19,7 @@
 #include "host/cli/run_notices.h"
 #include "host/cli/run_record.h"
 #include "host/cli/run_stopper.h"
+#include "host/cli/scan_notices.h"
 #include "host/cli/signal_hook.h"
 #include "host/cli/version.h"
 #include "host/pc/ata_controller.h"
@@ -60,6 +61,7 @@ bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host:
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk disk;
         if (!disk.storage.Open(d.path, d.offset, error)) return false;
+        if (host::DiskImage* raw = disk.storage.Raw()) raw->UseReadAhead(true);
         disk.chs = d.chs;
         disk.edd = d.edd;
         disk.undo = {!options.noUndo, options.undoPath};
@@ -85,12 +87,12 @@ std::vector<std::string> DiskPaths(const host::MachineOptions& options) {
 }
 
 // What watches the run: the record first (the others read it), the notices of the
-// geometry, the progress line where it is wanted, the stopper, and the test hook where
+// geometry and the scan, the progress line where it is wanted, the stopper, and the test hook where
 // QUORVAN_TEST_SIGNAL asks for one.
 struct RunWatch {
-    RunWatch(bool showProgress, host::RunObserver& notices) {
+    RunWatch(bool showProgress, std::initializer_list<host::RunObserver*> notices) {
         list.Add(recorder);
-        list.Add(notices);
+        for (host::RunObserver* observer : notices) list.Add(*observer);
         if (showProgress) list.Add(progress.emplace(recorder.Record(), STDERR_FILENO));
         list.Add(stopper);
         const char* hookText = std::getenv("QUORVAN_TEST_SIGNAL");
@@ -111,6 +113,7 @@ struct RunWatch {
 bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::MachineOptions& options,
                host::VirtualPc& pc, host::RunFacts& facts, std::string& error) {
     facts.commandWords = host::TailWords(options.commandTail);
+    facts.deepScan = options.deepScan;
     if (const auto kdheads = pc.environment.find("KDHEADS"); kdheads != pc.environment.end())
         facts.kdheads = kdheads->second;
     for (const host::BiosDisk& disk : pc.Bios().Disks())
@@ -129,6 +132,7 @@ int main(int argc, char** argv) {
     host::ProcessTestHook(error);
     if (!error.empty()) return Fail(error);
     if (!options.restore.empty()) return Restore(options);
+    if (const std::string refusal = host::DeepScanRefusal(options); !refusal.empty()) return Fail(refusal);
 
     host::VirtualPc pc(options.dos);
     host::AtaController* ata = nullptr;
@@ -139,9 +143,11 @@ int main(int argc, char** argv) {
     for (const std::string& hint : options.hints) Notice(hint);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
+    pc.runOptions.deepScan = options.deepScan;
 
     host::GeometryNotices geometryNotices(pc, ata);
-    RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1), geometryNotices);
+    host::ScanNotices scanNotices(options.deepScan);
+    RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1), {&geometryNotices, &scanNotices});
     pc.observer = &watch.list;
     host::ReportOutput report(options.lfLineEnds);
     pc.outputSink = [&](const char* bytes, size_t count) {
@@ -154,7 +160,7 @@ int main(int argc, char** argv) {
     facts.exitCode = host::RunProgram(pc);
     report.Finish();
     watch.HideProgress();
-
+    for (const std::string& line : scanNotices.Lines()) Notice(line);
     // The report says only how many sectors were written; say why none could be.
     if (!pc.Dos().LockError().empty())
         Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());

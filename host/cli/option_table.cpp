@@ -13,6 +13,7 @@ bool Help(const std::string&, MachineOptions& o, std::string&) { return o.help =
 bool ShowVersion(const std::string&, MachineOptions& o, std::string&) { return o.version = true; }
 bool WindowsNt(const std::string&, MachineOptions& o, std::string&) { return o.dos.windowsNt = true; }
 bool LfLineEnds(const std::string&, MachineOptions& o, std::string&) { return o.lfLineEnds = true; }
+bool Deep(const std::string&, MachineOptions& o, std::string&) { return o.deepScan = true; }
 
 bool Json(const std::string& path, MachineOptions& o, std::string&) {
     o.jsonPath = path;
@@ -101,6 +102,8 @@ const OptionEntry OPTIONS[] = {
     {"dos", 0, "X.YY", "the true DOS version to answer (default: none)", Dos},
     {"windows", 0, "X.YY", "the Windows version to answer (default: none)", Windows},
     {"windows-nt", 0, nullptr, "answer as Windows NT does", WindowsNt},
+    {"deep", 0, nullptr, "the whole-disk scan tests every sector of a BIOS disk for a FAT,\n"
+                         "not only the four per cylinder where DOS puts one", Deep},
     {"lf", 0, nullptr, "write the report with LF line ends (for grep and awk) instead of CR LF", LfLineEnds},
     {"json", 0, "FILE", "write a JSON report of the run to FILE when it ends", Json},
     {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},

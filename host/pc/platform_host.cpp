@@ -43,6 +43,8 @@ void Exit(int code) { throw host::ProgramExit{code}; }
 
 FarPointer ToFarPointer(const void* p) { return Pc().Memory().Map(p); }
 
+RunOptions GetRunOptions() { return Pc().runOptions; }
+
 void NoteRun(const RunNote& run) {
     if (host::RunObserver* o = Observer()) o->Run(run);
 }

@@ -37,6 +37,7 @@ public:
 
     std::map<std::string, std::string> environment;
     std::string commandTail;
+    platform::RunOptions runOptions;  // what the host program hands the core, e.g. --deep
     std::string output;  // everything written, kept when there is no `outputSink`
     std::function<void(const char*, size_t)> outputSink;  // where written bytes go instead
     RunObserver* observer = nullptr;  // told what the core notes; none by default

@@ -126,11 +126,17 @@ DiskImage& DiskImage::operator=(DiskImage&& other) noexcept {
         writesMade_ = other.writesMade_;
         counters_ = other.counters_;
         trace_ = std::exchange(other.trace_, nullptr);
+        readAhead_ = std::move(other.readAhead_);
     }
     return *this;
 }
 
 DiskImage::~DiskImage() { Close(); }
+
+void DiskImage::UseReadAhead(bool on) {
+    if (!on) readAhead_.reset();
+    else if (!readAhead_) readAhead_ = std::make_unique<ReadAhead>();
+}
 
 void DiskImage::Close() {
     if (fd_ >= 0) close(fd_);
@@ -181,6 +187,9 @@ bool DiskImage::Read(uint64_t lba, uint32_t count, uint8_t* out) {
     const size_t length = static_cast<size_t>(count) * SECTOR_BYTES;
     counters_.readBytes += length;
     if (trace_ != nullptr) trace_->push_back({lba * SECTOR_BYTES, static_cast<uint32_t>(length)});
+    if (readAhead_)
+        return readAhead_->Read(fd_, sectorCount_ * SECTOR_BYTES, lba * SECTOR_BYTES, static_cast<uint32_t>(length),
+                                out, counters_.readCalls);
     return TransferAll(pread, fd_, out, length, lba * SECTOR_BYTES, counters_.readCalls) == 0;
 }
 
@@ -196,6 +205,7 @@ int DiskImage::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
     if (const int injected = HookedWriteError(++writesMade_)) return injected;
     const size_t length = static_cast<size_t>(count) * SECTOR_BYTES;
     counters_.writeBytes += length;
+    if (readAhead_) readAhead_->Forget();
     const int failed = TransferAll(pwrite, fd_, in, length, lba * SECTOR_BYTES, counters_.writeCalls);
     if (failed != 0) return failed;
     return fdatasync(fd_) == 0 ? 0 : errno;

@@ -7,10 +7,12 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/storage/disk_layer.h"
+#include "host/storage/read_ahead.h"
 
 namespace host {
 
@@ -57,6 +59,10 @@ public:
     const DiskCounters& Counters() const { return counters_; }
     // While `trace` is set, every read is appended to it; nullptr (the default) stops it.
     void TraceReads(std::vector<DiskRead>* trace) { trace_ = trace; }
+    // Large-block read-ahead for sequential reads and prefetch for strided ones (off by
+    // default); the bytes every read returns stay the same.
+    void UseReadAhead(bool on);
+    const ReadAhead* ReadAheadLayer() const { return readAhead_.get(); }
 
 private:
     void Close();
@@ -70,6 +76,7 @@ private:
     uint64_t writesMade_ = 0;  // sector writes asked for, the test hook's count
     DiskCounters counters_;
     std::vector<DiskRead>* trace_ = nullptr;
+    std::unique_ptr<ReadAhead> readAhead_;
 };
 
 }  // namespace host

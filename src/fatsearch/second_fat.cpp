@@ -41,14 +41,16 @@ void CompareFatPair(const DriveParams& params, PairVisitor visit) {
     }
 }
 
-void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params) {
+bool ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
+                         CandidateRows rows) {
     const Lba lastLba = TotalSectors(params) - 1;
     fatRun.fat1Start = candidate;
     const SecondFatSearch search = SearchSecondFat(candidate, candidateSector, params, lastLba);
     if (!search.found) {
-        platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, true});
-        PrintNotFoundRow(candidate, params);
-        return;
+        const bool printed = rows == CandidateRows::All;
+        platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, printed});
+        if (printed) PrintNotFoundRow(candidate, params);
+        return false;
     }
     fatRun.fat2Start = search.fat2Start;
     fatRun.fatSize = search.fat2Start - candidate;
@@ -56,4 +58,5 @@ void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, con
     NoteFoundPair();
     PrintResultRow(candidate, fatRun.fatSize, fatRun.goodCount, fatRun.repairableCount, fatRun.badCount,
                    params);
+    return true;
 }

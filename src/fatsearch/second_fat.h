@@ -22,5 +22,11 @@ using PairVisitor = void (*)(const PairRead& read);
 // Compares the FAT in fatRun (fat1Start, fat2Start, fatSize) pair by pair and sets its
 // three pair counts; `visit`, when given, sees every pair as it is read.
 void CompareFatPair(const DriveParams& params, PairVisitor visit = nullptr);
-// Search, compare and print the candidate's row.
-void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params);
+
+// Which rows the examination of a candidate prints: the deep scan leaves out the
+// not-found rows that random data would otherwise fill the table with.
+enum class CandidateRows { All, FoundOnly };
+
+// Search, compare and print the candidate's row; true when a second copy was found.
+bool ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
+                         CandidateRows rows);

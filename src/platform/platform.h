@@ -58,6 +58,13 @@ void WriteOutput(const char* bytes, size_t count);
 // The real-mode address of a buffer of the core, for ES:BX and DS:SI.
 FarPointer ToFarPointer(const void* p);
 
+// How the platform asks the core to run; the default is the program as on DOS.
+struct RunOptions {
+    bool deepScan = false;  // the whole-disk scan tests every sector, not four per cylinder
+};
+
+RunOptions GetRunOptions();
+
 // What the core tells the platform about its run, as plain values, for the program
 // around it (a progress line, a machine-readable report). The DOS platform ignores all
 // of it; none of it changes what the core reads, writes or prints.

@@ -1,7 +1,8 @@
 // The host command line: the input is an argument vector (words separated by NUL bytes).
 // Any vector gives a run, a one-line message, or the help or version; parsing it twice
 // gives the same result, as parsing keeps no state between calls. A run attaches, in
-// place of every path named, a small disk in memory holding one FAT pair.
+// place of every path named, a small disk in memory holding one FAT pair (a repair writes
+// without a journal: no file is made).
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,8 +52,11 @@ std::string Describe(const Parsed& p) {
     std::string text = p.ok ? "ok" : "error '" + p.error + "'";
     const host::MachineOptions& o = p.options;
     text += " help " + std::to_string(o.help) + " version " + std::to_string(o.version);
-    text += " disks " + std::to_string(o.disks.size()) + " ata " + std::to_string(o.ata.size());
-    return text + " tail '" + o.commandTail + "'";
+    for (const host::DiskOption& d : o.disks) text += " disk '" + d.path + "'@" + std::to_string(d.offset);
+    for (const host::AtaOption& a : o.ata) text += " ata '" + a.path + "'@" + std::to_string(a.offset);
+    text += " words " + std::to_string(o.commandWords.size()) + " hints " + std::to_string(o.hints.size());
+    text += " restore '" + o.restore + "' undo '" + o.undoPath + "' " + std::to_string(o.noUndo) + std::to_string(o.dryRun);
+    return text + std::to_string(o.lfLineEnds) + " tail '" + o.commandTail + "'";
 }
 
 void PlantFat(MemoryDisk& disk) {
@@ -65,6 +69,15 @@ void PlantFat(MemoryDisk& disk) {
     }
 }
 
+// A disk opened at an offset beyond its end is refused as the program refuses it.
+bool OpenAt(const MemoryDisk& disk, uint64_t offset, host::DiskStack& storage, const std::string& args) {
+    std::string error;
+    if (storage.Open(disk.Path(), offset, error)) return true;
+    Require(!error.empty() && host::MessageLine(error).find_first_of("\r\n") == std::string::npos,
+            "a disk refused gets a one-line message", args + "\n" + error);
+    return false;
+}
+
 void RunMachine(const host::MachineOptions& options, const std::string& args) {
     MemoryDisk disk(DISK_SECTORS);
     PlantFat(disk);
@@ -72,7 +85,7 @@ void RunMachine(const host::MachineOptions& options, const std::string& args) {
     pc.SetClock(std::make_unique<CountingClock>(16));
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk bios;
-        Require(disk.Open(bios.storage), "set-up", "cannot open the in-memory disk");
+        if (!OpenAt(disk, d.offset, bios.storage, args)) return;
         bios.chs = d.chs;
         bios.edd = d.edd;
         pc.Bios().Disks().push_back(std::move(bios));
@@ -81,7 +94,7 @@ void RunMachine(const host::MachineOptions& options, const std::string& args) {
         host::AtaController& ata = host::InstallAtaController(pc);
         for (const host::AtaOption& a : options.ata) {
             host::DiskStack storage;
-            Require(disk.Open(storage), "set-up", "cannot open the in-memory disk");
+            if (!OpenAt(disk, a.offset, storage, args)) return;
             ata.Attach(a.position, std::move(storage));
         }
     }
@@ -111,7 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 "a refused command line gets a one-line message", shown + "\n" + line);
         return 0;
     }
-    if (first.options.help || first.options.version) return 0;
+    // --restore works on the files named, which a fuzz target leaves alone.
+    if (first.options.help || first.options.version || !first.options.restore.empty()) return 0;
     Require(first.options.disks.size() <= 4 && first.options.commandTail.size() <= 126,
             "an accepted command line fits the machine", shown + "\n" + Describe(first));
     RunMachine(first.options, shown);

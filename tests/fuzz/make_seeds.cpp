@@ -138,6 +138,7 @@ std::vector<std::pair<std::string, Scenario>> WholeRunSeeds() {
     Scenario kdheads = FatDisk(PATH_ATA);
     kdheads.kdheads = 3, kdheads.kdheadsValue = 7;
     add("ata-kdheads", kdheads);
+    add("ata-kdheads-examined", Located(kdheads, 1));
 
     // ATA devices: IDENTIFY answers (LBA mode, no heads), errors, a slow and a stuck drive.
     Scenario lba = FatDisk(PATH_ATA);
@@ -280,6 +281,7 @@ std::vector<std::pair<std::string, std::vector<uint8_t>>> ContainerSeeds() {
                                     "createType=\"monolithicFlat\"\nRW 2048 FLAT \"disk.img\" 0\n")},
         {"vhd-fixed", file(4, sector, padded("conectix\x00\x00\x00\x02\x00\x01\x00\x00"s))},
         {"vhd-fixed-old", file(4, sector, padded("conectix", 1))},
+        {"vhd-footer-short-file", file(0, std::string(300, '\0'), padded("conectix"))},
         {"vhd-dynamic", file(0, padded("conectix\x00\x00\x00\x02\x00\x01\x00\x00"s + std::string(4, '\0') +
                                        "\x00\x00\x00\x00\x00\x00\x02\x00"s))},
         {"vhdx", file(0, padded("vhdxfile"))},

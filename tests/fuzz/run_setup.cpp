@@ -20,9 +20,12 @@ constexpr uint64_t ATA_MAX_SECTORS = 8 * SECTORS_PER_CYLINDER;
 constexpr uint32_t MAX_CLAIMED_CYLINDERS = 2048;
 constexpr uint8_t FDISK_FILL = 0xF6;
 constexpr uint16_t IDENTIFY_WORDS[] = {1, 3, 6, 49, 53, 54, 55, 56, 57, 58, 60, 61};
-// The words that claim cylinders or a capacity: a scan reads every cylinder they claim,
-// each sector through the ports, so they are patched only for an examination.
-constexpr uint16_t CLAIMING_WORDS[] = {1, 54, 57, 58, 60, 61};
+// The words of the geometry and capacity: a scan reads every cylinder they make (with
+// KDHEADS), each sector through the ports, and a geometry beyond the disk finds its FATs
+// again and again; so they are patched only for an examination, and KDHEADS stays at 16
+// heads or more for a scan.
+constexpr uint16_t GEOMETRY_WORDS[] = {1, 3, 6, 54, 55, 56, 57, 58, 60, 61};
+constexpr uint16_t SCAN_KDHEADS_MIN = 16;
 constexpr const char* ATA_WORDS[] = {"PM", "PS", "SM", "SS", "IDE"};
 constexpr host::AtaPosition POSITIONS[] = {host::AtaPosition::PM, host::AtaPosition::PS, host::AtaPosition::SM,
                                            host::AtaPosition::SS, host::AtaPosition::PM};
@@ -192,8 +195,9 @@ std::unique_ptr<host::VirtualPc> RunSetup::NewPc() const {
     auto pc = std::make_unique<host::VirtualPc>(dos);
     pc->SetClock(std::make_unique<CountingClock>(s_.path == PATH_BOTH ? 0 : 1 + s_.readsPerTick % 256));
     const char* kdheads[] = {nullptr, "ORIGINAL", "original", nullptr, "16x"};
+    const bool ataScan = s_.path != PATH_BIOS && s_.tail != TAIL_LOCATION;
     if (s_.kdheads % 5 == 3)
-        pc->environment["KDHEADS"] = std::to_string(s_.kdheadsValue);
+        pc->environment["KDHEADS"] = std::to_string(ataScan ? std::max(s_.kdheadsValue, SCAN_KDHEADS_MIN) : s_.kdheadsValue);
     else if (kdheads[s_.kdheads % 5] != nullptr)
         pc->environment["KDHEADS"] = kdheads[s_.kdheads % 5];
     if (s_.kalderon % 3 != 0) pc->environment["KALDERON"] = s_.kalderon % 3 == 1 ? "meadow" : "MEADOW";
@@ -235,8 +239,8 @@ std::unique_ptr<host::VirtualPc> RunSetup::AtaPc() const {
     if (s_.wordsPerBlock != 0) f.wordsPerBlock = s_.wordsPerBlock % 257u;
     for (const IdentifyPatch& p : s_.identify) {
         const uint16_t word = p.word < 128 ? IDENTIFY_WORDS[p.word % std::size(IDENTIFY_WORDS)] : p.word - 128;
-        const bool claims = std::find(std::begin(CLAIMING_WORDS), std::end(CLAIMING_WORDS), word) != std::end(CLAIMING_WORDS);
-        if (!claims || s_.tail == TAIL_LOCATION) f.identifyWords[word] = p.value;
+        const bool geometry = std::find(std::begin(GEOMETRY_WORDS), std::end(GEOMETRY_WORDS), word) != std::end(GEOMETRY_WORDS);
+        if (!geometry || s_.tail == TAIL_LOCATION) f.identifyWords[word] = p.value;
     }
     return pc;
 }

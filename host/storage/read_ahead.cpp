@@ -1,0 +1,109 @@
+#include "host/storage/read_ahead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+constexpr size_t PAGE_BYTES = 4096;
+
+}  // namespace
+
+bool ReadFully(int fd, uint8_t* out, uint64_t length, uint64_t offset, uint64_t& calls) {
+    uint64_t done = 0;
+    while (done < length) {
+        ++calls;
+        const ssize_t n = pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<uint64_t>(n);
+    }
+    return true;
+}
+
+bool ReadAhead::Covers(const Stream& s, uint64_t offset, uint32_t length) {
+    return s.blockLength > 0 && s.blockOffset <= offset && offset + length <= s.blockOffset + s.blockLength;
+}
+
+ReadAhead::Stream* ReadAhead::Holding(uint64_t offset, uint32_t length) {
+    for (Stream& s : streams_)
+        if (Covers(s, offset, length)) return &s;
+    return nullptr;
+}
+
+ReadAhead::Stream* ReadAhead::Continued(uint64_t offset) {
+    for (Stream& s : streams_)
+        if (s.nextOffset == offset) return &s;
+    return nullptr;
+}
+
+ReadAhead::Stream& ReadAhead::LeastRecent() {
+    return streams_[0].lastUse <= streams_[1].lastUse ? streams_[0] : streams_[1];
+}
+
+// One block from `offset`, cut at the end of the file, its part in a hole zeroed rather
+// than read. The first block tells the kernel that the file is read in order, which
+// doubles its own read-ahead, so that a cold device works while the scan does.
+bool ReadAhead::Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uint64_t& calls) {
+    if (!s.block) s.block.reset(static_cast<uint8_t*>(std::aligned_alloc(PAGE_BYTES, BLOCK_BYTES)));
+    if (!s.block) return false;
+    if (!sequentialAdvised_) {
+        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only advice: a failure costs speed
+        sequentialAdvised_ = true;
+    }
+    const uint64_t length = fileBytes - offset < BLOCK_BYTES ? fileBytes - offset : BLOCK_BYTES;
+    const uint64_t holeBytes = holes_.HoleBytes(fd, offset, fileBytes);
+    const uint64_t zeroed = holeBytes < length ? holeBytes : length;
+    s.blockLength = 0;
+    if (!s.allZero) std::memset(s.block.get(), 0, zeroed);
+    s.allZero = zeroed == BLOCK_BYTES;  // a run of holes needs no zeroing after the first
+    if (zeroed < length && !ReadFully(fd, s.block.get() + zeroed, length - zeroed, offset + zeroed, calls))
+        return false;
+    s.blockOffset = offset;
+    s.blockLength = length;
+    return true;
+}
+
+bool ReadAhead::Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, uint8_t* out, uint64_t& calls) {
+    Stream* s = Holding(offset, length);
+    if (s == nullptr && (s = Continued(offset)) != nullptr) {
+        // A block that cannot be read whole (a bad sector on a device) is not tried again
+        // for its length: the sectors asked for are read on their own.
+        if (offset < s->directUntil || !Fill(*s, fd, fileBytes, offset, calls)) {
+            if (offset >= s->directUntil) s->directUntil = offset + BLOCK_BYTES;
+            s = nullptr;
+        } else if (!Covers(*s, offset, length)) {
+            s = nullptr;
+        }
+    }
+    if (s != nullptr) {
+        std::memcpy(out, s->block.get() + (offset - s->blockOffset), length);
+    } else {
+        s = Continued(offset);
+        if (s == nullptr) {  // a new stream may start here, in place of the older one
+            s = &LeastRecent();
+            s->directUntil = 0;
+        }
+        prefetch_.Note(fd, fileBytes, offset, length);
+        if (!ReadFully(fd, out, length, offset, calls)) return false;
+    }
+    s->nextOffset = offset + length;
+    s->lastUse = ++uses_;
+    return true;
+}
+
+void ReadAhead::Forget() {
+    holes_.Forget();
+    for (Stream& s : streams_) {
+        s.blockLength = 0;
+        s.nextOffset = UINT64_MAX;
+        s.directUntil = 0;
+    }
+}
+
+}  // namespace host

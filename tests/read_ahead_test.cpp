@@ -1,0 +1,204 @@
+// Read-ahead and prefetch below int 13h: every read returns the bytes of the file, the
+// core's int 13h calls do not change, and the stride of the whole-disk scan is seen.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "host/storage/disk_image.h"
+#include "test_support.h"
+
+namespace {
+
+using testing_support::AttachDisk;
+using testing_support::FatSector;
+using testing_support::FilledSector;
+using testing_support::RunOn;
+using testing_support::Sector;
+using testing_support::TempImage;
+
+// A file of `sectors` random sectors.
+void FillRandom(const TempImage& image, uint64_t sectors, uint32_t seed) {
+    std::mt19937 random(seed);
+    std::vector<uint8_t> bytes(sectors * 512);
+    for (auto& b : bytes) b = static_cast<uint8_t>(random());
+    FILE* f = std::fopen(image.Path().c_str(), "r+b");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fwrite(bytes.data(), 1, bytes.size(), f), bytes.size());
+    std::fclose(f);
+}
+
+struct Request {
+    uint64_t lba;
+    uint32_t count;
+};
+
+// The read patterns of the scans: sequential, two interleaved streams, a stride, jumps.
+std::vector<Request> Requests(uint64_t sectors) {
+    std::vector<Request> r;
+    for (uint64_t lba = 0; lba < 600; lba += 8) r.push_back({lba, 8});
+    for (uint64_t k = 1000; k < 1400; ++k) r.push_back({k, 1}), r.push_back({k + 300, 1});
+    for (uint64_t c = 2; c < 40; ++c)
+        for (uint64_t offset : {1, 32, 64, 95}) r.push_back({c * 100 + offset, 8});
+    for (uint64_t lba = sectors - 200; lba + 3 <= sectors; lba += 3) r.push_back({lba, 3});
+    r.push_back({sectors - 1, 1});
+    r.push_back({127, 127});
+    r.push_back({5, 1});
+    r.push_back({6, 2});
+    return r;
+}
+
+TEST(ReadAhead, EveryReadReturnsTheBytesOfTheFile) {
+    constexpr uint64_t SECTORS = 6000;
+    for (const bool sparse : {false, true}) {
+        SCOPED_TRACE(sparse ? "a sparse file with islands of data" : "random data");
+        TempImage file(SECTORS);
+        if (sparse) {
+            for (uint64_t lba : {3, 100, 101, 130, 550, 1200, 1299, 1300, 5999})
+                file.Write(lba, FatSector(static_cast<uint16_t>(lba), lba % 2 == 0));
+        } else {
+            FillRandom(file, SECTORS, 7);
+        }
+        host::DiskImage image;
+        std::string error;
+        ASSERT_TRUE(image.Open(file.Path(), error)) << error;
+        image.UseReadAhead(true);
+        std::vector<uint8_t> buffer(127 * 512);
+        for (const Request& request : Requests(SECTORS)) {
+            SCOPED_TRACE(request.lba);
+            ASSERT_TRUE(image.Read(request.lba, request.count, buffer.data()));
+            for (uint32_t i = 0; i < request.count; ++i)
+                ASSERT_TRUE(std::equal(buffer.begin() + i * 512, buffer.begin() + (i + 1) * 512,
+                                       file.Read(request.lba + i).begin()));
+        }
+        EXPECT_FALSE(image.Read(SECTORS - 2, 3, buffer.data())) << "past the end";
+        EXPECT_LT(image.Counters().readCalls, Requests(SECTORS).size() / 2) << "sequential reads come in blocks";
+    }
+}
+
+TEST(ReadAhead, AWrittenSectorIsReadBackAsWritten) {
+    TempImage file(4096);
+    FillRandom(file, 4096, 3);
+    host::DiskImage image;
+    std::string error;
+    ASSERT_TRUE(image.Open(file.Path(), error)) << error;
+    image.UseReadAhead(true);
+    std::vector<uint8_t> buffer(8 * 512);
+    ASSERT_TRUE(image.Read(0, 8, buffer.data()));
+    ASSERT_TRUE(image.Read(8, 8, buffer.data()));  // the block now holds sector 20
+    ASSERT_TRUE(image.OpenForWriting(error)) << error;
+    const Sector written = FilledSector(0x3C);
+    ASSERT_EQ(image.Write(20, 1, written.data()), 0);
+    ASSERT_TRUE(image.Read(16, 8, buffer.data()));
+    EXPECT_TRUE(std::equal(written.begin(), written.end(), buffer.begin() + 4 * 512));
+}
+
+// The whole-disk scan's reads: 8 sectors at four offsets of every cylinder.
+TEST(StridePrefetch, SeesTheCylinderStrideOfTheScan) {
+    struct Case {
+        const char* name;
+        uint64_t sectorsPerCylinder;
+        std::vector<uint64_t> offsets;
+    };
+    const Case cases[] = {
+        {"255 heads, 63 sectors", 255 * 63, {1, 32, 64, 95}},
+        {"16 heads, 63 sectors", 16 * 63, {1, 32, 64, 95}},
+        {"16 heads, 17 sectors", 16 * 17, {1, 32, 18, 49}},
+        {"1 head, 63 sectors", 63, {1, 32}},
+    };
+    constexpr uint64_t FILE_BYTES = uint64_t{1} << 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::StridePrefetch prefetch;
+        const uint64_t stride = c.sectorsPerCylinder * 512;
+        for (uint64_t cylinder = 1; cylinder <= 6; ++cylinder) {
+            for (uint64_t offset : c.offsets) {
+                EXPECT_EQ(prefetch.Stride(), cylinder > 3 ? stride : 0) << cylinder;
+                prefetch.Note(-1, FILE_BYTES, (cylinder * c.sectorsPerCylinder + offset) * 512, 4096);
+            }
+        }
+        EXPECT_EQ(prefetch.Stride(), stride);
+        // On seeing it, CYCLES_AHEAD cycles at once; then one read ahead for each read.
+        const uint64_t cycle = c.offsets.size();
+        EXPECT_EQ(prefetch.Advised(), cycle * host::StridePrefetch::CYCLES_AHEAD + 3 * cycle);
+    }
+}
+
+TEST(StridePrefetch, ReadsWithoutAPatternAdviseNothing) {
+    host::StridePrefetch prefetch;
+    std::mt19937 random(5);
+    for (int i = 0; i < 200; ++i) prefetch.Note(-1, uint64_t{1} << 40, random() % 100000 * 512, 4096);
+    EXPECT_EQ(prefetch.Stride(), 0u);
+    EXPECT_EQ(prefetch.Advised(), 0u);
+}
+
+// Interrupts and port accesses with their registers and request blocks, one text each.
+std::vector<std::string> CallTexts(const host::CallLog& log) {
+    std::vector<std::string> texts;
+    for (const host::LoggedCall& call : log.calls) {
+        char text[160];
+        const auto& b = call.before;
+        const auto& a = call.after;
+        std::snprintf(text, sizeof text, "%d %02X %04X %04X %04X %04X %04X %04X %04X -> %04X %04X %04X %04X %04X p%X=%X",
+                      static_cast<int>(call.kind), call.vector, b.ax, b.bx, b.cx, b.dx, b.si, b.ds, b.es, a.ax, a.bx,
+                      a.cx, a.dx, a.flags, call.port, call.value);
+        std::string line = text;
+        for (uint8_t byte : call.request) {
+            line += ' ';
+            line += std::to_string(byte);
+        }
+        texts.push_back(line);
+    }
+    return texts;
+}
+
+// A disk of 100 cylinders with a FAT pair where the default scan looks, one where only
+// the deep scan does, and fdisk's filler in both.
+void MakeDisk(const TempImage& image) {
+    const uint64_t starts[] = {20 * 1008 + 32, 60 * 1008 + 500};
+    for (uint64_t start : starts) {
+        for (uint32_t k = 0; k < 40; ++k) {
+            image.Write(start + k, FatSector(static_cast<uint16_t>(start + k), k == 0));
+            image.Write(start + 40 + k, FatSector(static_cast<uint16_t>(start + k), k == 0));
+        }
+        image.Write(start + 5, FilledSector(0xF6));
+    }
+}
+
+TEST(ReadAhead, LeavesTheCallLogOfEveryRunAsItIs) {
+    struct Case {
+        const char* words;
+        bool deep;
+    };
+    const Case cases[] = {{"1", false}, {"1", true}, {"1 20 0 33 40", false}, {"1 60 7 60 40 REPAIR", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.words);
+        std::vector<std::string> logs[2];
+        std::string outputs[2];
+        std::vector<uint8_t> images[2];
+        for (int withReadAhead = 0; withReadAhead < 2; ++withReadAhead) {
+            TempImage image(100 * 1008);
+            MakeDisk(image);
+            host::VirtualPc pc;
+            AttachDisk(pc, image.Path()).storage.Raw()->UseReadAhead(withReadAhead == 1);
+            pc.runOptions.deepScan = c.deep;
+            pc.Log().enabled = true;
+            const auto run = RunOn(pc, c.words);
+            EXPECT_EQ(run.code, 0);
+            logs[withReadAhead] = CallTexts(pc.Log());
+            outputs[withReadAhead] = run.output;
+            if (c.words[std::string(c.words).size() - 1] == 'R') images[withReadAhead] = image.Contents();
+        }
+        EXPECT_GT(logs[0].size(), 10u);
+        EXPECT_EQ(logs[0], logs[1]);
+        EXPECT_EQ(outputs[0], outputs[1]);
+        EXPECT_TRUE(images[0] == images[1]) << "the repair wrote the same sectors";
+        if (!images[0].empty()) {
+            EXPECT_NE(outputs[1].find("Sectors repaired:   1 "), std::string::npos) << outputs[1];
+        }
+    }
+}
+
+}  // namespace
