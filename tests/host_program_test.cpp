@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/cli/machine_options.h"
+#include "shell_run.h"
 #include "test_support.h"
 
 namespace {
@@ -148,26 +149,8 @@ TEST(MachineOptions, ParsesGeometryAndVersions) {
     EXPECT_EQ(v.minor, 100);
 }
 
-struct ProgramRun {
-    std::string out, err;
-    int code;
-};
-
-ProgramRun RunProgramBinary(const std::string& args) {
-    testing_support::TempImage errors(0);
-    const std::string errPath = errors.Path() + ".err";
-    const std::string command = std::string(QUORVAN_PROGRAM) + " " + args + " 2>" + errPath;
-    ProgramRun run;
-    FILE* pipe = popen(command.c_str(), "r");
-    std::array<char, 4096> chunk;
-    size_t n;
-    while ((n = fread(chunk.data(), 1, chunk.size(), pipe)) > 0) run.out.append(chunk.data(), n);
-    run.code = WEXITSTATUS(pclose(pipe));
-    FILE* err = fopen(errPath.c_str(), "r");
-    while (err != nullptr && (n = fread(chunk.data(), 1, chunk.size(), err)) > 0) run.err.append(chunk.data(), n);
-    if (err != nullptr) fclose(err);
-    return run;
-}
+using testing_support::ProgramRun;
+using testing_support::RunProgramBinary;
 
 TEST(HostProgram, BadMachineOptionsStopBeforeTheCoreRuns) {
     const char* cases[] = {"--disk /nonexistent/disk.img 1", "--frobnicate 1", "--disk", "--dos 7 1", "--disk /tmp 1"};

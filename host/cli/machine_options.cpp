@@ -87,18 +87,6 @@ std::string Upper(std::string text) {
     return text;
 }
 
-// The words the program itself will see: the tail split at blanks.
-std::vector<std::string> TailWords(const std::string& tail) {
-    std::vector<std::string> words;
-    size_t at = 0;
-    while ((at = tail.find_first_not_of(' ', at)) != std::string::npos) {
-        const size_t end = std::min(tail.find(' ', at), tail.size());
-        words.push_back(tail.substr(at, end - at));
-        at = end;
-    }
-    return words;
-}
-
 // A disk the program is asked for but that the command line did not attach.
 std::string MissingDiskHint(const MachineOptions& o) {
     const std::vector<std::string> words = TailWords(o.commandTail);
@@ -193,6 +181,17 @@ bool ParseOffset(const std::string& text, uint64_t& sectors) {
     return true;
 }
 
+std::vector<std::string> TailWords(const std::string& tail) {
+    std::vector<std::string> words;
+    size_t at = 0;
+    while ((at = tail.find_first_not_of(' ', at)) != std::string::npos) {
+        const size_t end = std::min(tail.find(' ', at), tail.size());
+        words.push_back(tail.substr(at, end - at));
+        at = end;
+    }
+    return words;
+}
+
 std::string DeepScanRefusal(const MachineOptions& options) {
     if (!options.deepScan || options.commandWords.empty()) return "";
     std::string disk = options.commandWords.front();
@@ -224,7 +223,7 @@ std::string HelpText() {
         "\n"
         "A scan tests only sectors 2 and 33 of heads 0 and 1 of each cylinder (heads 1 and 2 on cylinder 0) for a FAT.\n"
         "With --deep it tests every sector of the disk.\n"
-        "It opens its disks read-only. Exit codes: 0 done, 1 refused, 3 disk timeout.\n";
+        "It opens its disks read-only. Exit codes: 0 done, 1 refused, 3 disk timeout, 130 stopped by a signal.\n";
     return text;
 }
 

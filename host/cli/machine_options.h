@@ -30,6 +30,8 @@ struct MachineOptions {
     std::vector<AtaOption> ata;
     DosConfig dos;
     bool lfLineEnds = false;  // the report with LF line ends instead of CR LF
+    std::string jsonPath;     // where the JSON report goes; empty: none
+    std::optional<bool> progress;  // the progress line; default: when standard error is a terminal
     std::string commandTail;  // the words after the options, joined by single blanks
     bool deepScan = false;    // --deep: the whole-disk scan tests every sector
     std::vector<std::string> commandWords;  // those words as given
@@ -58,6 +60,9 @@ bool ParseOffset(const std::string& text, uint64_t& sectors);
 
 // "POS=PATH", POS one of PM, PS, SM, SS.
 bool ParseAtaOption(const std::string& text, AtaOption& option);
+
+// The words the program itself will see in `tail`: split at blanks, as it splits them.
+std::vector<std::string> TailWords(const std::string& tail);
 
 // Why the command words cannot take --deep (an ATA position); empty when they can.
 std::string DeepScanRefusal(const MachineOptions& options);

@@ -1,15 +1,27 @@
 // quorvan: the program on Linux, on a virtual PC put together from the command line.
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "host/cli/geometry_notices.h"
+#include "host/cli/interrupt.h"
+#include "host/cli/json_file.h"
+#include "host/cli/json_report.h"
 #include "host/cli/machine_options.h"
 #include "host/cli/message_line.h"
 #include "host/cli/observer_list.h"
+#include "host/cli/progress_line.h"
 #include "host/cli/report_output.h"
 #include "host/cli/run_notices.h"
+#include "host/cli/run_record.h"
+#include "host/cli/run_stopper.h"
 #include "host/cli/scan_notices.h"
+#include "host/cli/signal_hook.h"
+#include "host/cli/version.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
@@ -43,8 +55,9 @@ int Restore(const host::MachineOptions& options) {
     return restored ? 0 : Fail(run.error);
 }
 
+// Opens every disk of the command line on the PC and notes what was attached where.
 bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host::AtaController*& ata,
-                 std::string& error) {
+                 host::RunFacts& facts, std::string& error) {
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk disk;
         if (!disk.storage.Open(d.path, d.offset, error)) return false;
@@ -52,6 +65,7 @@ bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host:
         disk.chs = d.chs;
         disk.edd = d.edd;
         disk.undo = {!options.noUndo, options.undoPath};
+        facts.biosDisks.push_back({d.path, disk.storage.SectorCount(), d.chs.has_value()});
         pc.Bios().Disks().push_back(std::move(disk));
     }
     if (options.ata.empty()) return true;
@@ -59,9 +73,52 @@ bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host:
     for (const host::AtaOption& a : options.ata) {
         host::DiskStack storage;
         if (!storage.Open(a.path, a.offset, error)) return false;
+        facts.ataDrives[static_cast<size_t>(a.position)] = host::AttachedDisk{a.path, storage.SectorCount(), false};
         ata->Attach(a.position, std::move(storage));
     }
     return true;
+}
+
+std::vector<std::string> DiskPaths(const host::MachineOptions& options) {
+    std::vector<std::string> paths;
+    for (const host::DiskOption& d : options.disks) paths.push_back(d.path);
+    for (const host::AtaOption& a : options.ata) paths.push_back(a.path);
+    return paths;
+}
+
+// What watches the run: the record first (the others read it), the notices of the
+// geometry and the scan, the progress line where it is wanted, the stopper, and the test hook where
+// QUORVAN_TEST_SIGNAL asks for one.
+struct RunWatch {
+    RunWatch(bool showProgress, std::initializer_list<host::RunObserver*> notices) {
+        list.Add(recorder);
+        for (host::RunObserver* observer : notices) list.Add(*observer);
+        if (showProgress) list.Add(progress.emplace(recorder.Record(), STDERR_FILENO));
+        list.Add(stopper);
+        const char* hookText = std::getenv("QUORVAN_TEST_SIGNAL");
+        if (hookText != nullptr && (hook = host::SignalHook::FromText(hookText))) list.Add(*hook);
+    }
+    void HideProgress() {
+        if (progress) progress->Hide();
+    }
+
+    host::RunRecorder recorder;
+    std::optional<host::ProgressLine> progress;
+    host::RunStopper stopper{recorder.Record()};
+    std::optional<host::SignalHook> hook;
+    host::ObserverList list;
+};
+
+// The run's facts that only its end knows, into the JSON report.
+bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::MachineOptions& options,
+               host::VirtualPc& pc, host::RunFacts& facts, std::string& error) {
+    facts.commandWords = host::TailWords(options.commandTail);
+    facts.deepScan = options.deepScan;
+    if (const auto kdheads = pc.environment.find("KDHEADS"); kdheads != pc.environment.end())
+        facts.kdheads = kdheads->second;
+    for (const host::BiosDisk& disk : pc.Bios().Disks())
+        if (disk.storage.Journal() != nullptr) facts.undoJournal = disk.storage.Journal()->Path();
+    return json.Write(host::JsonReport(record, facts), error);
 }
 
 }  // namespace
@@ -71,7 +128,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
     if (options.help) return std::fputs(host::HelpText().c_str(), stdout), 0;
-    if (options.version) return std::puts("quorvan 1.22"), 0;
+    if (options.version) return std::printf("quorvan %s\n", host::PROGRAM_VERSION), 0;
     host::ProcessTestHook(error);
     if (!error.empty()) return Fail(error);
     if (!options.restore.empty()) return Restore(options);
@@ -79,27 +136,38 @@ int main(int argc, char** argv) {
 
     host::VirtualPc pc(options.dos);
     host::AtaController* ata = nullptr;
-    if (!AttachDisks(pc, options, ata, error)) return Fail("cannot open " + error);
-    host::GeometryNotices geometryNotices(pc, ata);
-    host::ScanNotices scanNotices(options.deepScan);
-    host::ObserverList observers;
-    observers.Add(geometryNotices);
-    observers.Add(scanNotices);
-    pc.observer = &observers;
+    host::RunFacts facts;
+    if (!AttachDisks(pc, options, ata, facts, error)) return Fail("cannot open " + error);
+    host::JsonFile json;
+    if (!options.jsonPath.empty() && !json.Open(options.jsonPath, DiskPaths(options), error)) return Fail(error);
     for (const std::string& hint : options.hints) Notice(hint);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
     pc.runOptions.deepScan = options.deepScan;
+
+    host::GeometryNotices geometryNotices(pc, ata);
+    host::ScanNotices scanNotices(options.deepScan);
+    RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1), {&geometryNotices, &scanNotices});
+    pc.observer = &watch.list;
     host::ReportOutput report(options.lfLineEnds);
-    pc.outputSink = [&report](const char* bytes, size_t count) { report.Write(bytes, count); };
+    pc.outputSink = [&](const char* bytes, size_t count) {
+        watch.HideProgress();  // standard output may be the same terminal
+        report.Write(bytes, count);
+    };
     pc.GetNotices().echo = true;
-    const int code = host::RunProgram(pc);
+    pc.GetNotices().beforeEcho = [&watch] { watch.HideProgress(); };
+    host::InstallInterruptHandlers();
+    facts.exitCode = host::RunProgram(pc);
     report.Finish();
+    watch.HideProgress();
     for (const std::string& line : scanNotices.Lines()) Notice(line);
     // The report says only how many sectors were written; say why none could be.
     if (!pc.Dos().LockError().empty())
         Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
     for (const host::BiosDisk& disk : pc.Bios().Disks())
         if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) Notice(notice);
-    return code;
+    facts.interrupted = watch.stopper.Stopped();
+    if (facts.interrupted) Notice(watch.stopper.Message());
+    if (json.IsOpen() && !WriteJson(json, watch.recorder.Record(), options, pc, facts, error)) return Fail(error);
+    return facts.exitCode;
 }

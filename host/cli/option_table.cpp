@@ -15,6 +15,14 @@ bool WindowsNt(const std::string&, MachineOptions& o, std::string&) { return o.d
 bool LfLineEnds(const std::string&, MachineOptions& o, std::string&) { return o.lfLineEnds = true; }
 bool Deep(const std::string&, MachineOptions& o, std::string&) { return o.deepScan = true; }
 
+bool Json(const std::string& path, MachineOptions& o, std::string&) {
+    o.jsonPath = path;
+    return true;
+}
+
+bool Progress(const std::string&, MachineOptions& o, std::string&) { return *(o.progress = true); }
+bool NoProgress(const std::string&, MachineOptions& o, std::string&) { return !*(o.progress = false); }
+
 bool Disk(const std::string& path, MachineOptions& o, std::string& error) {
     if (o.disks.size() == MAX_BIOS_DISKS) return Fail(error, "at most 4 BIOS disks can be attached");
     o.disks.push_back({path, std::nullopt, true});
@@ -97,6 +105,9 @@ const OptionEntry OPTIONS[] = {
     {"deep", 0, nullptr, "the whole-disk scan tests every sector of a BIOS disk for a FAT,\n"
                          "not only the four per cylinder where DOS puts one", Deep},
     {"lf", 0, nullptr, "write the report with LF line ends (for grep and awk) instead of CR LF", LfLineEnds},
+    {"json", 0, "FILE", "write a JSON report of the run to FILE when it ends", Json},
+    {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},
+    {"no-progress", 0, nullptr, "show no progress line", NoProgress},
     {"help", 'h', nullptr, "show this text and exit", Help},
     {"version", 'V', nullptr, "show the version and exit", ShowVersion},
 };

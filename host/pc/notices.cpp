@@ -6,7 +6,9 @@ namespace host {
 
 void Notices::Say(const std::string& line) {
     said_.push_back(line);
-    if (echo) std::fprintf(stderr, "quorvan: %s\n", line.c_str());
+    if (!echo) return;
+    if (beforeEcho) beforeEcho();
+    std::fprintf(stderr, "quorvan: %s\n", line.c_str());
 }
 
 }  // namespace host

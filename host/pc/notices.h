@@ -2,6 +2,7 @@
 // error as "quorvan: ..." when `echo` is set, otherwise kept for a test to read.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ public:
     const std::vector<std::string>& Said() const { return said_; }
 
     bool echo = false;
+    std::function<void()> beforeEcho;  // called before a line is echoed (a progress line makes way)
 
 private:
     std::vector<std::string> said_;

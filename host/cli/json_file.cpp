@@ -1,0 +1,64 @@
+#include "host/cli/json_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+
+namespace {
+
+bool SameFile(const struct stat& a, const std::string& path) {
+    struct stat b;
+    return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string SystemError(const std::string& path) { return path + ": " + std::strerror(errno); }
+
+}  // namespace
+
+JsonFile::~JsonFile() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+bool JsonFile::Open(const std::string& path, const std::vector<std::string>& disks, std::string& error) {
+    struct stat target;
+    if (::stat(path.c_str(), &target) == 0)
+        for (const std::string& disk : disks)
+            if (SameFile(target, disk)) {
+                error = "the JSON report " + path + " would overwrite the disk " + disk;
+                return false;
+            }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd_ < 0) {
+        error = "cannot write the JSON report " + SystemError(path);
+        return false;
+    }
+    path_ = path;
+    return true;
+}
+
+bool JsonFile::Write(const nlohmann::ordered_json& document, std::string& error) {
+    const std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    size_t done = 0;
+    while (done < text.size()) {
+        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<size_t>(n);
+    }
+    const bool complete = done == text.size();
+    if (!complete) error = "cannot write the JSON report " + SystemError(path_);
+    if (::close(fd_) != 0 && complete) {
+        error = "cannot write the JSON report " + SystemError(path_);
+        fd_ = -1;
+        return false;
+    }
+    fd_ = -1;
+    return complete;
+}
+
+}  // namespace host

@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# cmake --install into a fresh prefix: quorvan in bin (and it runs), QUORVAN.COM in
+# share/quorvan as built, the man page where man finds it, the README in share/doc/quorvan.
+#   tests/check_install.sh BUILD_DIR
+set -eu
+build="$1"
+prefix=$(mktemp -d)
+trap 'rm -rf "$prefix"' EXIT
+fail() { echo "install: $*"; exit 1; }
+
+cmake --install "$build" --prefix "$prefix" >/dev/null
+for file in bin/quorvan share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 share/doc/quorvan/README.md; do
+    [ -f "$prefix/$file" ] || fail "$file is missing"
+done
+[ -x "$prefix/bin/quorvan" ] || fail "bin/quorvan is not executable"
+version=$("$prefix/bin/quorvan" --version)
+[ "$version" = "quorvan 1.22" ] || fail "bin/quorvan --version says '$version'"
+cmp -s "$prefix/share/quorvan/QUORVAN.COM" "$build/dos/QUORVAN.COM" || fail "QUORVAN.COM differs from the build's"
+if command -v man >/dev/null; then
+    found=$(MANPATH="$prefix/share/man" man -w quorvan)
+    [ "$found" = "$prefix/share/man/man1/quorvan.1" ] || fail "man -w quorvan gives '$found'"
+    MANPATH="$prefix/share/man" MANWIDTH=80 man quorvan 2>/dev/null | grep -q '^NAME' || fail "man quorvan shows no page"
+fi
+echo "install: $(cd "$prefix" && find . -type f | sort | tr '\n' ' ')"

@@ -1,0 +1,300 @@
+// The JSON report (--json FILE), read back with a JSON parser and held against the report
+// of the same run: the table row by row, the header's geometry, the examination's lines,
+// the sectors a repair changed on the disk, and the exit code.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "disk_fixture.h"
+#include "dos_disks.h"
+#include "host/cli/json_report.h"
+#include "shell_run.h"
+#include "test_support.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::ProgramRun;
+using testing_support::RunProgramBinary;
+
+// A row of the printed table: the start's cylinder, head and sector, then the size and
+// the three counts, or none of those when the second copy was not found.
+struct TableRow {
+    std::vector<int64_t> numbers;
+    bool found = true;
+};
+
+std::vector<TableRow> TableOf(const std::string& report) {
+    const std::string heading = "---Start CHS   --Size   --Good   Repairable   ---Bad\r\n";
+    std::vector<TableRow> rows;
+    size_t at = report.find(heading);
+    if (at == std::string::npos) return rows;
+    std::istringstream lines(report.substr(at + heading.size()));
+    std::string line;
+    while (std::getline(lines, line) && !line.empty() && line != "\r") {
+        std::istringstream words(line);
+        TableRow row;
+        int64_t n;
+        while (words >> n) row.numbers.push_back(n);
+        row.found = line.find("Second FAT not found.") == std::string::npos;
+        if (row.numbers.size() != (row.found ? 7u : 3u)) break;
+        rows.push_back(row);
+    }
+    return rows;
+}
+
+json ReadJson(const std::string& path) {
+    std::ifstream in(path);
+    return json::parse(in);
+}
+
+// Each JSON row against its printed row, and copy 2 where its size puts it.
+void ExpectSameRows(const json& fats, const std::vector<TableRow>& table) {
+    ASSERT_EQ(fats.size(), table.size());
+    for (size_t i = 0; i < table.size(); ++i) {
+        const json& fat = fats[i];
+        const std::vector<int64_t>& n = table[i].numbers;
+        EXPECT_EQ(fat["copy1"]["cylinder"], n[0]);
+        EXPECT_EQ(fat["copy1"]["head"], n[1]);
+        EXPECT_EQ(fat["copy1"]["sector"], n[2]);
+        EXPECT_EQ(fat["second_found"], table[i].found);
+        EXPECT_TRUE(fat["printed"].get<bool>());
+        if (!table[i].found) {
+            EXPECT_TRUE(fat["copy2"].is_null() && fat["size"].is_null() && fat["bad"].is_null());
+            continue;
+        }
+        EXPECT_EQ(fat["size"], n[3]);
+        EXPECT_EQ(fat["good"], n[4]);
+        EXPECT_EQ(fat["repairable"], n[5]);
+        EXPECT_EQ(fat["bad"], n[6]);
+        EXPECT_EQ(fat["copy2"]["lba"].get<int64_t>(), fat["copy1"]["lba"].get<int64_t>() + n[3]);
+    }
+}
+
+class JsonRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        sample = testdisk::TempPath("json-sample.img");
+        dos_disks::MakeSampleDisk(sample);
+    }
+    std::string JsonPath(const std::string& name) const { return testdisk::TempPath(name + ".json"); }
+
+    static std::string sample;
+};
+std::string JsonRun::sample;
+
+TEST_F(JsonRun, ScanOfTheSampleDiskMatchesItsTableAndHeader) {
+    const std::string path = JsonPath("scan");
+    const ProgramRun run = RunProgramBinary("--disk " + sample + " --json " + path + " 1");
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.err.rfind("quorvan: the BIOS geometry of disk 1 (16 heads, 63 sectors a track) was guessed", 0), 0u);
+    const json report = ReadJson(path).at("quorvan");
+    EXPECT_EQ(report["format"], 1);
+    EXPECT_EQ(report["version"], "1.22");
+    EXPECT_EQ(report["mode"], "scan");
+    EXPECT_TRUE(report["repair"].is_null());
+    EXPECT_EQ(report["deep"], false);
+    EXPECT_EQ(report["command_words"], json::array({"1"}));
+    EXPECT_EQ(report["exit_code"], 0);
+    EXPECT_EQ(report["interrupted"], false);
+    EXPECT_EQ(report["unreadable_candidates"], 0);
+    EXPECT_TRUE(report["examination"].is_null() && report["repair_pass"].is_null());
+
+    const json& disk = report["disk"];
+    EXPECT_EQ(disk["path"], sample);
+    EXPECT_EQ(disk["kind"], "bios");
+    EXPECT_EQ(disk["sectors"], std::filesystem::file_size(sample) / 512);
+    EXPECT_EQ(disk["geometry"]["source"], "bios+edd");
+    EXPECT_EQ(disk["geometry"]["bios_geometry"], "size");
+    ASSERT_NE(run.out.find("Disk number: 1   Cylinders: 406   Heads: 16   Sectors: 63 \r\n"), std::string::npos);
+    EXPECT_EQ(disk["geometry"]["cylinders"], 406);
+    EXPECT_EQ(disk["geometry"]["heads"], 16);
+    EXPECT_EQ(disk["geometry"]["sectors_per_track"], 63);
+    EXPECT_EQ(disk["examined_sectors"], 406 * 16 * 63);
+
+    const std::vector<TableRow> table = TableOf(run.out);
+    EXPECT_EQ(table.size(), 2u);
+    ExpectSameRows(report["fats"], table);
+}
+
+TEST_F(JsonRun, RepairListsEverySectorItChangedOnTheDisk) {
+    const std::string disk = testdisk::TempPath("json-repair.img");
+    dos_disks::CopyDisk(sample, disk);
+    const testdisk::Image before = testdisk::ReadImage(disk);
+    const std::string path = JsonPath("repair");
+    const std::string journal = testdisk::TempPath("json-repair.qvu");
+    const ProgramRun run =
+        RunProgramBinary("--json=" + path + " --undo=" + journal + " --disk " + disk + " 1 1 0 2 99 repair");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const json report = ReadJson(path).at("quorvan");
+    EXPECT_EQ(report["undo_journal"], journal);
+    EXPECT_EQ(report["mode"], "examination");
+    EXPECT_EQ(report["repair"], "REPAIR");
+    EXPECT_TRUE(report["unreadable_candidates"].is_null());
+    ExpectSameRows(report["fats"], TableOf(run.out));
+
+    const json& examination = report["examination"];
+    const std::string lines = "Signature FAT 1:    " + examination["signature_fat1"].get<std::string>() +
+                              "\r\nSignature FAT 2:    " + examination["signature_fat2"].get<std::string>() +
+                              "\r\nLooks like FAT 1: " + std::to_string(examination["looks_like_fat1"].get<int>()) +
+                              " \r\nLooks like FAT 2: " + std::to_string(examination["looks_like_fat2"].get<int>()) +
+                              " \r\n";
+    EXPECT_NE(run.out.find(lines), std::string::npos) << lines;
+
+    const std::set<uint64_t> changed = testdisk::ChangedSectors(before, testdisk::ReadImage(disk));
+    const json& pass = report["repair_pass"];
+    std::set<uint64_t> written;
+    for (const json& w : pass["writes"]) {
+        EXPECT_TRUE(w["written"].get<bool>());
+        EXPECT_EQ(w["copy"], 1);
+        written.insert(w["lba"].get<uint64_t>());
+    }
+    EXPECT_EQ(written, changed);
+    EXPECT_EQ(changed.size(), 3u);
+    EXPECT_EQ(pass["written"], 3);
+    EXPECT_EQ(pass["failed"], 0);
+    EXPECT_EQ(pass["repaired"], 3);
+    EXPECT_NE(run.out.find("Sectors repaired:   3 \r\n"), std::string::npos);
+}
+
+TEST_F(JsonRun, ADeepScanKeepsTheCandidatesItsTableLeavesOut) {
+    const std::string disk = testdisk::TempPath("json-deep.img");
+    dos_disks::CopyDisk(sample, disk);
+    testdisk::Sector lone = testdisk::Filled(0x33);
+    lone[0] = 0xF8, lone[1] = 0xFF, lone[2] = 0xFF;
+    testdisk::WriteSectorAt(disk, 50000, lone);  // no candidate of the default scan, no twin
+    const std::string path = JsonPath("deep");
+    const ProgramRun run = RunProgramBinary("--deep --disk " + disk + " --bios-chs=406/16/63 --json " + path + " 1");
+    ASSERT_EQ(run.code, 0) << run.err;
+    const json report = ReadJson(path).at("quorvan");
+    EXPECT_EQ(report["deep"], true);
+    const json& fats = report["fats"];
+    json shown = json::array();
+    for (const json& fat : fats)
+        if (fat["printed"].get<bool>()) shown.push_back(fat);
+    ExpectSameRows(shown, TableOf(run.out));
+    EXPECT_EQ(shown.size(), 2u);
+    bool loneNoted = false;
+    for (const json& fat : fats)
+        if (fat["copy1"]["lba"] == 50000)
+            loneNoted = !fat["printed"].get<bool>() && !fat["second_found"].get<bool>() && fat["copy2"].is_null();
+    EXPECT_TRUE(loneNoted) << fats.dump();
+
+    RunProgramBinary("--disk " + disk + " --bios-chs=406/16/63 --json " + path + " 1");
+    EXPECT_EQ(ReadJson(path)["quorvan"]["deep"], false);
+    EXPECT_EQ(ReadJson(path)["quorvan"]["fats"].size(), 2u);
+}
+
+TEST_F(JsonRun, RunsThatEndEarlyStillGetADocument) {
+    struct Case {
+        std::string words;
+        int code;
+        bool hasDisk;  // the run got as far as the geometry
+    };
+    const Case cases[] = {
+        {"1 2", 0, false},             // the usage text
+        {"2", 0, false},               // "Disk not found."
+        {"1 500 0 1 9", 1, true},      // "Cylinder out of range."
+        {"1 1 0 2 99 twinfix", 1, true},  // refused: no bad pair
+    };
+    for (const Case& c : cases) {
+        const std::string path = JsonPath("early");
+        const ProgramRun run = RunProgramBinary("--disk " + sample + " --json " + path + " " + c.words);
+        EXPECT_EQ(run.code, c.code) << c.words;
+        const json report = ReadJson(path).at("quorvan");
+        EXPECT_EQ(report["exit_code"], c.code);
+        EXPECT_EQ(report["disk"].is_null(), !c.hasDisk) << c.words;
+        EXPECT_EQ(report["mode"].is_null(), !c.hasDisk) << c.words;
+        EXPECT_TRUE(report["repair_pass"].is_null());
+        EXPECT_EQ(report["fats"].size(), c.words == "1 1 0 2 99 twinfix" ? 1u : 0u) << c.words;
+    }
+}
+
+TEST_F(JsonRun, AJsonPathThatCannotBeWrittenStopsTheRunBeforeItStarts) {
+    const std::string disk = testdisk::TempPath("json-guard.img");
+    dos_disks::CopyDisk(sample, disk);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {disk, "quorvan: the JSON report " + disk + " would overwrite the disk " + disk + "\n"},
+        {"/nonexistent/dir/report.json",
+         "quorvan: cannot write the JSON report /nonexistent/dir/report.json: No such file or directory\n"},
+    };
+    for (const auto& [path, message] : cases) {
+        const ProgramRun run = RunProgramBinary("--no-undo --disk " + disk + " --json " + path + " 1 1 0 2 99 repair");
+        EXPECT_EQ(run.code, 1);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, message);
+        EXPECT_TRUE(dos_disks::SameDisks(disk, sample));
+    }
+}
+
+TEST_F(JsonRun, AReportThatCouldNotBeWrittenIsNotASuccess) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const ProgramRun run = RunProgramBinary("--disk " + sample + " --json /dev/full 1");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(TableOf(run.out).size(), 2u);  // the report itself is whole
+    EXPECT_TRUE(run.err.find("quorvan: cannot write the JSON report /dev/full: No space left on device\n") !=
+                std::string::npos)
+        << run.err;
+}
+
+// In process: what the program cannot bring about on a real disk.
+TEST(JsonReport, NotFoundRowsUnreadableCandidatesAndFailedWrites) {
+    host::RunRecord record;
+    record.run = platform::RunNote{128, 20, 16, 63, false, false, platform::RunMode::Repair};
+    record.rows = {{5072, 0, 0, 0, 0, 0, false, true}, {64, 68, 4, 2, 2, 0, true, true}};
+    record.unreadableCount = 2;
+    record.examination = platform::ExaminationNote{platform::SignatureCode::NotRead, platform::SignatureCode::NoSignature,
+                                                   3, 4};
+    record.writes = {{65, 1, true}, {70, 2, false}};
+    record.repairedCount = 1;
+    host::RunFacts facts;
+    facts.commandWords = {"1", "0", "1", "2", "4", "repair"};
+    facts.biosDisks = {{"/dev/sdz", 20160, true}};
+    facts.undoJournal = "/var/tmp/sdz.undo";
+    const json report = json::parse(host::JsonReport(record, facts).dump()).at("quorvan");
+
+    const json& lone = report["fats"][0];
+    EXPECT_EQ(lone["copy1"], json({{"lba", 5072}, {"cylinder", 5}, {"head", 0}, {"sector", 33}}));
+    EXPECT_FALSE(lone["second_found"].get<bool>());
+    EXPECT_TRUE(lone["copy2"].is_null() && lone["good"].is_null() && lone["repairable"].is_null());
+    EXPECT_EQ(report["fats"][1]["copy2"], json({{"lba", 68}, {"cylinder", 0}, {"head", 1}, {"sector", 6}}));
+    EXPECT_EQ(report["unreadable_candidates"], 2);
+    EXPECT_EQ(report["examination"]["signature_fat1"], "NR");
+    EXPECT_EQ(report["examination"]["signature_fat2"], "NB");
+    EXPECT_EQ(report["disk"]["geometry"]["source"], "bios");
+    EXPECT_EQ(report["disk"]["geometry"]["bios_geometry"], "option");
+    EXPECT_EQ(report["repair_pass"]["writes"][1], json({{"lba", 70}, {"copy", 2}, {"written", false}}));
+    EXPECT_EQ(report["repair_pass"]["written"], 1);
+    EXPECT_EQ(report["repair_pass"]["failed"], 1);
+    EXPECT_EQ(report["repair_pass"]["repaired"], 1);
+    EXPECT_EQ(report["undo_journal"], "/var/tmp/sdz.undo");
+}
+
+TEST(JsonReport, AnAtaPositionTellsHowItsGeometryWasFound) {
+    host::RunRecord record;
+    record.run = platform::RunNote{4, 1000, 16, 63, false, true, platform::RunMode::Scan};
+    host::RunFacts facts;
+    facts.commandWords = {"ss"};
+    facts.ataDrives[3] = host::AttachedDisk{"/tmp/ss.img", 1008000, false};
+    facts.kdheads = "ORIGINAL";
+    facts.interrupted = true;
+    facts.exitCode = 130;
+    const json report = json::parse(host::JsonReport(record, facts).dump()).at("quorvan");
+    EXPECT_EQ(report["disk"]["kind"], "ata");
+    EXPECT_EQ(report["disk"]["argument"], "ss");
+    EXPECT_EQ(report["disk"]["path"], "/tmp/ss.img");
+    EXPECT_EQ(report["disk"]["geometry"]["source"], "ata-identify");
+    EXPECT_EQ(report["disk"]["geometry"]["ata_lba"], true);
+    EXPECT_EQ(report["disk"]["geometry"]["kdheads"], "ORIGINAL");
+    EXPECT_TRUE(report["unreadable_candidates"].is_null());  // the scan did not reach its end
+    EXPECT_EQ(report["interrupted"], true);
+    EXPECT_EQ(report["exit_code"], 130);
+}
+
+}  // namespace

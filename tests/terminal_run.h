@@ -1,0 +1,21 @@
+// Runs of the quorvan program with its standard error on a pseudo-terminal in raw mode
+// (no line-end translation), as a person at a terminal would start it.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace testing_support {
+
+struct TerminalRun {
+    std::string out;       // standard output, through a pipe unless `outputOnTerminal`
+    std::string terminal;  // every byte the program wrote to the terminal
+    int code = -1;
+};
+
+// `args` go through the shell; `environment` entries (NAME, VALUE) are set for the run.
+TerminalRun RunOnTerminal(const std::string& args, const std::vector<std::pair<std::string, std::string>>& environment = {},
+                          bool outputOnTerminal = false);
+
+}  // namespace testing_support
