@@ -26,6 +26,7 @@ constexpr uint16_t IDENTIFY_WORDS[] = {1, 3, 6, 49, 53, 54, 55, 56, 57, 58, 60, 
 // heads or more for a scan.
 constexpr uint16_t GEOMETRY_WORDS[] = {1, 3, 6, 54, 55, 56, 57, 58, 60, 61};
 constexpr uint16_t SCAN_KDHEADS_MIN = 16;
+constexpr int16_t ATA_MAX_SIZE_SHIFT = 512;
 constexpr const char* ATA_WORDS[] = {"PM", "PS", "SM", "SS", "IDE"};
 constexpr host::AtaPosition POSITIONS[] = {host::AtaPosition::PM, host::AtaPosition::PS, host::AtaPosition::SM,
                                            host::AtaPosition::SS, host::AtaPosition::PM};
@@ -265,8 +266,10 @@ std::string RunSetup::Tail(const std::string& diskWord) const {
     const int64_t c = static_cast<int64_t>(lba / (heads_ * perTrack_)) + s_.cylinderShift;
     const int64_t h = static_cast<int64_t>(lba / perTrack_ % heads_) + s_.headShift;
     const int64_t sector = static_cast<int64_t>(lba % perTrack_ + 1) + s_.sectorShift;
+    // Through the ports an examination of a few thousand sectors takes seconds already.
+    const int64_t sizeShift = s_.path == PATH_BIOS ? s_.sizeShift : s_.sizeShift % (ATA_MAX_SIZE_SHIFT + 1);
     return diskWord + " " + std::to_string(c) + " " + std::to_string(h) + " " + std::to_string(sector) + " " +
-           std::to_string(size + s_.sizeShift) + REPAIR_WORDS[s_.repair % 5];
+           std::to_string(size + sizeShift) + REPAIR_WORDS[s_.repair % 5];
 }
 
 }  // namespace fuzzing

@@ -92,7 +92,7 @@ struct Scenario {
     uint8_t diskNumber = 0;     // BIOS disk word 1 + (diskNumber % 5)
     uint8_t locationPlant = 0;  // the plant whose place the location names
     int16_t cylinderShift = 0, headShift = 0, sectorShift = 0;
-    int16_t sizeShift = 0;
+    int16_t sizeShift = 0;  // within 512 of the plant's size on the ATA path
     uint8_t repair = 0;  // 0 none, 1 REPAIR, 2 TWINFIX, 3 repair, 4 twinfix
     std::string rawTail;
 };
