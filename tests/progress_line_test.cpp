@@ -2,6 +2,7 @@
 // how it is wiped; and what an interrupted run says about where it stopped.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <signal.h>
@@ -141,13 +142,20 @@ TEST(ProgressLine, KeepsToTheWidthOfItsTerminal) {
         observers.Run(SCAN);
         observers.ScanPosition(0, LAST);
     }  // the line is wiped as it goes
-    char bytes[256];
-    const ssize_t n = read(master, bytes, sizeof bytes);
+    // 29 columns: the last one stays free, so that the cursor never wraps.
+    const std::string expected = "\rquorvan: scan   0%  cylinder \r" + std::string(29, ' ') + "\r";
+    // The terminal may hand the two writes over in pieces: read until all of it has come.
+    std::string sent;
+    pollfd ready{master, POLLIN, 0};
+    while (sent.size() < expected.size() && poll(&ready, 1, 5000) > 0) {
+        char bytes[256];
+        const ssize_t n = read(master, bytes, sizeof bytes);
+        if (n <= 0) break;
+        sent.append(bytes, static_cast<size_t>(n));
+    }
     close(terminal);
     close(master);
-    // 29 columns: the last one stays free, so that the cursor never wraps.
-    EXPECT_EQ(std::string(bytes, n > 0 ? static_cast<size_t>(n) : 0),
-              "\rquorvan: scan   0%  cylinder \r" + std::string(29, ' ') + "\r");
+    EXPECT_EQ(sent, expected);
 }
 
 TEST_F(ProgressTest, WipesWhatItDrewAndDrawsEachPassAtOnce) {
