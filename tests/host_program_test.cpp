@@ -103,6 +103,7 @@ TEST(MachineOptions, RefusesWhatItCannotUse) {
         {"--restore", "j"},
         {"--restore", "j", "--disk", "a", "1"},
         {"--restore", "j", "--disk", "a", "--disk", "b"},
+        {"--restore", "j", "--disk", "a", "--json", "r.json"},  // a restore writes no JSON report
         {"--offset", "10", "--disk", "a", "1"},
     };
     for (const auto& args : cases) {

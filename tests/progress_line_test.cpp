@@ -23,6 +23,14 @@ using Time = std::chrono::steady_clock::time_point;
 constexpr platform::RunNote SCAN{128, 1000, 16, 63, true, false, platform::RunMode::Scan};
 constexpr int32_t LAST = 1000 * 16 * 63 - 1;
 
+// What wipes a line of `length` characters: a carriage return, blanks, a carriage return
+// (built in place: GCC 12 misjudges "\r" + blanks at -O2).
+std::string Wipe(size_t length) {
+    std::string wipe(length + 2, ' ');
+    wipe.front() = wipe.back() = '\r';
+    return wipe;
+}
+
 // A progress line on a pipe, fed through a recorder as in the program, on a clock the
 // test moves.
 class ProgressTest : public ::testing::Test {
@@ -157,7 +165,7 @@ TEST_F(ProgressTest, WipesWhatItDrewAndDrawsEachPassAtOnce) {
     const std::string first = "quorvan: examination   0%  pair 1/200";
     EXPECT_EQ(Sent(), "\r" + first);
     line->Hide();
-    EXPECT_EQ(Sent(), "\r" + std::string(first.size(), ' ') + "\r");
+    EXPECT_EQ(Sent(), Wipe(first.size()));
     line->Hide();
     EXPECT_EQ(Sent(), "");  // nothing shown, nothing to wipe
 
@@ -172,7 +180,7 @@ TEST_F(ProgressTest, WipesWhatItDrewAndDrawsEachPassAtOnce) {
     const std::string later = "quorvan: REPAIR  49%  pair 100/200  1 sector written";
     EXPECT_EQ(Sent(), "\r" + later);
     observers.RepairDone(1);
-    EXPECT_EQ(Sent(), "\r" + std::string(later.size(), ' ') + "\r");
+    EXPECT_EQ(Sent(), Wipe(later.size()));
 }
 
 TEST(StopMessage, SaysWhereTheRunStoppedAndWhatItWrote) {

@@ -121,7 +121,8 @@ bool CheckCombinations(const MachineOptions& o, std::string& error) {
     if (!o.undoPath.empty() && o.noUndo) return Fail(error, "--undo and --no-undo exclude each other");
     if (o.dryRun && o.restore.empty()) return Fail(error, "--dry-run goes with --restore");
     if (!o.restore.empty() &&
-        (o.disks.size() != 1 || !o.ata.empty() || !o.commandWords.empty() || o.disks[0].offset != 0))
+        (o.disks.size() != 1 || !o.ata.empty() || !o.commandWords.empty() || o.disks[0].offset != 0 ||
+         !o.jsonPath.empty()))
         return Fail(error, "--restore JOURNAL takes one --disk PATH and nothing else but --dry-run");
     return true;
 }

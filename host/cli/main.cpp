@@ -2,8 +2,6 @@
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,14 +11,10 @@
 #include "host/cli/json_report.h"
 #include "host/cli/machine_options.h"
 #include "host/cli/message_line.h"
-#include "host/cli/observer_list.h"
-#include "host/cli/progress_line.h"
 #include "host/cli/report_output.h"
 #include "host/cli/run_notices.h"
-#include "host/cli/run_record.h"
-#include "host/cli/run_stopper.h"
+#include "host/cli/run_watch.h"
 #include "host/cli/scan_notices.h"
-#include "host/cli/signal_hook.h"
 #include "host/cli/version.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/program_exit.h"
@@ -86,29 +80,6 @@ std::vector<std::string> DiskPaths(const host::MachineOptions& options) {
     return paths;
 }
 
-// What watches the run: the record first (the others read it), the notices of the
-// geometry and the scan, the progress line where it is wanted, the stopper, and the test hook where
-// QUORVAN_TEST_SIGNAL asks for one.
-struct RunWatch {
-    RunWatch(bool showProgress, std::initializer_list<host::RunObserver*> notices) {
-        list.Add(recorder);
-        for (host::RunObserver* observer : notices) list.Add(*observer);
-        if (showProgress) list.Add(progress.emplace(recorder.Record(), STDERR_FILENO));
-        list.Add(stopper);
-        const char* hookText = std::getenv("QUORVAN_TEST_SIGNAL");
-        if (hookText != nullptr && (hook = host::SignalHook::FromText(hookText))) list.Add(*hook);
-    }
-    void HideProgress() {
-        if (progress) progress->Hide();
-    }
-
-    host::RunRecorder recorder;
-    std::optional<host::ProgressLine> progress;
-    host::RunStopper stopper{recorder.Record()};
-    std::optional<host::SignalHook> hook;
-    host::ObserverList list;
-};
-
 // The run's facts that only its end knows, into the JSON report.
 bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::MachineOptions& options,
                host::VirtualPc& pc, host::RunFacts& facts, std::string& error) {
@@ -147,7 +118,7 @@ int main(int argc, char** argv) {
 
     host::GeometryNotices geometryNotices(pc, ata);
     host::ScanNotices scanNotices(options.deepScan);
-    RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1), {&geometryNotices, &scanNotices});
+    host::RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1), {&geometryNotices, &scanNotices});
     pc.observer = &watch.list;
     host::ReportOutput report(options.lfLineEnds);
     pc.outputSink = [&](const char* bytes, size_t count) {

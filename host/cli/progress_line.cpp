@@ -72,7 +72,9 @@ void ProgressLine::Put(const std::string& text) {
 
 void ProgressLine::Hide() {
     if (shownLength_ == 0) return;
-    WriteAll(fd_, "\r" + std::string(shownLength_, ' ') + "\r");
+    std::string wipe(shownLength_ + 2, ' ');  // built in place: GCC 12 misjudges "\r" + blanks at -O2
+    wipe.front() = wipe.back() = '\r';
+    WriteAll(fd_, wipe);
     shownLength_ = 0;
 }
 
