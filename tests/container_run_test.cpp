@@ -101,16 +101,30 @@ TEST_F(ContainerRun, WhatCannotBeReadIsRefusedNeverReadAsRaw) {
 }
 
 TEST_F(ContainerRun, ARepairOnAContainerIsRefusedAndNothingWritten) {
-    const std::string disk = Made("qemu-img convert -O qcow2 raw.img d.qcow2", "d.qcow2");
-    const std::string before = program_run::ReadFile(disk);
-    program_run::Folder folder;
-    const Ended run = Quorvan(Args(disk, Words("REPAIR")), {}, folder.Path());
-    EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(run.out.find("Sectors repaired"), std::string::npos) << run.out;
-    EXPECT_EQ(run.err, "quorvan: " + disk + ": a QCOW image is read only, so nothing was repaired; convert it to raw "
-                       "first: qemu-img convert -O raw " + disk + " IMAGE\n");
-    EXPECT_EQ(program_run::ReadFile(disk), before);
-    EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "no journal for a disk never written";
+    struct Case {
+        const char* command;
+        const char* attached;
+        const char* image;
+        const char* wayOut;
+    };
+    const Case cases[] = {
+        {"qemu-img convert -O qcow2 raw.img d.qcow2", "d.qcow2", "a QCOW image", "qemu-img convert -O raw DISK IMAGE"},
+        {"ewfacquire -u -q -t d raw.img", "d.E01", "an EWF image", "ewfexport -f raw -t IMAGE DISK (ewf-tools)"},
+    };
+    for (const Case& c : cases) {
+        const std::string disk = Made(c.command, c.attached);
+        const std::string before = program_run::ReadFile(disk);
+        program_run::Folder folder;
+        const Ended run = Quorvan(Args(disk, Words("REPAIR")), {}, folder.Path());
+        std::string wayOut = c.wayOut;
+        wayOut.replace(wayOut.find("DISK"), 4, disk);
+        EXPECT_EQ(run.code, 1) << c.image;
+        EXPECT_EQ(run.out.find("Sectors repaired"), std::string::npos) << run.out;
+        EXPECT_EQ(run.err, "quorvan: " + disk + ": " + c.image +
+                               " is read only, so nothing was repaired; convert it to raw first: " + wayOut + "\n");
+        EXPECT_EQ(program_run::ReadFile(disk), before) << c.image;
+        EXPECT_TRUE(std::filesystem::is_empty(folder.Path())) << "no journal for a disk never written";
+    }
 }
 
 TEST_F(ContainerRun, AnEwfChunkFailingItsChecksumIsUnreadable) {

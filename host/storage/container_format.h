@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace host {
 
@@ -19,5 +20,7 @@ ContainerFormat DetectContainer(const uint8_t* head, size_t headSize, const uint
 
 // "EWF", "VMDK", "VHD", "VHDX", "QCOW", "VDI", "QED", "split raw".
 const char* ContainerName(ContainerFormat format);
+// "a QCOW image", "an EWF image": the format named in a sentence.
+std::string ContainerInWords(ContainerFormat format);
 
 }  // namespace host

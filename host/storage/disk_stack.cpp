@@ -76,7 +76,7 @@ bool DiskStack::OpenContainerLayer(std::string& error) {
     if (!container_) {
         const std::string what = reason.empty() ? ", a format that quorvan does not read"
                                                 : " that cannot be opened (" + reason + ")";
-        error = path_ + ": a " + ContainerName(format_) + " image" + what +
+        error = path_ + ": " + ContainerInWords(format_) + what +
                 "; convert it to a raw image: " + ConversionHint(format_, path_);
         return false;
     }
@@ -100,8 +100,8 @@ int DiskStack::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
 WriteAccess DiskStack::OpenForWriting(const UndoPlan& plan, std::string& message) {
     if (writable_) return WriteAccess::Granted;
     if (container_) {
-        message = path_ + ": a " + std::string(ContainerName(format_)) +
-                  " image is read only, so nothing was repaired; convert it to raw first: " +
+        message = path_ + ": " + ContainerInWords(format_) +
+                  " is read only, so nothing was repaired; convert it to raw first: " +
                   ConversionHint(format_, path_);
         return WriteAccess::Refused;
     }

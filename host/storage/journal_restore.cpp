@@ -83,8 +83,8 @@ bool RestoreFromJournal(const std::string& journalPath, const std::string& diskP
     DiskStack disk;
     if (!ReadJournal(journalPath, journal, run.error) || !disk.Open(diskPath, 0, run.error)) return false;
     if (disk.Format() != ContainerFormat::None)
-        return run.error = diskPath + ": a " + std::string(ContainerName(disk.Format())) +
-                           " image; undo journals are of raw disks", false;
+        return run.error = diskPath + ": " + ContainerInWords(disk.Format()) + "; undo journals are of raw disks",
+               false;
     if (!Belongs(journal, disk, run.error)) return run.error += "; nothing was written", false;
     if (journal.tornTail) run.lines.push_back("the journal's last record was cut short and is ignored");
     if (!journal.ended) run.lines.push_back("the run that wrote the journal did not end (it was stopped)");
