@@ -12,6 +12,7 @@
 
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
+#include "time_value.h"
 
 namespace bench {
 
@@ -35,8 +36,6 @@ void ResetPeakRss() {
     clear << "5";
     if (!clear.flush()) throw std::runtime_error("cannot reset the peak resident set");
 }
-
-double Ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
 
 // Wall and processor time of the timed part, and the memory it added.
 class Meter {
