@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
 
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
+#include "host/storage/full_transfer.h"
 #include "time_value.h"
 
 namespace bench {
@@ -64,18 +64,6 @@ private:
     std::chrono::steady_clock::time_point start_;
 };
 
-void ReadAll(int fd, uint8_t* buffer, const host::DiskRead& read, RunFigures& f) {
-    size_t done = 0;
-    while (done < read.length) {
-        ++f.readCalls;
-        const ssize_t n = pread(fd, buffer + done, read.length - done, static_cast<off_t>(read.offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("floor read failed");
-        done += static_cast<size_t>(n);
-    }
-    f.readBytes += read.length;
-}
-
 }  // namespace
 
 ScanResult RunScan(const std::string& path, std::vector<host::DiskRead>* trace) {
@@ -109,7 +97,11 @@ RunFigures RunFloor(const std::string& path, const std::vector<host::DiskRead>& 
 
     RunFigures f;
     const Meter meter;
-    for (const host::DiskRead& read : trace) ReadAll(fd, buffer.data(), read, f);
+    for (const host::DiskRead& read : trace) {
+        if (host::ReadAll(fd, buffer.data(), read.length, read.offset, f.readCalls) != 0)
+            throw std::runtime_error("floor read failed");
+        f.readBytes += read.length;
+    }
     meter.Stop(f);
     close(fd);
     return f;
