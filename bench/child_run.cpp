@@ -8,11 +8,11 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "time_value.h"
+
 namespace bench {
 
 namespace {
-
-double Ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
 
 [[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& outputPath) {
     const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -1,8 +1,9 @@
 // quorvan_field_bench: the quorvan program itself, run as a child process, against the
 // tools of the field on the same images: the deep scan next to dd (goal: at most 1.5
-// times dd; the random image also evicted from the page cache, as from a cold disk), the default scan of an image evicted from the page cache next to the bare
-// pread loop of the same reads (goal: at most 0.4 times), and the peak resident set of
-// every run (goal: at most 8 MiB). Prints figures; asserts nothing.
+// times dd; the random image also evicted from the page cache, as from a cold disk),
+// the default scan of an image evicted from the page cache next to the bare pread loop
+// of the same reads (goal: at most 0.4 times), and the peak resident set of every run
+// (goal: at most 8 MiB). Prints figures; asserts nothing.
 // Usage: quorvan_field_bench QUORVAN [SPARSE_GIB [RANDOM_GIB]] (default 100 and 2).
 #include <cstdio>
 #include <cstdlib>
@@ -77,21 +78,12 @@ void Ratio(const char* what, double ms, double baseMs, const char* base, const c
     std::printf("  %-44s %6.2f x %s   (goal: %s)\n", what, ms / baseMs, base, goal);
 }
 
+// With `cold`, each run on the image evicted from the page cache first: as from a cold disk.
 void DeepNextToDd(const std::string& program, const std::string& image, const std::string& label,
-                  const std::string& output) {
-    const bench::ChildFigures dd = Dd(image, output);  // also warms the page cache for both
-    const bench::ChildFigures deep = Quorvan(program, image, true, output);
-    Add("dd bs=1M, " + label, dd);
-    Add("quorvan --deep, " + label, deep);
-    Ratio(("deep scan, " + label).c_str(), deep.wallMs, dd.wallMs, "dd", "at most 1.5");
-}
-
-// The same, each run on the image evicted from the page cache: as from a cold disk.
-void ColdDeepNextToDd(const std::string& program, const std::string& image, const std::string& label,
-                      const std::string& output) {
-    bench::Evict(image);
-    const bench::ChildFigures dd = Dd(image, output);
-    bench::Evict(image);
+                  const std::string& output, bool cold) {
+    if (cold) bench::Evict(image);
+    const bench::ChildFigures dd = Dd(image, output);  // warm: also fills the page cache for both
+    if (cold) bench::Evict(image);
     const bench::ChildFigures deep = Quorvan(program, image, true, output);
     Add("dd bs=1M, " + label, dd);
     Add("quorvan --deep, " + label, deep);
@@ -152,12 +144,12 @@ int main(int argc, char** argv) {
         const bench::BenchImage sparse(sparseGib);
         const std::string output = sparse.Path() + ".report";
         std::printf("== deep scan next to dd\n");
-        DeepNextToDd(program, sparse.Path(), sparseLabel, output);
+        DeepNextToDd(program, sparse.Path(), sparseLabel, output, false);
         {
             std::printf("  writing %s...\n", randomLabel.c_str());
             const bench::RandomImage random(randomGib);
-            DeepNextToDd(program, random.Path(), randomLabel, output);
-            ColdDeepNextToDd(program, random.Path(), randomLabel + ", evicted", output);
+            DeepNextToDd(program, random.Path(), randomLabel, output, false);
+            DeepNextToDd(program, random.Path(), randomLabel + ", evicted", output, true);
         }
         std::printf("== default scan of an image evicted from the page cache, next to the pread loop\n");
         ColdDefaultScan(program, sparse, std::to_string(sparseGib) + " GiB", output);

@@ -5,13 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <stdexcept>
 
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
+#include "host/storage/full_transfer.h"
+#include "time_value.h"
 
 namespace bench {
 
@@ -35,8 +36,6 @@ void ResetPeakRss() {
     clear << "5";
     if (!clear.flush()) throw std::runtime_error("cannot reset the peak resident set");
 }
-
-double Ms(const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; }
 
 // Wall and processor time of the timed part, and the memory it added.
 class Meter {
@@ -64,18 +63,6 @@ private:
     rusage usage_ {};
     std::chrono::steady_clock::time_point start_;
 };
-
-void ReadAll(int fd, uint8_t* buffer, const host::DiskRead& read, RunFigures& f) {
-    size_t done = 0;
-    while (done < read.length) {
-        ++f.readCalls;
-        const ssize_t n = pread(fd, buffer + done, read.length - done, static_cast<off_t>(read.offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) throw std::runtime_error("floor read failed");
-        done += static_cast<size_t>(n);
-    }
-    f.readBytes += read.length;
-}
 
 }  // namespace
 
@@ -110,7 +97,11 @@ RunFigures RunFloor(const std::string& path, const std::vector<host::DiskRead>& 
 
     RunFigures f;
     const Meter meter;
-    for (const host::DiskRead& read : trace) ReadAll(fd, buffer.data(), read, f);
+    for (const host::DiskRead& read : trace) {
+        if (host::ReadAll(fd, buffer.data(), read.length, read.offset, f.readCalls) != 0)
+            throw std::runtime_error("floor read failed");
+        f.readBytes += read.length;
+    }
     meter.Stop(f);
     close(fd);
     return f;

@@ -46,25 +46,11 @@ struct ModernDisk {
     int unpairedCopies;      // candidates without a second copy the deep scan meets
 };
 
-uint32_t Little(const Sector& s, size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | s[at + static_cast<size_t>(i)];
-    return v;
-}
-
 // The first FAT as the boot sector names it.
-struct NamedFat {
-    uint64_t start;
-    uint32_t size;
-    uint32_t reserved;
-};
+using NamedFat = testing_support::BootSectorFat;
 
 NamedFat ReadBootSector(const TempImage& image, uint64_t partitionStart) {
-    const Sector boot = image.Read(partitionStart);
-    uint32_t size = Little(boot, 22, 2);
-    if (size == 0) size = Little(boot, 36, 4);
-    const uint32_t reserved = Little(boot, 14, 2);
-    return {partitionStart + reserved, size, reserved};
+    return testing_support::FirstFatOf(image.Read(partitionStart).data(), partitionStart);
 }
 
 void Format(const TempImage& image, const Partition& p) {

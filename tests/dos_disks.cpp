@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
+#include "test_support.h"
+
 namespace dos_disks {
 
 namespace {
@@ -14,12 +16,6 @@ constexpr uint32_t SECTOR = 512;
 
 void Shell(const std::string& command) {
     if (std::system(command.c_str()) != 0) throw std::runtime_error("failed: " + command);
-}
-
-uint32_t Little(const uint8_t* bytes, int count) {
-    uint32_t v = 0;
-    for (int i = count - 1; i >= 0; --i) v = v << 8 | bytes[i];
-    return v;
 }
 
 void Transfer(const std::string& path, uint64_t lba, uint8_t* sector, bool write) {
@@ -55,12 +51,10 @@ void ApplyDamage(const std::string& path, const Layout& layout, const Damage& d)
     const uint64_t start = StartOf(fs, layout.chs);
     uint8_t boot[SECTOR];
     Transfer(path, start, boot, false);
-    uint32_t fatSize = Little(boot + 22, 2);
-    if (fatSize == 0) fatSize = Little(boot + 36, 4);
-    const uint64_t fatStart = start + Little(boot + 14, 2);
+    const testing_support::BootSectorFat fat = testing_support::FirstFatOf(boot, start);
     uint8_t sector[SECTOR];
     for (uint8_t& b : sector) b = d.fill;
-    Transfer(path, fatStart + (d.secondCopy ? fatSize : 0) + d.sector, sector, true);
+    Transfer(path, fat.start + (d.secondCopy ? fat.size : 0) + d.sector, sector, true);
 }
 
 }  // namespace

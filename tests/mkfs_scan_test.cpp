@@ -44,19 +44,10 @@ struct StatedFat {
     uint32_t size;
 };
 
-uint32_t Little(const testing_support::Sector& s, size_t at, int bytes) {
-    uint32_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | s[at + static_cast<size_t>(i)];
-    return v;
-}
-
-// The first FAT as the boot sector states it: after the reserved sectors, of the
-// 16-bit FAT size or, where that is 0, the 32-bit one.
+// The first FAT as the boot sector states it.
 StatedFat FatOf(const TempImage& image, uint64_t start) {
-    const testing_support::Sector boot = image.Read(start);
-    uint32_t size = Little(boot, 22, 2);
-    if (size == 0) size = Little(boot, 36, 4);
-    return {start + Little(boot, 14, 2), size};
+    const testing_support::BootSectorFat fat = testing_support::FirstFatOf(image.Read(start).data(), start);
+    return {fat.start, fat.size};
 }
 
 std::string Row(uint64_t lba, uint32_t size, uint32_t good, uint32_t repairable) {

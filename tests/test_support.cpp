@@ -11,6 +11,17 @@ namespace testing_support {
 
 Sector FilledSector(uint8_t value) { return Sector(512, value); }
 
+BootSectorFat FirstFatOf(const uint8_t* boot, uint64_t start) {
+    const auto little = [boot](size_t at, int bytes) {
+        uint32_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = v << 8 | boot[at + static_cast<size_t>(i)];
+        return v;
+    };
+    const uint32_t size16 = little(22, 2);
+    const uint32_t reserved = little(14, 2);
+    return {start + reserved, size16 != 0 ? size16 : little(36, 4), reserved};
+}
+
 Sector FatSector(uint16_t seed, bool first) {
     Sector s(512, 0);
     for (size_t i = 0; i < 256; ++i) {

@@ -18,6 +18,15 @@ Sector FilledSector(uint8_t value);
 // A FAT-like sector: the signature F8h FFh FFh when `first`, then 16-bit entries from `seed`.
 Sector FatSector(uint16_t seed, bool first);
 
+// The first FAT of the file system whose boot sector `boot` lies at sector `start`: after
+// its reserved sectors, of the 16-bit FAT size or, where that is 0, the 32-bit one.
+struct BootSectorFat {
+    uint64_t start;
+    uint32_t size;
+    uint32_t reserved;
+};
+BootSectorFat FirstFatOf(const uint8_t* boot, uint64_t start);
+
 // A sparse image file in a fresh temporary directory, removed with the object.
 class TempImage {
 public:

@@ -1,16 +1,14 @@
 #include "host/cli/geometry_notices.h"
 
 #include <cstdint>
-#include <limits>
+
+#include "disk/geometry.h"
 
 namespace host {
 
 namespace {
 
 constexpr int16_t FIRST_BIOS_DRIVE = 128;
-// The core keeps every sector number of the scan (up to the last sector + 35000) in
-// 32 bits, and cuts the cylinders to fit.
-constexpr int32_t MAX_SCANNED_SECTORS = std::numeric_limits<int32_t>::max() - 35000;
 
 uint64_t Examined(const platform::RunNote& run) {
     return static_cast<uint64_t>(run.cylinders) * static_cast<uint64_t>(run.heads) *
@@ -19,7 +17,7 @@ uint64_t Examined(const platform::RunNote& run) {
 
 bool CutTo32Bits(const platform::RunNote& run) {
     return run.heads > 0 && run.sectorsPerTrack > 0 &&
-           run.cylinders == MAX_SCANNED_SECTORS / run.heads / run.sectorsPerTrack;
+           run.cylinders == MAX_SUPPORTED_SECTORS / run.heads / run.sectorsPerTrack;
 }
 
 std::string BiosReason(const platform::RunNote& run, const BiosDisk& disk) {

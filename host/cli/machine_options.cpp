@@ -195,8 +195,7 @@ std::vector<std::string> TailWords(const std::string& tail) {
 
 std::string DeepScanRefusal(const MachineOptions& options) {
     if (!options.deepScan || options.commandWords.empty()) return "";
-    std::string disk = options.commandWords.front();
-    for (char& c : disk) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    const std::string disk = Upper(options.commandWords.front());
     AtaPosition position;
     if (disk != "IDE" && !ParseAtaPosition(disk, position)) return "";
     return "--deep works on the BIOS disks 1 to 4, not on ATA position " + disk +

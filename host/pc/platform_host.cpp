@@ -9,7 +9,12 @@ namespace platform {
 
 namespace {
 host::VirtualPc& Pc() { return *host::VirtualPc::Current(); }
-host::RunObserver* Observer() { return Pc().observer; }
+
+// Hands a note to the run's observer, when the host program set one.
+template <typename Note, typename... Values>
+void Tell(Note note, const Values&... values) {
+    if (host::RunObserver* o = Pc().observer) (o->*note)(values...);
+}
 }  // namespace
 
 void Interrupt(uint8_t vector, Registers& regs) { Pc().Interrupt(vector, regs); }
@@ -45,29 +50,13 @@ FarPointer ToFarPointer(const void* p) { return Pc().Memory().Map(p); }
 
 RunOptions GetRunOptions() { return Pc().runOptions; }
 
-void NoteRun(const RunNote& run) {
-    if (host::RunObserver* o = Observer()) o->Run(run);
-}
-void NoteScanPosition(int32_t lba, int32_t lastLba) {
-    if (host::RunObserver* o = Observer()) o->ScanPosition(lba, lastLba);
-}
-void NoteFatRow(const FatRowNote& row) {
-    if (host::RunObserver* o = Observer()) o->FatRow(row);
-}
-void NoteScanDone(int32_t unreadableCount) {
-    if (host::RunObserver* o = Observer()) o->ScanDone(unreadableCount);
-}
-void NoteExamination(const ExaminationNote& examination) {
-    if (host::RunObserver* o = Observer()) o->Examination(examination);
-}
-void NotePairPosition(int32_t pair, int32_t pairCount) {
-    if (host::RunObserver* o = Observer()) o->PairPosition(pair, pairCount);
-}
-void NoteSectorWrite(const SectorWriteNote& write) {
-    if (host::RunObserver* o = Observer()) o->SectorWrite(write);
-}
-void NoteRepairDone(int32_t repairedCount) {
-    if (host::RunObserver* o = Observer()) o->RepairDone(repairedCount);
-}
+void NoteRun(const RunNote& run) { Tell(&host::RunObserver::Run, run); }
+void NoteScanPosition(int32_t lba, int32_t lastLba) { Tell(&host::RunObserver::ScanPosition, lba, lastLba); }
+void NoteFatRow(const FatRowNote& row) { Tell(&host::RunObserver::FatRow, row); }
+void NoteScanDone(int32_t unreadableCount) { Tell(&host::RunObserver::ScanDone, unreadableCount); }
+void NoteExamination(const ExaminationNote& examination) { Tell(&host::RunObserver::Examination, examination); }
+void NotePairPosition(int32_t pair, int32_t pairCount) { Tell(&host::RunObserver::PairPosition, pair, pairCount); }
+void NoteSectorWrite(const SectorWriteNote& write) { Tell(&host::RunObserver::SectorWrite, write); }
+void NoteRepairDone(int32_t repairedCount) { Tell(&host::RunObserver::RepairDone, repairedCount); }
 
 }  // namespace platform

@@ -24,6 +24,24 @@ std::string Reason(Error* error, Sprint sprint, Free release) {
     return end == std::string::npos ? line : line.substr(0, end);
 }
 
+// The layer over a libyal handle that `error` leaves open, or nullptr with the handle
+// closed and freed. The libraries share one shape: read_buffer_at_offset, close, free.
+template <typename Handle, typename ReadAt, typename Close, typename Release>
+std::unique_ptr<DiskLayer> Wrap(Handle* handle, size64_t bytes, const std::string& error, ReadAt readAt,
+                                Close closeHandle, Release release) {
+    auto close = [handle, closeHandle, release]() mutable {
+        closeHandle(handle, nullptr);
+        release(&handle, nullptr);
+    };
+    if (!error.empty()) return close(), nullptr;
+    return std::make_unique<ContainerImage>(
+        bytes,
+        [handle, readAt](uint8_t* out, size_t n, uint64_t at) {
+            return readAt(handle, out, n, static_cast<off64_t>(at), nullptr) == static_cast<ssize_t>(n);
+        },
+        close);
+}
+
 std::unique_ptr<DiskLayer> OpenQcow(const std::string& path, std::string& error) {
     libqcow_file_t* file = nullptr;
     libqcow_error_t* e = nullptr;
@@ -39,18 +57,7 @@ std::unique_ptr<DiskLayer> OpenQcow(const std::string& path, std::string& error)
     } else if (encryption != LIBQCOW_ENCRYPTION_METHOD_NONE) {
         error = "it is encrypted";
     }
-    auto close = [file]() mutable {
-        libqcow_file_close(file, nullptr);
-        libqcow_file_free(&file, nullptr);
-    };
-    if (!error.empty()) return close(), nullptr;
-    return std::make_unique<ContainerImage>(
-        bytes,
-        [file](uint8_t* out, size_t n, uint64_t at) {
-            return libqcow_file_read_buffer_at_offset(file, out, n, static_cast<off64_t>(at), nullptr) ==
-                   static_cast<ssize_t>(n);
-        },
-        close);
+    return Wrap(file, bytes, error, libqcow_file_read_buffer_at_offset, libqcow_file_close, libqcow_file_free);
 }
 
 std::unique_ptr<DiskLayer> OpenVhdi(const std::string& path, std::string& error) {
@@ -64,18 +71,7 @@ std::unique_ptr<DiskLayer> OpenVhdi(const std::string& path, std::string& error)
     } else if (type == LIBVHDI_DISK_TYPE_DIFFERENTIAL) {
         error = "it is a differencing image that needs its parent";
     }
-    auto close = [file]() mutable {
-        libvhdi_file_close(file, nullptr);
-        libvhdi_file_free(&file, nullptr);
-    };
-    if (!error.empty()) return close(), nullptr;
-    return std::make_unique<ContainerImage>(
-        bytes,
-        [file](uint8_t* out, size_t n, uint64_t at) {
-            return libvhdi_file_read_buffer_at_offset(file, out, n, static_cast<off64_t>(at), nullptr) ==
-                   static_cast<ssize_t>(n);
-        },
-        close);
+    return Wrap(file, bytes, error, libvhdi_file_read_buffer_at_offset, libvhdi_file_close, libvhdi_file_free);
 }
 
 std::unique_ptr<DiskLayer> OpenVmdk(const std::string& path, std::string& error) {
@@ -94,18 +90,8 @@ std::unique_ptr<DiskLayer> OpenVmdk(const std::string& path, std::string& error)
     } else if (libvmdk_handle_get_utf8_parent_filename_size(handle, &parent, nullptr) == 1 && parent > 1) {
         error = "it is a delta image that needs its parent";
     }
-    auto close = [handle]() mutable {
-        libvmdk_handle_close(handle, nullptr);
-        libvmdk_handle_free(&handle, nullptr);
-    };
-    if (!error.empty()) return close(), nullptr;
-    return std::make_unique<ContainerImage>(
-        bytes,
-        [handle](uint8_t* out, size_t n, uint64_t at) {
-            return libvmdk_handle_read_buffer_at_offset(handle, out, n, static_cast<off64_t>(at), nullptr) ==
-                   static_cast<ssize_t>(n);
-        },
-        close);
+    return Wrap(handle, bytes, error, libvmdk_handle_read_buffer_at_offset, libvmdk_handle_close,
+                libvmdk_handle_free);
 }
 
 // The segment files of the EWF set that `path` belongs to, found by libewf's naming

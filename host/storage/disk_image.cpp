@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "host/storage/full_transfer.h"
 #include "host/storage/test_hook.h"
 
 namespace host {
@@ -51,22 +52,6 @@ std::string Refusal(int fd, const std::string& path, struct stat& st, uint64_t& 
     if (!SizeOf(fd, st, path, bytes, error)) return error;
     if (fcntl(fd, F_SETFL, 0) != 0) return Reason(path);  // blocking reads from here on
     return "";
-}
-
-// pread/pwrite until `length` bytes have moved or an error or end of file stops them;
-// returns 0 or the errno (EIO for an end of file).
-template <typename Transfer, typename Buffer>
-int TransferAll(Transfer transfer, int fd, Buffer buffer, size_t length, uint64_t offset, uint64_t& calls) {
-    size_t done = 0;
-    while (done < length) {
-        ++calls;
-        const ssize_t n = transfer(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        if (n == 0) return EIO;
-        done += static_cast<size_t>(n);
-    }
-    return 0;
 }
 
 // The disk opened again for writing, through the descriptor held when /proc allows it,
@@ -193,13 +178,13 @@ bool DiskImage::Read(uint64_t lba, uint32_t count, uint8_t* out) {
     if (readAhead_)
         return readAhead_->Read(fd_, sectorCount_ * SECTOR_BYTES, lba * SECTOR_BYTES, static_cast<uint32_t>(length),
                                 out, counters_.readCalls);
-    return TransferAll(pread, fd_, out, length, lba * SECTOR_BYTES, counters_.readCalls) == 0;
+    return ReadAll(fd_, out, length, lba * SECTOR_BYTES, counters_.readCalls) == 0;
 }
 
 bool DiskImage::ReadBytes(uint64_t offset, size_t length, uint8_t* out) {
     if (fd_ < 0 || offset > byteSize_ || length > byteSize_ - offset) return false;
     uint64_t calls = 0;
-    return TransferAll(pread, fd_, out, length, offset, calls) == 0;
+    return ReadAll(fd_, out, length, offset, calls) == 0;
 }
 
 int DiskImage::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
@@ -209,7 +194,7 @@ int DiskImage::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
     const size_t length = static_cast<size_t>(count) * SECTOR_BYTES;
     counters_.writeBytes += length;
     if (readAhead_) readAhead_->Forget();
-    const int failed = TransferAll(pwrite, fd_, in, length, lba * SECTOR_BYTES, counters_.writeCalls);
+    const int failed = WriteAll(fd_, in, length, lba * SECTOR_BYTES, counters_.writeCalls);
     if (failed != 0) return failed;
     return fdatasync(fd_) == 0 ? 0 : errno;
 }

@@ -53,10 +53,12 @@ bool DiskStack::Open(const std::string& path, uint64_t offset, std::string& erro
     raw_ = std::make_unique<DiskImage>();
     if (!raw_->Open(path, error)) return false;
     format_ = Probe(*raw_);
-    if (format_ == ContainerFormat::None && !SplitRawSegments(path).empty()) format_ = ContainerFormat::SplitRaw;
-    if (format_ != ContainerFormat::None && !OpenContainerLayer(error)) return false;
+    const std::vector<std::string> segments =
+        format_ == ContainerFormat::None ? SplitRawSegments(path) : std::vector<std::string>{};
+    if (!segments.empty()) format_ = ContainerFormat::SplitRaw;
+    if (format_ != ContainerFormat::None && !OpenContainerLayer(segments, error)) return false;
     Stack();
-    const uint64_t sectors = (container_ ? container_.get() : static_cast<DiskLayer*>(raw_.get()))->SectorCount();
+    const uint64_t sectors = Bottom()->SectorCount();
     if (sectors == 0) {
         error = path + ": " + std::to_string(raw_ ? raw_->ByteSize() : 0) + " bytes, not one whole 512-byte sector";
         return false;
@@ -69,9 +71,9 @@ bool DiskStack::Open(const std::string& path, uint64_t offset, std::string& erro
     return true;
 }
 
-bool DiskStack::OpenContainerLayer(std::string& error) {
+bool DiskStack::OpenContainerLayer(const std::vector<std::string>& segments, std::string& error) {
     std::string reason;
-    container_ = format_ == ContainerFormat::SplitRaw ? OpenSplitRaw(SplitRawSegments(path_), reason)
+    container_ = format_ == ContainerFormat::SplitRaw ? OpenSplitRaw(segments, reason)
                                                       : OpenContainer(format_, path_, reason);
     if (!container_) {
         const std::string what = reason.empty() ? ", a format that quorvan does not read"
@@ -84,9 +86,11 @@ bool DiskStack::OpenContainerLayer(std::string& error) {
     return true;
 }
 
+DiskLayer* DiskStack::Bottom() { return container_ ? container_.get() : static_cast<DiskLayer*>(raw_.get()); }
+
 // Bottom to top: raw or container, the undo layer once writing, the offset window.
 void DiskStack::Stack() {
-    DiskLayer* below = container_ ? container_.get() : static_cast<DiskLayer*>(raw_.get());
+    DiskLayer* below = Bottom();
     if (undo_) below = undo_.get();
     window_.reset();
     if (offset_ > 0) window_ = std::make_unique<OffsetWindow>(*below, offset_);

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/storage/container_format.h"
 #include "host/storage/disk_image.h"
@@ -49,7 +50,9 @@ public:
     const UndoJournal* Journal() const { return journal_.get(); }
 
 private:
-    bool OpenContainerLayer(std::string& error);
+    // `segments`: those of a split raw set, as found by SplitRawSegments.
+    bool OpenContainerLayer(const std::vector<std::string>& segments, std::string& error);
+    DiskLayer* Bottom();  // the raw file or the container
     bool CreateJournal(const UndoPlan& plan, std::string& error);
     void Stack();
 

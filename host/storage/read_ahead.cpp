@@ -3,8 +3,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
+
+#include "host/storage/full_transfer.h"
 
 namespace host {
 
@@ -13,18 +14,6 @@ namespace {
 constexpr size_t PAGE_BYTES = 4096;
 
 }  // namespace
-
-bool ReadFully(int fd, uint8_t* out, uint64_t length, uint64_t offset, uint64_t& calls) {
-    uint64_t done = 0;
-    while (done < length) {
-        ++calls;
-        const ssize_t n = pread(fd, out + done, length - done, static_cast<off_t>(offset + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<uint64_t>(n);
-    }
-    return true;
-}
 
 bool ReadAhead::Covers(const Stream& s, uint64_t offset, uint32_t length) {
     return s.blockLength > 0 && s.blockOffset <= offset && offset + length <= s.blockOffset + s.blockLength;
@@ -62,7 +51,7 @@ bool ReadAhead::Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uin
     s.blockLength = 0;
     if (!s.allZero) std::memset(s.block.get(), 0, zeroed);
     s.allZero = zeroed == BLOCK_BYTES;  // a run of holes needs no zeroing after the first
-    if (zeroed < length && !ReadFully(fd, s.block.get() + zeroed, length - zeroed, offset + zeroed, calls))
+    if (zeroed < length && ReadAll(fd, s.block.get() + zeroed, length - zeroed, offset + zeroed, calls) != 0)
         return false;
     s.blockOffset = offset;
     s.blockLength = length;
@@ -90,7 +79,7 @@ bool ReadAhead::Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t lengt
             s->directUntil = 0;
         }
         prefetch_.Note(fd, fileBytes, offset, length);
-        if (!ReadFully(fd, out, length, offset, calls)) return false;
+        if (ReadAll(fd, out, length, offset, calls) != 0) return false;
     }
     s->nextOffset = offset + length;
     s->lastUse = ++uses_;

@@ -57,7 +57,4 @@ private:
     StridePrefetch prefetch_;
 };
 
-// pread until `length` bytes have arrived; false on an error or the end of the file.
-bool ReadFully(int fd, uint8_t* out, uint64_t length, uint64_t offset, uint64_t& calls);
-
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "host/storage/container_image.h"
+#include "host/storage/full_transfer.h"
 
 namespace host {
 
@@ -36,13 +37,8 @@ bool ReadSegments(const std::vector<Segment>& segments, uint8_t* out, size_t n, 
         if (n == 0) break;
         if (at >= s.start + s.size) continue;
         const size_t part = static_cast<size_t>(std::min<uint64_t>(n, s.start + s.size - at));
-        size_t done = 0;
-        while (done < part) {
-            const ssize_t got = pread(s.fd, out + done, part - done, static_cast<off_t>(at - s.start + done));
-            if (got < 0 && errno == EINTR) continue;
-            if (got <= 0) return false;
-            done += static_cast<size_t>(got);
-        }
+        uint64_t calls = 0;
+        if (ReadAll(s.fd, out, part, at - s.start, calls) != 0) return false;
         out += part;
         at += part;
         n -= part;

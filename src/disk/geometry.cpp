@@ -4,8 +4,6 @@
 
 namespace {
 
-constexpr int32_t MAX_SUPPORTED_SECTORS = INT32_MAX - FULL_WINDOW_ROOM;
-
 // Only the part of a disk whose sectors stay countable in 32 bits is examined.
 void ClampToSupportedSize(Geometry& g) {
     const int32_t limit = MAX_SUPPORTED_SECTORS / g.heads / g.sectorsPerTrack;  // no product to overflow

@@ -10,6 +10,8 @@
 // compared with the last sector. Every geometry is kept small enough that such sums
 // stay inside the 32-bit signed range.
 constexpr int32_t FULL_WINDOW_ROOM = 35000;
+// The most sectors a geometry may hold; the cylinders of a larger disk are cut to fit.
+constexpr int32_t MAX_SUPPORTED_SECTORS = INT32_MAX - FULL_WINDOW_ROOM;
 
 struct Geometry {
     int32_t cylinders = 0;  // -1: no device answered, or no sector can be addressed; 0: no usable count

@@ -1,0 +1,35 @@
+#include "host/storage/full_transfer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace host {
+
+namespace {
+
+template <typename Transfer, typename Buffer>
+int TransferAll(Transfer transfer, int fd, Buffer buffer, size_t length, uint64_t offset, uint64_t& calls) {
+    size_t done = 0;
+    while (done < length) {
+        ++calls;
+        const ssize_t n = transfer(fd, buffer + done, length - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return errno;
+        if (n == 0) return EIO;
+        done += static_cast<size_t>(n);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int ReadAll(int fd, uint8_t* out, size_t length, uint64_t offset, uint64_t& calls) {
+    return TransferAll(pread, fd, out, length, offset, calls);
+}
+
+int WriteAll(int fd, const uint8_t* in, size_t length, uint64_t offset, uint64_t& calls) {
+    return TransferAll(pwrite, fd, in, length, offset, calls);
+}
+
+}  // namespace host

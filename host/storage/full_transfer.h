@@ -1,0 +1,13 @@
+// pread and pwrite repeated until the whole length has moved.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace host {
+
+// Each returns 0 or the errno (EIO for an end of file); `calls` counts the system calls.
+int ReadAll(int fd, uint8_t* out, size_t length, uint64_t offset, uint64_t& calls);
+int WriteAll(int fd, const uint8_t* in, size_t length, uint64_t offset, uint64_t& calls);
+
+}  // namespace host
