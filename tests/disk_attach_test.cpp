@@ -188,7 +188,9 @@ TEST_F(OffsetRun, OffsetsThatCannotBeUsedAreRefused) {
         {{"--offset", "100B"}, "malformed offset '100B'"},
         {{"--offset", "-1"}, "malformed offset '-1'"},
         {{"--offset", "12X"}, "malformed offset '12X'"},
-        {{"--offset", std::to_string(sectors)}, "lies at or beyond the end of " + outer},
+        {{"--offset", std::to_string(sectors)},
+         "quorvan: cannot open " + outer + ": --offset " + std::to_string(sectors) + " lies at or beyond its end (" +
+             std::to_string(sectors) + " sectors)\n"},
     };
     for (const Case& c : cases) ExpectRefused(Quorvan(Args(outer, c.options, "1")), c.says, c.options[1]);
     ExpectRefused(Quorvan({"--offset", "1", "--disk", outer, "1"}), "--offset must follow a --disk or --ata", "first");

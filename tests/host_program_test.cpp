@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/cli/machine_options.h"
+#include "program_run.h"
 #include "shell_run.h"
 #include "test_support.h"
 
@@ -290,6 +291,24 @@ TEST(HostProgram, SaysWhyARepairCouldNotWrite) {
     EXPECT_EQ(run.err, "quorvan: the disk could not be opened for writing, nothing was written: " + image.Path() +
                            ": in use by another program\n");
     EXPECT_TRUE(image.Contents() == before);
+}
+
+// A report sent to a full disk is lost: the run says so and does not end as a success.
+TEST(HostProgram, SaysWhenTheReportCouldNotBeWritten) {
+    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full here";
+    testing_support::TempImage image(20160);
+    const std::string json = image.Path() + ".json";
+    for (const std::string options : {"", "--lf "}) {
+        const ProgramRun run =
+            RunProgramBinary(options + "--disk " + image.Path() + " --bios-chs 20/16/63 --json " + json + " 1 >/dev/full");
+        EXPECT_EQ(run.code, 1) << options;
+        EXPECT_EQ(run.err, "quorvan: the scan tests four sectors per cylinder, where DOS puts a FAT; --deep examines "
+                           "every sector\n"
+                           "quorvan: the report could not be written to standard output (No space left on device)\n")
+            << options;
+        EXPECT_NE(program_run::ReadFile(json).find("\"exit_code\": 1"), std::string::npos) << options;
+    }
+    std::remove(json.c_str());
 }
 
 }  // namespace

@@ -164,6 +164,21 @@ TEST_F(UndoRun, AJournalOfAnotherDiskIsRefusedAndNothingWritten) {
     }
 }
 
+TEST_F(UndoRun, WhatIsNotAJournalFileIsRefusedAtOnce) {
+    const std::string fifo = folder / "fifo", dir = folder / "dir";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    const Image before = ReadImage(path);
+    const std::pair<std::string, std::string> cases[] = {{fifo, "a FIFO"}, {dir, "a directory"}};
+    for (const auto& [named, what] : cases) {
+        const Ended restore = Quorvan({"--restore", named, "--disk", path});  // a FIFO is never waited on
+        EXPECT_EQ(restore.code, 1) << what;
+        EXPECT_EQ(restore.out, "") << what;
+        EXPECT_EQ(restore.err, "quorvan: " + named + ": " + what + ", not an undo journal\n") << what;
+    }
+    EXPECT_EQ(ReadImage(path), before);
+}
+
 TEST_F(UndoRun, AJournalThatCannotBeMadeStopsTheRunBeforeAnyWrite) {
     // Root writes into a folder without write permission, so it is given /proc instead.
     const std::string locked = folder / "locked";

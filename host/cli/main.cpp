@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,11 @@ int main(int argc, char** argv) {
     watch.HideProgress();
     NoticesAfterRun(pc, scanNotices, watch.stopper);
     facts.interrupted = watch.stopper.Stopped();
+    if (report.WriteError() != 0) {
+        Notice(std::string("the report could not be written to standard output (") + std::strerror(report.WriteError()) +
+               ")");
+        if (facts.exitCode == 0) facts.exitCode = 1;
+    }
     if (json.IsOpen() && !WriteJson(json, watch.recorder.Record(), options, pc, facts, error)) return Fail(error);
     return facts.exitCode;
 }

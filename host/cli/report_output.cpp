@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace host {
 
 void ReportOutput::Write(const char* bytes, size_t count) {
@@ -28,11 +30,16 @@ void ReportOutput::Finish() {
     heldCr_ = false;
 }
 
-// As on DOS, a failed write goes unnoticed.
+// The program goes on after a failed write, as on DOS; the first failure is kept for the
+// end of the run.
 void ReportOutput::WriteAll(const char* bytes, size_t count) {
-    while (count > 0) {
+    while (count > 0 && writeError_ == 0) {
         const ssize_t n = ::write(fd_, bytes, count);
-        if (n <= 0) return;
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            writeError_ = n < 0 ? errno : EIO;
+            return;
+        }
         bytes += n;
         count -= static_cast<size_t>(n);
     }

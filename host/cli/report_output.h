@@ -17,6 +17,8 @@ public:
     void Write(const char* bytes, size_t count);
     // Writes a CR held back at the end of the last piece.
     void Finish();
+    // The errno of the first write that failed, 0 while every byte went out.
+    int WriteError() const { return writeError_; }
 
 private:
     void WriteAll(const char* bytes, size_t count);
@@ -24,6 +26,7 @@ private:
     bool lfLineEnds_;
     int fd_;
     bool heldCr_ = false;  // a piece ended in CR: dropped if the next one opens with LF
+    int writeError_ = 0;
 };
 
 }  // namespace host

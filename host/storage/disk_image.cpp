@@ -21,14 +21,7 @@ namespace {
 std::string Reason(const std::string& path) { return path + ": " + std::strerror(errno); }
 
 // What the file is, in the words of a refusal; empty for an image file or block device.
-std::string KindRefused(mode_t mode) {
-    if (S_ISREG(mode) || S_ISBLK(mode)) return "";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISDIR(mode)) return "a directory";
-    return "an odd file";
-}
+std::string KindRefused(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode) ? "" : FileKind(mode); }
 
 // The size in bytes of an image file or block device; every number of the report
 // counts 512-byte sectors, so a device with other logical sectors is refused.
@@ -121,6 +114,16 @@ DiskImage::~DiskImage() { Close(); }
 void DiskImage::UseReadAhead(bool on) {
     if (!on) readAhead_.reset();
     else if (!readAhead_) readAhead_ = std::make_unique<ReadAhead>();
+}
+
+const char* FileKind(mode_t mode) {
+    if (S_ISREG(mode)) return "a file";
+    if (S_ISBLK(mode)) return "a block device";
+    if (S_ISFIFO(mode)) return "a FIFO";
+    if (S_ISCHR(mode)) return "a character device";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISDIR(mode)) return "a directory";
+    return "an odd file";
 }
 
 void DiskImage::Close() {

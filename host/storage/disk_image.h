@@ -79,4 +79,7 @@ private:
     std::unique_ptr<ReadAhead> readAhead_;
 };
 
+// What a file of this mode is, in the words of a refusal ("a FIFO", "a directory", ...).
+const char* FileKind(mode_t mode);
+
 }  // namespace host

@@ -64,7 +64,7 @@ bool DiskStack::Open(const std::string& path, uint64_t offset, std::string& erro
         return false;
     }
     if (offset >= sectors) {
-        error = "--offset " + std::to_string(offset) + " lies at or beyond the end of " + path + " (" +
+        error = path + ": --offset " + std::to_string(offset) + " lies at or beyond its end (" +
                 std::to_string(sectors) + " sectors)";
         return false;
     }

@@ -1,23 +1,44 @@
 #include "host/storage/journal_restore.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <map>
 
 #include "host/storage/crc32c.h"
+#include "host/storage/disk_image.h"
 #include "host/storage/disk_stack.h"
 
 namespace host {
 
 namespace {
 
+// The bytes of the journal file; what is not a file (a FIFO is never waited on) is refused.
+bool ReadJournalBytes(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return error = path + ": " + std::strerror(errno), false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        error = path + ": " + std::strerror(errno);
+    } else if (!S_ISREG(st.st_mode)) {
+        error = path + ": " + FileKind(st.st_mode) + ", not an undo journal";
+    } else {
+        std::array<uint8_t, 65536> chunk;
+        ssize_t n;
+        while ((n = read(fd, chunk.data(), chunk.size())) > 0) bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
+        if (n < 0) error = path + ": " + std::strerror(errno);
+    }
+    close(fd);
+    return error.empty();
+}
+
 bool ReadJournal(const std::string& path, Journal& journal, std::string& error) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return error = path + ": " + std::strerror(errno), false;
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<uint8_t> bytes;
+    if (!ReadJournalBytes(path, bytes, error)) return false;
     if (!ParseJournal(bytes.data(), bytes.size(), journal, error)) return error = path + ": " + error, false;
     return true;
 }
