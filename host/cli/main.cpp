@@ -81,6 +81,17 @@ std::vector<std::string> DiskPaths(const host::MachineOptions& options) {
     return paths;
 }
 
+// What standard error says once the run is over.
+void NoticesAfterRun(host::VirtualPc& pc, const host::ScanNotices& scanNotices, const host::RunStopper& stopper) {
+    for (const std::string& line : scanNotices.Lines()) Notice(line);
+    // The report says only how many sectors were written; say why none could be.
+    if (!pc.Dos().LockError().empty())
+        Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
+    for (const host::BiosDisk& disk : pc.Bios().Disks())
+        if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) Notice(notice);
+    if (stopper.Stopped()) Notice(stopper.Message());
+}
+
 // The run's facts that only its end knows, into the JSON report.
 bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::MachineOptions& options,
                host::VirtualPc& pc, host::RunFacts& facts, std::string& error) {
@@ -132,14 +143,8 @@ int main(int argc, char** argv) {
     facts.exitCode = host::RunProgram(pc);
     report.Finish();
     watch.HideProgress();
-    for (const std::string& line : scanNotices.Lines()) Notice(line);
-    // The report says only how many sectors were written; say why none could be.
-    if (!pc.Dos().LockError().empty())
-        Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
-    for (const host::BiosDisk& disk : pc.Bios().Disks())
-        if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) Notice(notice);
+    NoticesAfterRun(pc, scanNotices, watch.stopper);
     facts.interrupted = watch.stopper.Stopped();
-    if (facts.interrupted) Notice(watch.stopper.Message());
     if (report.WriteError() != 0) {
         Notice(std::string("the report could not be written to standard output (") + std::strerror(report.WriteError()) +
                ")");

@@ -62,7 +62,6 @@ public:
     // Large-block read-ahead for sequential reads and prefetch for strided ones (off by
     // default); the bytes every read returns stay the same.
     void UseReadAhead(bool on);
-    const ReadAhead* ReadAheadLayer() const { return readAhead_.get(); }
 
 private:
     void Close();

@@ -26,8 +26,6 @@ public:
     // Drops every block held: the disk has been written.
     void Forget();
 
-    const StridePrefetch& Prefetch() const { return prefetch_; }
-
 private:
     struct Free {
         void operator()(uint8_t* p) const { std::free(p); }

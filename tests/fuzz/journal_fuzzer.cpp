@@ -125,6 +125,34 @@ Written WriteJournal(const JournalInput& in, uint64_t sectors) {
     return w;
 }
 
+// Sets every sector of `disk` (of `sectors`) that the reader accepted as saved as the input says: what
+// the run wrote (`written`, when the journal came from the writer), what was saved, or
+// other bytes. True when the journal belongs to the disk: its sector count, and every
+// saved sector holding what the journal saved or what the run wrote.
+bool SetSavedSectors(const host::Journal& parsed, const JournalInput& in, const Written* written, uint64_t sectors,
+                     MemoryDisk& disk) {
+    std::map<uint64_t, const host::JournalSave*> newest;
+    for (const host::JournalSave& save : parsed.saves) newest[save.lba] = &save;
+    bool belongs = parsed.sectorCount == sectors;
+    size_t i = 0;
+    for (const auto& [lba, save] : newest) {
+        if (lba >= sectors) {
+            belongs = false;
+            continue;
+        }
+        const uint8_t state = i < in.states.size() ? in.states[i] % DISK_STATES : HOLDS_WRITTEN;
+        ++i;
+        Sector now = Filled(static_cast<uint8_t>(lba), 9);
+        if (state == HOLDS_SAVED) std::copy(save->before.begin(), save->before.end(), now.begin());
+        if (state == HOLDS_WRITTEN && written != nullptr && written->after.count(lba)) now = written->after.at(lba);
+        disk.Write(lba, now);
+        const bool known = std::equal(now.begin(), now.end(), save->before.begin()) ||
+                           host::Crc32c(now.data(), now.size()) == save->writtenCrc;
+        belongs = belongs && known;
+    }
+    return belongs;
+}
+
 bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
 }  // namespace
@@ -155,31 +183,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool accepted = host::ParseJournal(w.bytes.data(), w.bytes.size(), parsed, parseError);
     Require(accepted || (!parseError.empty() && OneLine(parseError)), "a refused journal gets a one-line reason");
 
-    // The disk: every sector the reader accepted as saved, set as the input says.
     MemoryDisk disk(sectors);
-    std::map<uint64_t, const host::JournalSave*> newest;
+    const bool belongs = SetSavedSectors(parsed, in, structured ? &w : nullptr, sectors, disk);
     std::map<uint64_t, const host::JournalSave*> oldest;
-    for (const host::JournalSave& save : parsed.saves) {
-        newest[save.lba] = &save;
-        oldest.emplace(save.lba, &save);
-    }
-    bool belongs = parsed.sectorCount == sectors;
-    size_t i = 0;
-    for (const auto& [lba, save] : newest) {
-        if (lba >= sectors) {
-            belongs = false;
-            continue;
-        }
-        const uint8_t state = i < in.states.size() ? in.states[i] % DISK_STATES : HOLDS_WRITTEN;
-        ++i;
-        Sector now = Filled(static_cast<uint8_t>(lba), 9);
-        if (state == HOLDS_SAVED) std::copy(save->before.begin(), save->before.end(), now.begin());
-        if (state == HOLDS_WRITTEN && structured && w.after.count(lba)) now = w.after[lba];
-        disk.Write(lba, now);
-        const bool known = std::equal(now.begin(), now.end(), save->before.begin()) ||
-                           host::Crc32c(now.data(), now.size()) == save->writtenCrc;
-        belongs = belongs && known;
-    }
+    for (const host::JournalSave& save : parsed.saves) oldest.emplace(save.lba, &save);
 
     const std::string journalPath = ScratchPath("journal");
     WriteAll(journalPath, w.bytes);
