@@ -105,6 +105,11 @@ TEST(MachineOptions, RefusesWhatItCannotUse) {
         {"--restore", "j", "--disk", "a", "1"},
         {"--restore", "j", "--disk", "a", "--disk", "b"},
         {"--restore", "j", "--disk", "a", "--json", "r.json"},  // a restore writes no JSON report
+        {"--restore", "j", "--disk", "a", "--lf"},  // nor anything else a run would do
+        {"--restore", "j", "--disk", "a", "--deep"},
+        {"--restore", "j", "--disk", "a", "--no-undo"},
+        {"--restore", "j", "--disk", "a", "--bios-chs", "10/16/63"},
+        {"--restore", "j", "--disk", "a", "--dos", "6.22"},
         {"--offset", "10", "--disk", "a", "1"},
     };
     for (const auto& args : cases) {

@@ -116,13 +116,20 @@ void AddHints(bool optionsEnded, MachineOptions& o) {
     if (!missing.empty()) o.hints.push_back(missing);
 }
 
+// A restore runs no program: any option for a run would be ignored, so it is refused.
+bool OnlyRestoreOptions(const MachineOptions& o) {
+    if (o.disks.size() != 1 || !o.ata.empty() || !o.commandWords.empty() || !o.jsonPath.empty()) return false;
+    const DiskOption& disk = o.disks[0];
+    const bool machine = disk.offset != 0 || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
+    const bool run = o.lfLineEnds || o.progress || o.deepScan || !o.undoPath.empty() || o.noUndo;
+    return !machine && !run;
+}
+
 // Options that only make sense together, checked once all are read.
 bool CheckCombinations(const MachineOptions& o, std::string& error) {
     if (!o.undoPath.empty() && o.noUndo) return Fail(error, "--undo and --no-undo exclude each other");
     if (o.dryRun && o.restore.empty()) return Fail(error, "--dry-run goes with --restore");
-    if (!o.restore.empty() &&
-        (o.disks.size() != 1 || !o.ata.empty() || !o.commandWords.empty() || o.disks[0].offset != 0 ||
-         !o.jsonPath.empty()))
+    if (!o.restore.empty() && !OnlyRestoreOptions(o))
         return Fail(error, "--restore JOURNAL takes one --disk PATH and nothing else but --dry-run");
     return true;
 }
