@@ -1,0 +1,22 @@
+// The deep scan's examination of one candidate (a sector with HasDeepFatSignature): its
+// second copy searched ahead, or copy 1 looked for behind it, and the pair judged as a FAT
+// before it gets a row. What it leaves out is noted, never printed.
+#pragma once
+
+#include <stdint.h>
+
+#include "disk/sector_io.h"
+
+struct DeepOutcome {
+    bool fatFound = false;  // a row was printed
+    Lba resumeAt = 0;       // the next sector to test: after the FAT reported, or after the candidate
+};
+
+// How far the second copy of `candidate` is searched: as long as a copy can be (the
+// default window, or the longest FAT32 copy for a candidate that opens as FAT32 does),
+// and never so far that copy 2 would end past `lastLba`.
+int32_t DeepSearchWindow(Lba candidate, const SectorBuffer& candidateSector, Lba lastLba);
+
+// `lowest` is the first sector after the FATs reported so far: the look back stays above it.
+DeepOutcome ExamineDeepCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
+                                 Lba lowest);
