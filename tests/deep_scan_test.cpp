@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ata_fixture.h"
+#include "deep_fixture.h"
 #include "host/cli/machine_options.h"
 #include "host/cli/scan_notices.h"
 #include "test_support.h"
@@ -22,14 +23,12 @@ using testing_support::RunOn;
 using testing_support::Sector;
 using testing_support::TempImage;
 
-constexpr uint64_t MIB = 2048;  // sectors
-
-bool HaveTools() {
-    return std::system("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && "
-                       "command -v sfdisk >/dev/null") == 0;
-}
-
-void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+using deep_testing::HaveTools;
+using deep_testing::HEADING;
+using deep_testing::MIB;
+using deep_testing::Row;
+using deep_testing::ScanPart;
+using deep_testing::Shell;
 
 struct Partition {
     uint64_t start;
@@ -86,23 +85,6 @@ void Wipe(const TempImage& image, const ModernDisk& disk, const std::vector<Name
     }
     for (size_t i = 0; i < fats.size(); ++i)
         for (uint32_t k = 0; k < fats[i].reserved; ++k) image.Write(disk.partitions[i].start + k, FilledSector(0));
-}
-
-std::string Row(const host::BiosGeometry& g, uint64_t lba, uint32_t size, uint32_t good, uint32_t repairable) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%5u%4u%3u%9u%9u%13u%9u\r\n", static_cast<unsigned>(lba / (g.heads * g.sectors)),
-                  static_cast<unsigned>(lba / g.sectors % g.heads), static_cast<unsigned>(lba % g.sectors + 1), size,
-                  good, repairable, size - good - repairable);
-    return text;
-}
-
-const std::string HEADING = "---Start CHS   --Size   --Good   Repairable   ---Bad\r\n";
-
-// What follows the header's closing empty line.
-std::string ScanPart(const std::string& output) {
-    const std::string diskLine = "Disk number:";
-    const size_t at = output.find("\r\n\r\n", output.find(diskLine));
-    return at == std::string::npos ? output : output.substr(at + 4);
 }
 
 struct ScanRun {

@@ -33,12 +33,14 @@ int32_t ScanCylinders(const DriveParams& params, Lba lastLba) {
 }
 
 // Every sector with one after it a candidate, in ascending order; the sectors of a FAT
-// just reported, its second copy included, are passed over. Returns the unreadable count.
+// just reported, its second copy included, are passed over, and so is the twin of a pair
+// just judged no FAT. Returns the unreadable count.
 int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
     constexpr int32_t POSITION_NOTE_SECTORS = 4096;
     int32_t unreadableCount = 0;
     Lba nextNote = 0;
-    Lba lowest = 0;  // the first sector after the FATs reported
+    Lba lowest = 0;         // the first sector after the FATs reported
+    Lba twinLeftOut = -1;   // the twin of the last pair judged no FAT
     for (Lba candidate = 0; candidate < lastLba;) {
         if (candidate >= nextNote) {
             platform::NoteScanPosition(candidate, lastLba);
@@ -46,12 +48,13 @@ int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
         }
         const bool read = ReadSector(fatRun.candidateSector, candidate, params) == FLAG_TRUE;
         if (!read) ++unreadableCount;
-        if (!read || !HasDeepFatSignature(fatRun.candidateSector.bytes)) {
+        if (!read || candidate == twinLeftOut || !HasDeepFatSignature(fatRun.candidateSector.bytes)) {
             ++candidate;
             continue;
         }
         const DeepOutcome outcome = ExamineDeepCandidate(candidate, fatRun.candidateSector, params, lowest);
         if (outcome.fatFound) lowest = outcome.resumeAt;
+        if (outcome.twinLeftOut >= 0) twinLeftOut = outcome.twinLeftOut;
         candidate = outcome.resumeAt;
     }
     return unreadableCount;

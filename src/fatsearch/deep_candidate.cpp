@@ -31,7 +31,7 @@ DeepOutcome JudgeTwins(Lba candidate, Lba fat2Start, const DriveParams& params) 
     if (verdict == FatVerdict::Fat) return ReportFat(params);
     platform::NoteFatRow({candidate, fat2Start, fatRun.fatSize, fatRun.goodCount, fatRun.repairableCount,
                           fatRun.badCount, true, false, ReasonOf(verdict)});
-    return {false, candidate + 1};
+    return {false, candidate + 1, fat2Start};
 }
 
 }  // namespace

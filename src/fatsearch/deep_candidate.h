@@ -10,6 +10,7 @@
 struct DeepOutcome {
     bool fatFound = false;  // a row was printed
     Lba resumeAt = 0;       // the next sector to test: after the FAT reported, or after the candidate
+    Lba twinLeftOut = -1;   // the twin of a pair judged no FAT, which is no candidate of its own
 };
 
 // How far the second copy of `candidate` is searched: as long as a copy can be (the

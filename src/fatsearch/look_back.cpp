@@ -7,27 +7,38 @@
 
 namespace {
 
-// The highest filled sector below `below` and not under `lowest`, or -1. The sectors are
-// read in ascending runs of the read-ahead's length, so that each run costs one call.
-Lba NearestFillerBelow(Lba below, Lba lowest, const DriveParams& params) {
+bool FillerAt(Lba lba, const DriveParams& params) {
+    return ReadZeroed(ReadSector, fatRun.fat2Sector, lba, params) && IsFdiskFilled(fatRun.fat2Sector);
+}
+
+// The highest sector in [lowest, below) that is (or, with `filler` false, is not) filled,
+// or -1. The sectors are read in ascending runs of the read-ahead's length, so that each
+// run costs one call.
+Lba NearestBelow(bool filler, Lba below, Lba lowest, const DriveParams& params) {
     for (Lba end = below; end > lowest;) {
         const Lba start = end - lowest > READ_AHEAD_SECTORS ? end - READ_AHEAD_SECTORS : lowest;
-        Lba filler = -1;
+        Lba found = -1;
         for (Lba lba = start; lba < end; ++lba)
-            if (ReadZeroed(ReadSector, fatRun.fat2Sector, lba, params) && IsFdiskFilled(fatRun.fat2Sector))
-                filler = lba;
-        if (filler >= 0) return filler;
+            if (FillerAt(lba, params) == filler) found = lba;
+        if (found >= 0) return found;
         end = start;
     }
     return -1;
 }
 
-// Whether copy 1 starting at `fat1Start` pairs with copy 2 at `copy2Start`, judged in full.
-bool PairsAsFat(Lba fat1Start, Lba copy2Start, const DriveParams& params) {
-    fatRun.fat1Start = fat1Start;
-    fatRun.fat2Start = copy2Start;
-    fatRun.fatSize = copy2Start - fat1Start;
-    return JudgeFatPair(params) == FatVerdict::Fat && fatRun.badCount == 0;
+// Whether no pair of the FAT set in fatRun is bad, read from the last pair back in
+// ascending runs: a copy 1 that starts too early shows at the end first.
+bool NoBadPairFromTheEnd(const DriveParams& params) {
+    for (int32_t end = fatRun.fatSize; end > 0;) {
+        const int32_t start = end > READ_AHEAD_SECTORS ? end - READ_AHEAD_SECTORS : 0;
+        for (int32_t k = start; k < end; ++k) {
+            const PairRead read = ReadFatPair(fatRun.fat1Start + k, PairOrder::Copy1First, params);
+            if (ClassifySectorPair(fatRun.fat1Sector, fatRun.fat2Sector, !read.BothRead()) == SectorPairClass::Bad)
+                return false;
+        }
+        end = start;
+    }
+    return true;
 }
 
 }  // namespace
@@ -35,23 +46,18 @@ bool PairsAsFat(Lba fat1Start, Lba copy2Start, const DriveParams& params) {
 bool LookBackForCopy1(Lba copy2Start, const DriveParams& params, Lba lowest, int32_t searchWindow) {
     const Lba lastLba = TotalSectors(params) - 1;
     const Lba deepest = copy2Start - lowest > searchWindow ? copy2Start - searchWindow : lowest;
-    const Lba filler = NearestFillerBelow(copy2Start, deepest, params);
+    const Lba filler = NearestBelow(true, copy2Start, deepest, params);
     if (filler < 0 || filler + 1 == copy2Start) return false;
-    const Lba told = filler + 1;  // copy 1's sector `shift` when copy 1 starts `shift` sectors earlier
+    const Lba walkedTo = filler - deepest > FILLER_RUN_WALKED ? filler - FILLER_RUN_WALKED : deepest;
+    const Lba runStart = NearestBelow(false, filler, walkedTo, params) + 1;  // 0 when nothing lies below
     int32_t trials = 0;
-    bool patternRead = false;
-    for (int32_t shift = 1; trials < LOOK_BACK_TRIALS; ++shift) {
-        const Lba fat1Start = told - shift;
-        const int32_t fatSize = copy2Start - fat1Start;
-        if (fat1Start < deepest || fatSize - 1 > lastLba - copy2Start) return false;
-        if (!patternRead && !ReadZeroed(ReadSector, fatRun.fat1Sector, told, params)) return false;
-        patternRead = true;
-        if (!ReadZeroed(ReadSector2, fatRun.fat2Sector, copy2Start + shift, params) ||
-            !SectorsEqual(fatRun.fat1Sector, fatRun.fat2Sector))
-            continue;
-        ++trials;
-        if (PairsAsFat(fat1Start, copy2Start, params)) return true;
-        patternRead = false;  // the judgement read other sectors into both buffers
+    for (Lba fat1Start = runStart > walkedTo ? runStart : walkedTo; fat1Start <= filler; ++fat1Start) {
+        fatRun.fat1Start = fat1Start;
+        fatRun.fat2Start = copy2Start;
+        fatRun.fatSize = copy2Start - fat1Start;
+        if (fatRun.fatSize - 1 > lastLba - copy2Start || !NoBadPairFromTheEnd(params)) continue;
+        if (JudgeFatPair(params) == FatVerdict::Fat && fatRun.badCount == 0) return true;
+        if (++trials == LOOK_BACK_TRIALS) return false;
     }
     return false;
 }

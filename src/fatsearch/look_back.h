@@ -6,12 +6,16 @@
 
 #include "disk/drive_params.h"
 
-// The pairings tried before giving up.
+// Filler sectors walked over below the nearest one, and pairings judged in full.
+constexpr int32_t FILLER_RUN_WALKED = 1024;
 constexpr int32_t LOOK_BACK_TRIALS = 4;
 
 // Looks below `copy2Start`, not under `lowest` nor further than `searchWindow`, for the
-// filler sector nearest to it: the sector after it is copy 1's first one that tells
-// something, and its twin in copy 2 fixes the size of a copy. A pairing counts when it
-// judges as a FAT (fat_likeness.h) and every pair is equal or repairable, so that copy 1
-// equals copy 2 where neither is filler. True then, with the FAT compared in fatRun.
+// filler sector nearest to it, with at least one sector that is not filler between the
+// two: copy 1 starts somewhere in that run of filler. Each start is tried from the run's
+// first sector on, so the longest copy wins: a pairing counts when every pair of the two
+// copies is equal or repairable (copy 1 equals copy 2 where neither is filler) and it
+// judges as a FAT (fat_likeness.h). A copy too long reaches into what follows copy 2,
+// which rules it out unless that is as blank as the end of the FAT. True when a pairing
+// counts, with the FAT compared in fatRun.
 bool LookBackForCopy1(Lba copy2Start, const DriveParams& params, Lba lowest, int32_t searchWindow);
