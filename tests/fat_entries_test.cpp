@@ -4,6 +4,7 @@
 
 #include <initializer_list>
 
+#include "fatsearch/deep_candidate.h"
 #include "fatsearch/fat_entries.h"
 #include "fatsearch/pair_class.h"
 
@@ -139,6 +140,31 @@ TEST(FatEntries, LongestCopyOfEachType) {
         EXPECT_TRUE(CopyCanBe(c.type, c.longest));
         EXPECT_FALSE(CopyCanBe(c.type, c.longest + 1));
     }
+}
+
+// As far as a copy of the candidate's kind can be long, and never past the disk's end.
+TEST(DeepSearchWindow, ByTheOpeningAndTheRoomLeft) {
+    struct Case {
+        const char* name;
+        SectorBuffer sector;
+        Lba candidate, lastLba;
+        int32_t window;
+    };
+    const SectorBuffer fat16 = Bytes({0xF8, 0xFF, 0xFF, 0xFF});
+    const SectorBuffer fat32 = Bytes({0xF8, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F});
+    const Case cases[] = {
+        {"fixed disk", fat16, 1000, 100000000, 17000},
+        {"floppy media F0h", Bytes({0xF0, 0xFF, 0xFF}), 1000, 100000000, 17000},
+        {"FAT32", fat32, 1000, 100000000, 2097152},
+        {"FAT32 with media F0h", Bytes({0xF0, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 2097152},
+        {"FAT32, 100001 sectors left", fat32, 0, 100001, 50001},
+        {"media F9h", Bytes({0xF9, 0xFF, 0xFF}), 1000, 100000000, 256},
+        {"FAT32 opening of media FFh", Bytes({0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 256},
+        {"10 sectors left", fat16, 90, 100, 5},
+        {"11 sectors left: copy 2 ends on the last", fat16, 89, 100, 6},
+        {"the last candidate", fat16, 99, 100, 1},
+    };
+    for (const Case& c : cases) EXPECT_EQ(DeepSearchWindow(c.candidate, c.sector, c.lastLba), c.window) << c.name;
 }
 
 }  // namespace

@@ -39,8 +39,8 @@ int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
     constexpr int32_t POSITION_NOTE_SECTORS = 4096;
     int32_t unreadableCount = 0;
     Lba nextNote = 0;
-    Lba lowest = 0;         // the first sector after the FATs reported
-    Lba twinLeftOut = -1;   // the twin of the last pair judged no FAT
+    DeepTrail trail;
+    Lba twinLeftOut = -1;  // the twin of the last pair judged no FAT
     for (Lba candidate = 0; candidate < lastLba;) {
         if (candidate >= nextNote) {
             platform::NoteScanPosition(candidate, lastLba);
@@ -49,11 +49,12 @@ int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
         const bool read = ReadSector(fatRun.candidateSector, candidate, params) == FLAG_TRUE;
         if (!read) ++unreadableCount;
         if (!read || candidate == twinLeftOut || !HasDeepFatSignature(fatRun.candidateSector.bytes)) {
+            if (read) FollowDeepTrail(trail, candidate, fatRun.candidateSector);
             ++candidate;
             continue;
         }
-        const DeepOutcome outcome = ExamineDeepCandidate(candidate, fatRun.candidateSector, params, lowest);
-        if (outcome.fatFound) lowest = outcome.resumeAt;
+        const DeepOutcome outcome = ExamineDeepCandidate(candidate, fatRun.candidateSector, params, trail);
+        if (outcome.fatFound) trail.lowest = outcome.resumeAt;
         if (outcome.twinLeftOut >= 0) twinLeftOut = outcome.twinLeftOut;
         candidate = outcome.resumeAt;
     }

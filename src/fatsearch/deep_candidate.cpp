@@ -4,6 +4,7 @@
 #include "fatsearch/fat_likeness.h"
 #include "fatsearch/fat_state.h"
 #include "fatsearch/look_back.h"
+#include "fatsearch/pair_class.h"
 #include "fatsearch/result_table.h"
 #include "fatsearch/second_fat.h"
 #include "platform/platform.h"
@@ -34,21 +35,34 @@ DeepOutcome JudgeTwins(Lba candidate, Lba fat2Start, const DriveParams& params) 
     return {false, candidate + 1, fat2Start};
 }
 
+// How long a copy can be whose sector 0 is `sector`. F9h to FFh are the media bytes of
+// floppy formats, whose FATs are short; sectors of program data and bitmaps open FFh FFh
+// FFh often, so this keeps their search short too.
+int32_t LongestCopy(const SectorBuffer& sector) {
+    const uint8_t media = sector.bytes[0];
+    if (media != 0xF0 && media != 0xF8) return FAT16_LONGEST_COPY;
+    return OpensAsFat32(sector.bytes) ? FAT32_LONGEST_COPY : SECOND_FAT_WINDOW;
+}
+
 }  // namespace
 
 int32_t DeepSearchWindow(Lba candidate, const SectorBuffer& candidateSector, Lba lastLba) {
-    const int32_t longest = OpensAsFat32(candidateSector.bytes) ? FAT32_LONGEST_COPY : SECOND_FAT_WINDOW;
+    const int32_t longest = LongestCopy(candidateSector);
     const int32_t room = lastLba - candidate;  // sectors after the candidate
     const int32_t withinDisk = room / 2 + room % 2;
     return longest < withinDisk ? longest : withinDisk;
 }
 
+void FollowDeepTrail(DeepTrail& trail, Lba lba, const SectorBuffer& sector) {
+    if (sector.bytes[0] == FDISK_FILL_BYTE && IsFdiskFilled(sector)) trail.lastFiller = lba;
+}
+
 DeepOutcome ExamineDeepCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
-                                 Lba lowest) {
+                                 const DeepTrail& trail) {
     const int32_t window = DeepSearchWindow(candidate, candidateSector, TotalSectors(params) - 1);
     const SecondFatSearch ahead = SearchSecondFatWithin(candidate, candidateSector, params, window);
     if (ahead.found) return JudgeTwins(candidate, ahead.fat2Start, params);
-    if (LookBackForCopy1(candidate, params, lowest, window)) return ReportFat(params);
+    if (LookBackForCopy1(candidate, params, trail.lowest, trail.lastFiller, window)) return ReportFat(params);
     platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, false, LeftOutReason::NoSecondCopy});
     return {false, candidate + 1};
 }

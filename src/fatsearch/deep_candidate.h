@@ -18,6 +18,15 @@ struct DeepOutcome {
 // and never so far that copy 2 would end past `lastLba`.
 int32_t DeepSearchWindow(Lba candidate, const SectorBuffer& candidateSector, Lba lastLba);
 
-// `lowest` is the first sector after the FATs reported so far: the look back stays above it.
+// What the scan has passed so far, for the look back: it stays above `lowest`, the first
+// sector after the FATs reported, and starts from the last filled sector the scan read.
+struct DeepTrail {
+    Lba lowest = 0;
+    Lba lastFiller = -1;  // -1: none
+};
+
+// Notes the sector the scan read at `lba` in the trail.
+void FollowDeepTrail(DeepTrail& trail, Lba lba, const SectorBuffer& sector);
+
 DeepOutcome ExamineDeepCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
-                                 Lba lowest);
+                                 const DeepTrail& trail);

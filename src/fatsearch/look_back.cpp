@@ -11,15 +11,14 @@ bool FillerAt(Lba lba, const DriveParams& params) {
     return ReadZeroed(ReadSector, fatRun.fat2Sector, lba, params) && IsFdiskFilled(fatRun.fat2Sector);
 }
 
-// The highest sector in [lowest, below) that is (or, with `filler` false, is not) filled,
-// or -1. The sectors are read in ascending runs of the read-ahead's length, so that each
-// run costs one call.
-Lba NearestBelow(bool filler, Lba below, Lba lowest, const DriveParams& params) {
+// The highest sector in [lowest, below) that is not filled, or -1. The sectors are read in
+// ascending runs of the read-ahead's length, so that each run costs one call.
+Lba NearestUnfilledBelow(Lba below, Lba lowest, const DriveParams& params) {
     for (Lba end = below; end > lowest;) {
         const Lba start = end - lowest > READ_AHEAD_SECTORS ? end - READ_AHEAD_SECTORS : lowest;
         Lba found = -1;
         for (Lba lba = start; lba < end; ++lba)
-            if (FillerAt(lba, params) == filler) found = lba;
+            if (!FillerAt(lba, params)) found = lba;
         if (found >= 0) return found;
         end = start;
     }
@@ -43,13 +42,13 @@ bool NoBadPairFromTheEnd(const DriveParams& params) {
 
 }  // namespace
 
-bool LookBackForCopy1(Lba copy2Start, const DriveParams& params, Lba lowest, int32_t searchWindow) {
+bool LookBackForCopy1(Lba copy2Start, const DriveParams& params, Lba lowest, Lba lastFiller, int32_t searchWindow) {
     const Lba lastLba = TotalSectors(params) - 1;
     const Lba deepest = copy2Start - lowest > searchWindow ? copy2Start - searchWindow : lowest;
-    const Lba filler = NearestBelow(true, copy2Start, deepest, params);
-    if (filler < 0 || filler + 1 == copy2Start) return false;
+    const Lba filler = lastFiller;
+    if (filler < deepest || filler + 1 >= copy2Start) return false;
     const Lba walkedTo = filler - deepest > FILLER_RUN_WALKED ? filler - FILLER_RUN_WALKED : deepest;
-    const Lba runStart = NearestBelow(false, filler, walkedTo, params) + 1;  // 0 when nothing lies below
+    const Lba runStart = NearestUnfilledBelow(filler, walkedTo, params) + 1;  // 0 when nothing lies below
     int32_t trials = 0;
     for (Lba fat1Start = runStart > walkedTo ? runStart : walkedTo; fat1Start <= filler; ++fat1Start) {
         fatRun.fat1Start = fat1Start;

@@ -10,12 +10,13 @@
 constexpr int32_t FILLER_RUN_WALKED = 1024;
 constexpr int32_t LOOK_BACK_TRIALS = 4;
 
-// Looks below `copy2Start`, not under `lowest` nor further than `searchWindow`, for the
-// filler sector nearest to it, with at least one sector that is not filler between the
-// two: copy 1 starts somewhere in that run of filler. Each start is tried from the run's
+// From `lastFiller`, the filled sector nearest below `copy2Start` (the scan read every
+// sector between), when it lies neither under `lowest` nor further than `searchWindow` and
+// has at least one sector that is not filler between it and copy 2: copy 1 starts
+// somewhere in the run of filler that ends there. Each start is tried from the run's
 // first sector on, so the longest copy wins: a pairing counts when every pair of the two
 // copies is equal or repairable (copy 1 equals copy 2 where neither is filler) and it
 // judges as a FAT (fat_likeness.h). A copy too long reaches into what follows copy 2,
 // which rules it out unless that is as blank as the end of the FAT. True when a pairing
 // counts, with the FAT compared in fatRun.
-bool LookBackForCopy1(Lba copy2Start, const DriveParams& params, Lba lowest, int32_t searchWindow);
+bool LookBackForCopy1(Lba copy2Start, const DriveParams& params, Lba lowest, Lba lastFiller, int32_t searchWindow);
