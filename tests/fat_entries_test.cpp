@@ -130,6 +130,16 @@ TEST(FatEntries, ValidForTheTypeAndLengthOfTheCopy) {
     for (const Case& c : cases) EXPECT_EQ(EntriesValid(c.sector, c.index, c.copySectors, c.type), c.valid) << c.name;
 }
 
+TEST(FatEntries, FloppyMediaBytesAreFat12Alone) {
+    for (int media = 0xF0; media <= 0xFF; ++media) {
+        if (media > 0xF0 && media < 0xF8) continue;
+        const bool fixedOrRemovable = media == 0xF0 || media == 0xF8;
+        EXPECT_TRUE(MediaCanBe(FatType::Fat12, static_cast<uint8_t>(media))) << media;
+        EXPECT_EQ(MediaCanBe(FatType::Fat16, static_cast<uint8_t>(media)), fixedOrRemovable) << media;
+        EXPECT_EQ(MediaCanBe(FatType::Fat32, static_cast<uint8_t>(media)), fixedOrRemovable) << media;
+    }
+}
+
 TEST(FatEntries, LongestCopyOfEachType) {
     struct Case {
         FatType type;
@@ -158,8 +168,8 @@ TEST(DeepSearchWindow, ByTheOpeningAndTheRoomLeft) {
         {"FAT32", fat32, 1000, 100000000, 2097152},
         {"FAT32 with media F0h", Bytes({0xF0, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 2097152},
         {"FAT32, 100001 sectors left", fat32, 0, 100001, 50001},
-        {"media F9h", Bytes({0xF9, 0xFF, 0xFF}), 1000, 100000000, 256},
-        {"FAT32 opening of media FFh", Bytes({0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 256},
+        {"media F9h", Bytes({0xF9, 0xFF, 0xFF}), 1000, 100000000, 12},
+        {"FAT32 opening of media FFh", Bytes({0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 12},
         {"10 sectors left", fat16, 90, 100, 5},
         {"11 sectors left: copy 2 ends on the last", fat16, 89, 100, 6},
         {"the last candidate", fat16, 99, 100, 1},

@@ -24,11 +24,11 @@ LeftOutReason ReasonOf(FatVerdict verdict) {
     return verdict == FatVerdict::InvalidEntries ? LeftOutReason::InvalidEntries : LeftOutReason::NotFatShaped;
 }
 
-DeepOutcome JudgeTwins(Lba candidate, Lba fat2Start, const DriveParams& params) {
+DeepOutcome JudgeTwins(Lba candidate, Lba fat2Start, uint8_t media, const DriveParams& params) {
     fatRun.fat1Start = candidate;
     fatRun.fat2Start = fat2Start;
     fatRun.fatSize = fat2Start - candidate;
-    const FatVerdict verdict = JudgeFatPair(params);
+    const FatVerdict verdict = JudgeFatPair(media, params);
     if (verdict == FatVerdict::Fat) return ReportFat(params);
     platform::NoteFatRow({candidate, fat2Start, fatRun.fatSize, fatRun.goodCount, fatRun.repairableCount,
                           fatRun.badCount, true, false, ReasonOf(verdict)});
@@ -36,11 +36,11 @@ DeepOutcome JudgeTwins(Lba candidate, Lba fat2Start, const DriveParams& params) 
 }
 
 // How long a copy can be whose sector 0 is `sector`. F9h to FFh are the media bytes of
-// floppy formats, whose FATs are short; sectors of program data and bitmaps open FFh FFh
-// FFh often, so this keeps their search short too.
+// floppy formats, FAT12 all; sectors of program data and bitmaps open FFh FFh FFh often,
+// so this keeps their search short too.
 int32_t LongestCopy(const SectorBuffer& sector) {
     const uint8_t media = sector.bytes[0];
-    if (media != 0xF0 && media != 0xF8) return FAT16_LONGEST_COPY;
+    if (!MediaCanBe(FatType::Fat16, media)) return FAT12_LONGEST_COPY;
     return OpensAsFat32(sector.bytes) ? FAT32_LONGEST_COPY : SECOND_FAT_WINDOW;
 }
 
@@ -61,8 +61,9 @@ DeepOutcome ExamineDeepCandidate(Lba candidate, const SectorBuffer& candidateSec
                                  const DeepTrail& trail) {
     const int32_t window = DeepSearchWindow(candidate, candidateSector, TotalSectors(params) - 1);
     const SecondFatSearch ahead = SearchSecondFatWithin(candidate, candidateSector, params, window);
-    if (ahead.found) return JudgeTwins(candidate, ahead.fat2Start, params);
-    if (LookBackForCopy1(candidate, params, trail.lowest, trail.lastFiller, window)) return ReportFat(params);
+    const uint8_t media = candidateSector.bytes[0];
+    if (ahead.found) return JudgeTwins(candidate, ahead.fat2Start, media, params);
+    if (LookBackForCopy1(candidate, media, trail, window, params)) return ReportFat(params);
     platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, false, LeftOutReason::NoSecondCopy});
     return {false, candidate + 1};
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "disk/sector_io.h"
+#include "fatsearch/look_back.h"
 
 struct DeepOutcome {
     bool fatFound = false;  // a row was printed
@@ -17,13 +18,6 @@ struct DeepOutcome {
 // default window, or the longest FAT32 copy for a candidate that opens as FAT32 does),
 // and never so far that copy 2 would end past `lastLba`.
 int32_t DeepSearchWindow(Lba candidate, const SectorBuffer& candidateSector, Lba lastLba);
-
-// What the scan has passed so far, for the look back: it stays above `lowest`, the first
-// sector after the FATs reported, and starts from the last filled sector the scan read.
-struct DeepTrail {
-    Lba lowest = 0;
-    Lba lastFiller = -1;  // -1: none
-};
 
 // Notes the sector the scan read at `lba` in the trail.
 void FollowDeepTrail(DeepTrail& trail, Lba lba, const SectorBuffer& sector);

@@ -70,6 +70,8 @@ bool CopyCanBe(FatType type, int32_t copySectors) {
     return copySectors <= FAT32_LONGEST_COPY;
 }
 
+bool MediaCanBe(FatType type, uint8_t media) { return type == FatType::Fat12 || media == 0xF0 || media == 0xF8; }
+
 bool OpensAsFat32(const uint8_t* bytes) {
     const EntryRule rule = RuleOf(FatType::Fat32);
     // Formatters leave the reserved bits of entry 0 clear; a FAT16 opens FFh there.

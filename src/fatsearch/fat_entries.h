@@ -16,6 +16,9 @@ constexpr int32_t FAT32_LONGEST_COPY = 2097152;
 
 // Whether a copy of `copySectors` sectors is no longer than the longest copy of `type`.
 bool CopyCanBe(FatType type, int32_t copySectors);
+// Whether a FAT of `type` can have `media` in entry 0: F9h to FFh are floppy formats, all
+// of them FAT12.
+bool MediaCanBe(FatType type, uint8_t media);
 
 // Whether the first eight bytes are entries 0 and 1 of a FAT32 copy: 0FFFFFh over a media
 // byte, then end-of-chain (its two volume flags either way).

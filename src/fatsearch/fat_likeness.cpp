@@ -36,11 +36,11 @@ bool PairSpeaks(const PairRead& read) {
     return Speaks(fatRun.fat1Sector, read.fat1Read) || Speaks(fatRun.fat2Sector, read.fat2Read);
 }
 
-uint8_t TypesOfFirstPairs(const DriveParams& params) {
+uint8_t TypesOfFirstPairs(uint8_t media, const DriveParams& params) {
     const int32_t size = fatRun.fatSize;
     uint8_t types = 0;
     for (FatType type : TYPES)
-        if (CopyCanBe(type, size)) types = static_cast<uint8_t>(types | Bit(type));
+        if (CopyCanBe(type, size) && MediaCanBe(type, media)) types = static_cast<uint8_t>(types | Bit(type));
     for (int32_t k = 0; k < size && k < FIRST_SECTORS_TESTED && types != 0; ++k) {
         const PairRead read = ReadFatPair(fatRun.fat1Start + k, PairOrder::Copy1First, params);
         if (!PairSpeaks(read)) continue;
@@ -64,9 +64,9 @@ bool MostPairs(int32_t count) { return count > fatRun.fatSize - count; }
 
 }  // namespace
 
-FatVerdict JudgeFatPair(const DriveParams& params) {
+FatVerdict JudgeFatPair(uint8_t media, const DriveParams& params) {
     fatRun.goodCount = fatRun.repairableCount = fatRun.badCount = 0;
-    judgement = {TypesOfFirstPairs(params), 0, 0, 0};
+    judgement = {TypesOfFirstPairs(media, params), 0, 0, 0};
     if (judgement.types == 0) return FatVerdict::InvalidEntries;
     CompareFatPair(params, CountShapedPair);
     const bool fat12 = (judgement.types & Bit(FatType::Fat12)) != 0 && MostPairs(judgement.fat12Shaped);

@@ -42,10 +42,11 @@ bool NoBadPairFromTheEnd(const DriveParams& params) {
 
 }  // namespace
 
-bool LookBackForCopy1(Lba copy2Start, const DriveParams& params, Lba lowest, Lba lastFiller, int32_t searchWindow) {
+bool LookBackForCopy1(Lba copy2Start, uint8_t media, const DeepTrail& trail, int32_t searchWindow,
+                      const DriveParams& params) {
     const Lba lastLba = TotalSectors(params) - 1;
-    const Lba deepest = copy2Start - lowest > searchWindow ? copy2Start - searchWindow : lowest;
-    const Lba filler = lastFiller;
+    const Lba deepest = copy2Start - trail.lowest > searchWindow ? copy2Start - searchWindow : trail.lowest;
+    const Lba filler = trail.lastFiller;
     if (filler < deepest || filler + 1 >= copy2Start) return false;
     const Lba walkedTo = filler - deepest > FILLER_RUN_WALKED ? filler - FILLER_RUN_WALKED : deepest;
     const Lba runStart = NearestUnfilledBelow(filler, walkedTo, params) + 1;  // 0 when nothing lies below
@@ -55,7 +56,7 @@ bool LookBackForCopy1(Lba copy2Start, const DriveParams& params, Lba lowest, Lba
         fatRun.fat2Start = copy2Start;
         fatRun.fatSize = copy2Start - fat1Start;
         if (fatRun.fatSize - 1 > lastLba - copy2Start || !NoBadPairFromTheEnd(params)) continue;
-        if (JudgeFatPair(params) == FatVerdict::Fat && fatRun.badCount == 0) return true;
+        if (JudgeFatPair(media, params) == FatVerdict::Fat && fatRun.badCount == 0) return true;
         if (++trials == LOOK_BACK_TRIALS) return false;
     }
     return false;

@@ -6,17 +6,26 @@
 
 #include "disk/drive_params.h"
 
+// What the scan has passed so far, for the look back: it stays above `lowest`, the first
+// sector after the FATs reported, and starts from the last filled sector the scan read.
+struct DeepTrail {
+    Lba lowest = 0;
+    Lba lastFiller = -1;  // -1: none
+};
+
 // Filler sectors walked over below the nearest one, and pairings judged in full.
 constexpr int32_t FILLER_RUN_WALKED = 1024;
 constexpr int32_t LOOK_BACK_TRIALS = 4;
 
-// From `lastFiller`, the filled sector nearest below `copy2Start` (the scan read every
-// sector between), when it lies neither under `lowest` nor further than `searchWindow` and
-// has at least one sector that is not filler between it and copy 2: copy 1 starts
-// somewhere in the run of filler that ends there. Each start is tried from the run's
+// From the trail's last filler, the filled sector nearest below `copy2Start` (the scan read
+// every sector between), when it lies neither under the trail's lowest sector nor further
+// than `searchWindow` and has at least one sector that is not filler between it and copy
+// 2: copy 1 starts somewhere in the run of filler that ends there. `media` is the byte
+// copy 2 opens with. Each start is tried from the run's
 // first sector on, so the longest copy wins: a pairing counts when every pair of the two
 // copies is equal or repairable (copy 1 equals copy 2 where neither is filler) and it
 // judges as a FAT (fat_likeness.h). A copy too long reaches into what follows copy 2,
 // which rules it out unless that is as blank as the end of the FAT. True when a pairing
 // counts, with the FAT compared in fatRun.
-bool LookBackForCopy1(Lba copy2Start, const DriveParams& params, Lba lowest, Lba lastFiller, int32_t searchWindow);
+bool LookBackForCopy1(Lba copy2Start, uint8_t media, const DeepTrail& trail, int32_t searchWindow,
+                      const DriveParams& params);
