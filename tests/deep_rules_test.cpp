@@ -126,6 +126,7 @@ struct FilledHead {
     std::string mkfsOptions;  // beyond the size
     uint32_t fillFromStart;   // fdisk's filler over this many sectors from the start
     std::string chs;          // the BIOS geometry, "" for the one of the size
+    uint32_t endsOpening = 0;  // a sector of both copies that opens with end-of-chain FFF8h FFFFh, as a FAT does
 };
 
 host::BiosGeometry GeometryOf(const FilledHead& disk) {
@@ -158,6 +159,7 @@ TEST(DeepRules, CopyOneUnderFdisksFillerIsFoundAndMended) {
         {"FAT16 superfloppy, three FAT sectors filled", 16 * MIB, 0, "-F 16", 0, ""},
         {"FAT32 at 1 MiB, its first track filled", 64 * MIB, 1 * MIB, "-F 32", 63, ""},
         {"1.44 MB floppy, three FAT sectors filled", 2880, 0, "", 4, "80/2/18"},
+        {"FAT16, a sector behind the filler opens F8h FFh FFh FFh", 16 * MIB, 0, "-F 16", 0, "", 5},
     };
     for (const FilledHead& disk : disks) {
         SCOPED_TRACE(disk.name);
@@ -167,6 +169,12 @@ TEST(DeepRules, CopyOneUnderFdisksFillerIsFoundAndMended) {
         const uint32_t fill = disk.fillFromStart != 0 ? disk.fillFromStart : fat.reserved + 3;
         const uint32_t filled = fill - fat.reserved;  // sectors of copy 1
         ASSERT_LT(filled, fat.size);
+        if (disk.endsOpening != 0) {
+            Sector s = image.Read(fat.start + disk.endsOpening);
+            s[0] = 0xF8, s[1] = 0xFF, s[2] = 0xFF, s[3] = 0xFF;
+            image.Write(fat.start + disk.endsOpening, s);
+            image.Write(fat.start + fat.size + disk.endsOpening, s);
+        }
         const std::vector<uint8_t> pristine = image.Contents();
         for (uint32_t k = 0; k < fill; ++k) image.Write(disk.start + k, FilledSector(0xF6));
         const std::vector<uint8_t> damaged = image.Contents();

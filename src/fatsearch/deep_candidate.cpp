@@ -62,6 +62,7 @@ DeepOutcome ExamineDeepCandidate(Lba candidate, const SectorBuffer& candidateSec
     const int32_t window = DeepSearchWindow(candidate, candidateSector, TotalSectors(params) - 1);
     const SecondFatSearch ahead = SearchSecondFatWithin(candidate, candidateSector, params, window);
     const uint8_t media = candidateSector.bytes[0];
+    if (ahead.found && LookBackAtSize(candidate, ahead.fat2Start - candidate, trail, params)) return ReportFat(params);
     if (ahead.found) return JudgeTwins(candidate, ahead.fat2Start, media, params);
     if (LookBackForCopy1(candidate, media, trail, window, params)) return ReportFat(params);
     platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, false, LeftOutReason::NoSecondCopy});

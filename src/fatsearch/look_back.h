@@ -29,3 +29,10 @@ constexpr int32_t LOOK_BACK_TRIALS = 4;
 // counts, with the FAT compared in fatRun.
 bool LookBackForCopy1(Lba copy2Start, uint8_t media, const DeepTrail& trail, int32_t searchWindow,
                       const DriveParams& params);
+
+// For a candidate whose twin lies `fatSize` sectors ahead, with the trail's last filler
+// less than a copy behind it: whether the candidate lies inside a copy 1 of that size
+// whose head the filler hid, a sector that opens as a FAT's sector 0 does by chance (two
+// end-of-chain entries, say). Each start in the run of filler is tried, from its first,
+// whose copy 2 opens as a FAT does, judged as above. True then, with that FAT in fatRun.
+bool LookBackAtSize(Lba candidate, int32_t fatSize, const DeepTrail& trail, const DriveParams& params);
