@@ -11,7 +11,7 @@
 #include <cstdio>
 #include <string>
 
-#include "host/cli/machine_options.h"
+#include "host/cli/options/machine_options.h"
 #include "program_run.h"
 #include "shell_run.h"
 #include "test_support.h"

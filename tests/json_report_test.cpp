@@ -13,7 +13,7 @@
 
 #include "disk_fixture.h"
 #include "dos_disks.h"
-#include "host/cli/json_report.h"
+#include "host/cli/reports/json_report.h"
 #include "shell_run.h"
 #include "test_support.h"
 

@@ -11,9 +11,9 @@
 #include <chrono>
 #include <string>
 
-#include "host/cli/observer_list.h"
-#include "host/cli/progress_line.h"
-#include "host/cli/run_progress.h"
+#include "host/cli/watch/observer_list.h"
+#include "host/cli/progress/progress_line.h"
+#include "host/cli/progress/progress_text.h"
 
 namespace {
 

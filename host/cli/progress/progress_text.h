@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/cli/run_record.h"
+#include "host/cli/watch/run_record.h"
 
 namespace host {
 

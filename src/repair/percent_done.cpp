@@ -1,4 +1,4 @@
-#include "repair/progress_line.h"
+#include "repair/percent_done.h"
 
 #include "base/text_output.h"
 

@@ -1,4 +1,4 @@
-#include "host/cli/run_watch.h"
+#include "host/cli/watch/run_watch.h"
 
 #include <unistd.h>
 

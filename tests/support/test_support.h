@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/pc/program_exit.h"
+#include "host/pc/run_program.h"
 #include "host/pc/virtual_pc.h"
 
 namespace testing_support {

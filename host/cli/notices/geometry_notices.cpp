@@ -1,4 +1,4 @@
-#include "host/cli/geometry_notices.h"
+#include "host/cli/notices/geometry_notices.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "host/cli/interrupt.h"
+#include "host/cli/watch/stop_signals.h"
 
 #include <signal.h>
 

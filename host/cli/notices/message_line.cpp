@@ -1,4 +1,4 @@
-#include "host/cli/message_line.h"
+#include "host/cli/notices/message_line.h"
 
 namespace host {
 

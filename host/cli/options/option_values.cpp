@@ -1,7 +1,7 @@
 // The values of the machine options: versions, geometries, ATA positions.
 #include <cstdint>
 
-#include "host/cli/machine_options.h"
+#include "host/cli/options/machine_options.h"
 
 namespace host {
 

@@ -8,8 +8,8 @@
 #include <functional>
 #include <string>
 
-#include "host/cli/run_progress.h"
-#include "host/cli/run_record.h"
+#include "host/cli/progress/progress_text.h"
+#include "host/cli/watch/run_record.h"
 
 namespace host {
 

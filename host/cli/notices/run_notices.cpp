@@ -1,4 +1,4 @@
-#include "host/cli/run_notices.h"
+#include "host/cli/notices/run_notices.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "host/cli/run_progress.h"
+#include "host/cli/progress/progress_text.h"
 
 #include <signal.h>
 

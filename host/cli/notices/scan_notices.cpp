@@ -1,4 +1,4 @@
-#include "host/cli/scan_notices.h"
+#include "host/cli/notices/scan_notices.h"
 
 namespace host {
 

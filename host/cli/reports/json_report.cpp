@@ -1,6 +1,6 @@
-#include "host/cli/json_report.h"
+#include "host/cli/reports/json_report.h"
 
-#include "host/cli/version.h"
+#include "host/cli/reports/version.h"
 
 namespace host {
 

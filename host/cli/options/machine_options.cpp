@@ -1,11 +1,11 @@
-#include "host/cli/machine_options.h"
+#include "host/cli/options/machine_options.h"
 
 #include <getopt.h>
 
 #include <algorithm>
 #include <cctype>
 
-#include "host/cli/option_table.h"
+#include "host/cli/options/option_table.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/cli/progress_line.h"
+#include "host/cli/progress/progress_line.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

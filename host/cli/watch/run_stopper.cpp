@@ -1,7 +1,7 @@
-#include "host/cli/run_stopper.h"
+#include "host/cli/watch/run_stopper.h"
 
-#include "host/cli/interrupt.h"
-#include "host/cli/run_progress.h"
+#include "host/cli/watch/stop_signals.h"
+#include "host/cli/progress/progress_text.h"
 #include "host/pc/program_exit.h"
 
 namespace host {

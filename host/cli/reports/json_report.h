@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/cli/run_record.h"
+#include "host/cli/watch/run_record.h"
 
 namespace host {
 

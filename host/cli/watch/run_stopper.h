@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "host/cli/run_record.h"
+#include "host/cli/watch/run_record.h"
 
 namespace host {
 

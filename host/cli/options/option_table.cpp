@@ -1,4 +1,4 @@
-#include "host/cli/option_table.h"
+#include "host/cli/options/option_table.h"
 
 namespace host {
 

@@ -1,4 +1,4 @@
-#include "host/cli/json_file.h"
+#include "host/cli/reports/json_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

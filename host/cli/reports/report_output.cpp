@@ -1,4 +1,4 @@
-#include "host/cli/report_output.h"
+#include "host/cli/reports/report_output.h"
 
 #include <unistd.h>
 

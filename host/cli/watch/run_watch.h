@@ -6,11 +6,11 @@
 #include <initializer_list>
 #include <optional>
 
-#include "host/cli/observer_list.h"
-#include "host/cli/progress_line.h"
-#include "host/cli/run_record.h"
-#include "host/cli/run_stopper.h"
-#include "host/cli/signal_hook.h"
+#include "host/cli/watch/observer_list.h"
+#include "host/cli/progress/progress_line.h"
+#include "host/cli/watch/run_record.h"
+#include "host/cli/watch/run_stopper.h"
+#include "host/cli/watch/signal_hook.h"
 
 namespace host {
 
