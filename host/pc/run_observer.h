@@ -2,11 +2,31 @@
 // Each call has an empty default, so that an observer takes only what it needs.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/platform.h"
 
 namespace host {
+
+constexpr int16_t FIRST_BIOS_DRIVE_CODE = 0x80;  // BIOS hard disk 1; codes 1 to 4 are the ATA positions
+
+inline bool IsBiosRun(const platform::RunNote& run) { return run.driveCode >= FIRST_BIOS_DRIVE_CODE; }
+// The BIOS disk (0: disk 1) or the ATA position (0: PM) that the run works on.
+inline size_t DiskIndex(const platform::RunNote& run) {
+    return static_cast<size_t>(IsBiosRun(run) ? run.driveCode - FIRST_BIOS_DRIVE_CODE : run.driveCode - 1);
+}
+
+// A sector of the run by cylinder and head (from 0) and sector (from 1) over its geometry.
+struct RunPlace {
+    int64_t cylinder;
+    int64_t head;
+    int64_t sector;
+};
+inline int64_t SectorsPerCylinder(const platform::RunNote& run) { return int64_t{run.heads} * run.sectorsPerTrack; }
+inline RunPlace PlaceOf(int64_t lba, const platform::RunNote& run) {
+    return {lba / SectorsPerCylinder(run), lba / run.sectorsPerTrack % run.heads, lba % run.sectorsPerTrack + 1};
+}
 
 class RunObserver {
 public:

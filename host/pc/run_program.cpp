@@ -1,7 +1,7 @@
 #include "host/pc/run_program.h"
 
-#include "driver/main_flow.h"
 #include "host/pc/program_exit.h"
+#include "platform/platform.h"
 
 namespace host {
 

@@ -2,26 +2,14 @@
 
 #include <cstdint>
 
-#include "disk/geometry.h"
-
 namespace host {
 
 namespace {
 
-constexpr int16_t FIRST_BIOS_DRIVE = 128;
-
-uint64_t Examined(const platform::RunNote& run) {
-    return static_cast<uint64_t>(run.cylinders) * static_cast<uint64_t>(run.heads) *
-           static_cast<uint64_t>(run.sectorsPerTrack);
-}
-
-bool CutTo32Bits(const platform::RunNote& run) {
-    return run.heads > 0 && run.sectorsPerTrack > 0 &&
-           run.cylinders == MAX_SUPPORTED_SECTORS / run.heads / run.sectorsPerTrack;
-}
+uint64_t Examined(const platform::RunNote& run) { return static_cast<uint64_t>(run.examinedSectors); }
 
 std::string BiosReason(const platform::RunNote& run, const BiosDisk& disk) {
-    if (CutTo32Bits(run)) return "the scan's sector numbers must stay countable in 32 bits";
+    if (run.cutTo32Bits) return "the scan's sector numbers must stay countable in 32 bits";
     if (!run.biosExtensions && run.cylinders == 1024)
         return "without EDD the BIOS reaches only the 1024 cylinders of function 08h";
     if (disk.chs) return "--bios-chs gives fewer cylinders than the disk holds";
@@ -29,7 +17,7 @@ std::string BiosReason(const platform::RunNote& run, const BiosDisk& disk) {
 }
 
 std::string AtaReason(const platform::RunNote& run) {
-    if (CutTo32Bits(run)) return "the scan's sector numbers must stay countable in 32 bits";
+    if (run.cutTo32Bits) return "the scan's sector numbers must stay countable in 32 bits";
     if (run.ataLbaMode) return "28-bit LBA addressing reaches at most 128 GiB";
     return "the drive's cylinder, head and sector addressing reaches no further";
 }
@@ -43,19 +31,19 @@ std::string Geometry(const platform::RunNote& run) {
 
 uint64_t SectorsLeftOut(const platform::RunNote& run, uint64_t sectors) {
     const uint64_t examined = Examined(run);
-    const uint64_t perCylinder = static_cast<uint64_t>(run.heads) * static_cast<uint64_t>(run.sectorsPerTrack);
+    const auto perCylinder = static_cast<uint64_t>(SectorsPerCylinder(run));
     if (perCylinder == 0 || examined >= sectors || sectors - examined < perCylinder) return 0;
     return sectors - examined;
 }
 
 void GeometryNotices::Run(const platform::RunNote& run) {
-    if (run.driveCode >= FIRST_BIOS_DRIVE) {
-        const size_t index = static_cast<size_t>(run.driveCode - FIRST_BIOS_DRIVE);
+    const size_t index = DiskIndex(run);
+    if (IsBiosRun(run)) {
         const auto& disks = pc_.Bios().Disks();
         if (index < disks.size()) BiosDiskNotices(run, disks[index], static_cast<int>(index) + 1);
         return;
     }
-    AtaDrive* drive = ata_ != nullptr ? ata_->Drive(static_cast<AtaPosition>(run.driveCode - 1)) : nullptr;
+    AtaDrive* drive = ata_ != nullptr ? ata_->Drive(static_cast<AtaPosition>(index)) : nullptr;
     if (drive != nullptr) LeftOut(run, drive->Storage().SectorCount(), drive->Storage().Path(), AtaReason(run));
 }
 

@@ -2,11 +2,7 @@
 
 namespace host {
 
-namespace {
-constexpr int16_t FIRST_BIOS_DRIVE = 128;
-}  // namespace
-
-void ScanNotices::Run(const platform::RunNote& run) { biosDisk_ = run.driveCode >= FIRST_BIOS_DRIVE; }
+void ScanNotices::Run(const platform::RunNote& run) { biosDisk_ = IsBiosRun(run); }
 
 void ScanNotices::FatRow(const platform::FatRowNote& row) { ++(row.printed ? printedCount_ : unprintedCount_); }
 

@@ -20,9 +20,7 @@ const char* PassName(const RunRecord& r) {
     return r.run->mode == RunMode::Repair ? "REPAIR" : "TWINFIX";
 }
 
-int64_t PerCylinder(const platform::RunNote& run) { return int64_t{run.heads} * run.sectorsPerTrack; }
-
-int64_t LastLba(const platform::RunNote& run) { return run.cylinders * PerCylinder(run) - 1; }
+int64_t LastLba(const platform::RunNote& run) { return int64_t{run.examinedSectors} - 1; }
 
 int Percent(int64_t done, int64_t total) { return total > 0 ? static_cast<int>(done * 100 / total) : 0; }
 
@@ -64,7 +62,7 @@ std::string ScanText(const RunRecord& r, const ProgressTiming& timing) {
     const int64_t lba = r.scanLba < 0 ? 0 : r.scanLba;
     const int64_t last = LastLba(run);
     std::string text = "quorvan: scan " + PercentText(Percent(lba, last + 1)) + "  cylinder " +
-                       std::to_string(lba / PerCylinder(run)) + "/" + std::to_string(run.cylinders);
+                       std::to_string(PlaceOf(lba, run).cylinder) + "/" + std::to_string(run.cylinders);
     const double perSecond = timing.sectorsPerSecond;
     if (perSecond > 0) {
         text += RateText(perSecond * 512);
@@ -116,7 +114,7 @@ std::string StopMessage(const RunRecord& r, int signal) {
     const std::string pair = std::to_string(r.pair + 1) + " of " + std::to_string(r.pairCount);
     if (Scanning(r)) {
         const int64_t lba = r.scanLba < 0 ? 0 : r.scanLba;
-        return stopped + " at cylinder " + std::to_string(lba / PerCylinder(*r.run)) + " of " +
+        return stopped + " at cylinder " + std::to_string(PlaceOf(lba, *r.run).cylinder) + " of " +
                std::to_string(r.run->cylinders) + " (" + std::to_string(Percent(lba, LastLba(*r.run) + 1)) +
                "%), " + Plural(FatsFound(r), "FAT", "FATs") + " found so far";
     }

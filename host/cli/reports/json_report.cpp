@@ -9,8 +9,6 @@ namespace {
 using json = nlohmann::ordered_json;
 using platform::RunMode;
 
-constexpr int32_t FIRST_BIOS_DRIVE_CODE = 128;
-
 const char* ModeName(RunMode mode) { return mode == RunMode::Scan ? "scan" : "examination"; }
 
 json RepairName(RunMode mode) {
@@ -30,11 +28,8 @@ const char* SignatureName(platform::SignatureCode code) {
 
 // A sector by its number and by cylinder, head and sector over the run's geometry.
 json Location(int64_t lba, const platform::RunNote& run) {
-    const int64_t perCylinder = int64_t{run.heads} * run.sectorsPerTrack;
-    return {{"lba", lba},
-            {"cylinder", lba / perCylinder},
-            {"head", lba / run.sectorsPerTrack % run.heads},
-            {"sector", lba % run.sectorsPerTrack + 1}};
+    const RunPlace place = PlaceOf(lba, run);
+    return {{"lba", lba}, {"cylinder", place.cylinder}, {"head", place.head}, {"sector", place.sector}};
 }
 
 // A row of the table; a candidate without a second copy has null for all but copy 1.
@@ -51,17 +46,17 @@ json Row(const platform::FatRowNote& row, const platform::RunNote& run) {
 }
 
 const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts) {
-    if (run.driveCode >= FIRST_BIOS_DRIVE_CODE) {
-        const size_t index = static_cast<size_t>(run.driveCode - FIRST_BIOS_DRIVE_CODE);
+    if (IsBiosRun(run)) {
+        const size_t index = DiskIndex(run);
         return index < facts.biosDisks.size() ? &facts.biosDisks[index] : nullptr;
     }
-    const size_t position = static_cast<size_t>(run.driveCode - 1);
+    const size_t position = DiskIndex(run);
     return position < facts.ataDrives.size() && facts.ataDrives[position] ? &*facts.ataDrives[position] : nullptr;
 }
 
 json Geometry(const platform::RunNote& run, const RunFacts& facts, const AttachedDisk* disk) {
     json g = {{"cylinders", run.cylinders}, {"heads", run.heads}, {"sectors_per_track", run.sectorsPerTrack}};
-    if (run.driveCode >= FIRST_BIOS_DRIVE_CODE) {
+    if (IsBiosRun(run)) {
         g["source"] = run.biosExtensions ? "bios+edd" : "bios";
         g["bios_geometry"] = disk != nullptr && disk->chsGiven ? "option" : "size";
     } else {
@@ -75,12 +70,12 @@ json Geometry(const platform::RunNote& run, const RunFacts& facts, const Attache
 json Disk(const platform::RunNote& run, const RunFacts& facts) {
     const AttachedDisk* disk = DiskOf(run, facts);
     return {{"argument", facts.commandWords.empty() ? "" : facts.commandWords[0]},
-            {"kind", run.driveCode >= FIRST_BIOS_DRIVE_CODE ? "bios" : "ata"},
+            {"kind", IsBiosRun(run) ? "bios" : "ata"},
             {"path", disk != nullptr ? json(disk->path) : json(nullptr)},
             {"sectors", disk != nullptr ? json(disk->sectors) : json(nullptr)},
             {"sectorsize", 512},
             {"geometry", Geometry(run, facts, disk)},
-            {"examined_sectors", int64_t{run.cylinders} * run.heads * run.sectorsPerTrack}};
+            {"examined_sectors", run.examinedSectors}};
 }
 
 json Examination(const platform::ExaminationNote& e) {
