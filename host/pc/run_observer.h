@@ -1,5 +1,7 @@
 // What the core tells about its run (platform.h's notes), for the program around it.
 // Each call has an empty default, so that an observer takes only what it needs.
+// After every note comes Noted with its kind: an observer that does the same at each
+// note (stopping the run, counting notes) takes that one call alone.
 #pragma once
 
 #include <cstddef>
@@ -28,6 +30,8 @@ inline RunPlace PlaceOf(int64_t lba, const platform::RunNote& run) {
     return {lba / SectorsPerCylinder(run), lba / run.sectorsPerTrack % run.heads, lba % run.sectorsPerTrack + 1};
 }
 
+enum class NoteKind : uint8_t { Run, ScanPosition, FatRow, ScanDone, Examination, PairPosition, SectorWrite, RepairDone };
+
 class RunObserver {
 public:
     virtual ~RunObserver() = default;
@@ -39,6 +43,7 @@ public:
     virtual void PairPosition(int32_t /*pair*/, int32_t /*pairCount*/) {}
     virtual void SectorWrite(const platform::SectorWriteNote&) {}
     virtual void RepairDone(int32_t /*repairedCount*/) {}
+    virtual void Noted(NoteKind) {}
 };
 
 }  // namespace host

@@ -23,6 +23,7 @@ public:
     }
     void SectorWrite(const platform::SectorWriteNote& n) override { Each([&](RunObserver& o) { o.SectorWrite(n); }); }
     void RepairDone(int32_t count) override { Each([&](RunObserver& o) { o.RepairDone(count); }); }
+    void Noted(NoteKind kind) override { Each([&](RunObserver& o) { o.Noted(kind); }); }
 
 private:
     template <typename Call>

@@ -6,7 +6,7 @@
 
 namespace host {
 
-void RunStopper::Check() {
+void RunStopper::Noted(NoteKind) {
     const int signal = InterruptSignal();
     if (signal == 0 || Stopped()) return;
     message_ = StopMessage(record_, signal);

@@ -18,19 +18,10 @@ public:
     // Where the run stopped and what it had written, for standard error.
     const std::string& Message() const { return message_; }
 
-    void Run(const platform::RunNote&) override { Check(); }
-    void ScanPosition(int32_t, int32_t) override { Check(); }
-    void FatRow(const platform::FatRowNote&) override { Check(); }
-    void ScanDone(int32_t) override { Check(); }
-    void Examination(const platform::ExaminationNote&) override { Check(); }
-    void PairPosition(int32_t, int32_t) override { Check(); }
-    void SectorWrite(const platform::SectorWriteNote&) override { Check(); }
-    void RepairDone(int32_t) override { Check(); }
+    // Ends the run through the core's own way out when a signal has arrived.
+    void Noted(NoteKind) override;
 
 private:
-    // Ends the run through the core's own way out when a signal has arrived.
-    void Check();
-
     const RunRecord& record_;
     std::string message_;
 };
