@@ -51,12 +51,12 @@ void GeometryNotices::BiosDiskNotices(const platform::RunNote& run, const BiosDi
     const std::string& path = disk.storage.Path();
     const uint64_t sectors = disk.storage.SectorCount();
     if (!disk.chs)
-        pc_.GetNotices().Say("the BIOS geometry of disk " + std::to_string(number) + " (" +
+        sink_.Say("the BIOS geometry of disk " + std::to_string(number) + " (" +
                              std::to_string(run.heads) + " heads, " + std::to_string(run.sectorsPerTrack) +
                              " sectors a track) was guessed from the size of " + path +
                              "; give the disk's own with --bios-chs C/H/S");
     if (disk.chs && Examined(run) > sectors)
-        pc_.GetNotices().Say("--bios-chs " + std::to_string(disk.chs->cylinders) + "/" + std::to_string(disk.chs->heads) +
+        sink_.Say("--bios-chs " + std::to_string(disk.chs->cylinders) + "/" + std::to_string(disk.chs->heads) +
                              "/" + std::to_string(disk.chs->sectors) + " reaches beyond the " +
                              std::to_string(sectors) + " sectors of " + path +
                              ": the scan reads the sectors past its end as unreadable");
@@ -67,7 +67,7 @@ void GeometryNotices::LeftOut(const platform::RunNote& run, uint64_t sectors, co
                               const std::string& why) {
     const uint64_t left = SectorsLeftOut(run, sectors);
     if (left == 0) return;
-    pc_.GetNotices().Say(std::to_string(left * 512 / (1024 * 1024)) + " MiB (" + std::to_string(left) +
+    sink_.Say(std::to_string(left * 512 / (1024 * 1024)) + " MiB (" + std::to_string(left) +
                          " sectors) of " + path + " lie beyond the part examined, " + Geometry(run) + ": " + why);
 }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/notices/notice_sink.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/run_observer.h"
 #include "host/pc/virtual_pc.h"
@@ -14,8 +15,8 @@ namespace host {
 
 class GeometryNotices : public RunObserver {
 public:
-    // `ata` is the PC's ATA controller, or nullptr when it has none.
-    GeometryNotices(VirtualPc& pc, AtaController* ata) : pc_(pc), ata_(ata) {}
+    // `ata` is the PC's ATA controller, or nullptr when it has none; the notices go to `sink`.
+    GeometryNotices(VirtualPc& pc, AtaController* ata, NoticeSink& sink) : pc_(pc), ata_(ata), sink_(sink) {}
     void Run(const platform::RunNote& run) override;
 
 private:
@@ -24,6 +25,7 @@ private:
 
     VirtualPc& pc_;
     AtaController* ata_;
+    NoticeSink& sink_;
 };
 
 // The sectors of a disk of `sectors` that a run over `run`'s geometry leaves out, when

@@ -3,6 +3,8 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
+#include "host/storage/full_transfer.h"
+
 namespace host {
 
 namespace {
@@ -13,15 +15,6 @@ size_t TerminalColumns(int fd) {
     winsize size{};
     if (ioctl(fd, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) return size.ws_col;
     return DEFAULT_COLUMNS;
-}
-
-void WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n <= 0) return;
-        done += static_cast<size_t>(n);
-    }
 }
 
 }  // namespace
@@ -66,7 +59,7 @@ void ProgressLine::Put(const std::string& text) {
     const std::string shown = text.substr(0, columns_ - 1);
     std::string line = "\r" + shown;
     if (shown.size() < shownLength_) line += std::string(shownLength_ - shown.size(), ' ') + "\r" + shown;
-    WriteAll(fd_, line);
+    WriteStream(fd_, line.data(), line.size());
     shownLength_ = shown.size();
 }
 
@@ -74,7 +67,7 @@ void ProgressLine::Hide() {
     if (shownLength_ == 0) return;
     std::string wipe(shownLength_ + 2, ' ');  // built in place: GCC 12 misjudges "\r" + blanks at -O2
     wipe.front() = wipe.back() = '\r';
-    WriteAll(fd_, wipe);
+    WriteStream(fd_, wipe.data(), wipe.size());
     shownLength_ = 0;
 }
 

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/storage/full_transfer.h"
+
 namespace host {
 
 namespace {
@@ -43,15 +45,9 @@ bool JsonFile::Open(const std::string& path, const std::vector<std::string>& dis
 
 bool JsonFile::Write(const nlohmann::ordered_json& document, std::string& error) {
     const std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd_, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool complete = done == text.size();
-    if (!complete) error = "cannot write the JSON report " + SystemError(path_);
+    const int failed = WriteStream(fd_, text.data(), text.size());
+    const bool complete = failed == 0;
+    if (!complete) error = "cannot write the JSON report " + path_ + ": " + std::strerror(failed);
     if (::close(fd_) != 0 && complete) {
         error = "cannot write the JSON report " + SystemError(path_);
         fd_ = -1;

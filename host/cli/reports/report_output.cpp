@@ -1,8 +1,6 @@
 #include "host/cli/reports/report_output.h"
 
-#include <unistd.h>
-
-#include <cerrno>
+#include "host/storage/full_transfer.h"
 
 namespace host {
 
@@ -33,16 +31,7 @@ void ReportOutput::Finish() {
 // The program goes on after a failed write, as on DOS; the first failure is kept for the
 // end of the run.
 void ReportOutput::WriteAll(const char* bytes, size_t count) {
-    while (count > 0 && writeError_ == 0) {
-        const ssize_t n = ::write(fd_, bytes, count);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            writeError_ = n < 0 ? errno : EIO;
-            return;
-        }
-        bytes += n;
-        count -= static_cast<size_t>(n);
-    }
+    if (writeError_ == 0) writeError_ = WriteStream(fd_, bytes, count);
 }
 
 }  // namespace host
