@@ -12,6 +12,7 @@
 #include <string>
 
 #include "host/cli/options/machine_options.h"
+#include "host/cli/options/option_values.h"
 #include "program_run.h"
 #include "shell_run.h"
 #include "test_support.h"

@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "host/cli/options/option_table.h"
+#include "host/cli/options/option_values.h"
 
 namespace host {
 
@@ -91,17 +92,15 @@ std::string Upper(std::string text) {
 std::string MissingDiskHint(const MachineOptions& o) {
     const std::vector<std::string> words = TailWords(o.commandTail);
     if (words.size() != 1 && words.size() != 5 && words.size() != 6) return "";
-    const std::string disk = Upper(words[0]);
-    if (disk.size() == 1 && disk[0] >= '1' && disk[0] <= '4') {
-        if (static_cast<size_t>(disk[0] - '0') <= o.disks.size()) return "";
-        return "BIOS disk " + disk + " is not attached: attach an image file or a block device with --disk PATH";
+    const DiskArgument disk = ParseDiskArgument(words[0]);
+    if (disk.kind == DiskArgument::Kind::Bios) {
+        if (static_cast<size_t>(disk.biosNumber) <= o.disks.size()) return "";
+        return "BIOS disk " + disk.name + " is not attached: attach an image file or a block device with --disk PATH";
     }
-    AtaPosition position;
-    const std::string name = disk == "IDE" ? "PM" : disk;
-    if (!ParseAtaPosition(name, position)) return "";
+    if (disk.kind != DiskArgument::Kind::Ata) return "";
     for (const AtaOption& a : o.ata)
-        if (a.position == position) return "";
-    return "ATA position " + name + " has no drive: attach one with --ata " + name + "=PATH";
+        if (a.position == disk.position) return "";
+    return "ATA position " + disk.name + " has no drive: attach one with --ata " + disk.name + "=PATH";
 }
 
 void AddHints(bool optionsEnded, MachineOptions& o) {
@@ -176,19 +175,6 @@ bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& o
     return true;
 }
 
-bool ParseOffset(const std::string& text, uint64_t& sectors) {
-    if (text.empty() || text.size() > 16) return false;
-    const char unit = text.back();
-    const uint64_t scale = unit == 'B' ? 1 : unit == 'K' ? 1024 : unit == 'M' ? 1024 * 1024 : 0;
-    const std::string digits = scale == 0 ? text : text.substr(0, text.size() - 1);
-    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
-    const uint64_t n = std::stoull(digits);
-    if (scale == 0) return sectors = n, true;
-    if (n > (uint64_t{1} << 50) / scale || n * scale % SECTOR_BYTES != 0) return false;
-    sectors = n * scale / SECTOR_BYTES;
-    return true;
-}
-
 std::vector<std::string> TailWords(const std::string& tail) {
     std::vector<std::string> words;
     size_t at = 0;
@@ -202,10 +188,9 @@ std::vector<std::string> TailWords(const std::string& tail) {
 
 std::string DeepScanRefusal(const MachineOptions& options) {
     if (!options.deepScan || options.commandWords.empty()) return "";
-    const std::string disk = Upper(options.commandWords.front());
-    AtaPosition position;
-    if (disk != "IDE" && !ParseAtaPosition(disk, position)) return "";
-    return "--deep works on the BIOS disks 1 to 4, not on ATA position " + disk +
+    const std::string word = Upper(options.commandWords.front());
+    if (ParseDiskArgument(word).kind != DiskArgument::Kind::Ata) return "";
+    return "--deep works on the BIOS disks 1 to 4, not on ATA position " + word +
            " (one port transfer per sector would make it pointless there)";
 }
 

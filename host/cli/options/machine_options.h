@@ -50,17 +50,6 @@ struct MachineOptions {
 // one-line `error`.
 bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& options, std::string& error);
 
-// "X.YY": major 0 to 255, a minor of two or three digits, 0 to 255.
-bool ParseVersion(const std::string& text, Version& version);
-// "C/H/S": 1 or more cylinders, 1 to 256 heads, 0 to 63 sectors.
-bool ParseChs(const std::string& text, BiosGeometry& geometry);
-
-// "N" sectors, or "N" with B, K or M for bytes (a whole number of 512-byte sectors).
-bool ParseOffset(const std::string& text, uint64_t& sectors);
-
-// "POS=PATH", POS one of PM, PS, SM, SS.
-bool ParseAtaOption(const std::string& text, AtaOption& option);
-
 // The words the program itself will see in `tail`: split at blanks, as it splits them.
 std::vector<std::string> TailWords(const std::string& tail);
 

@@ -1,5 +1,7 @@
 #include "host/cli/options/option_table.h"
 
+#include "host/cli/options/option_values.h"
+
 namespace host {
 
 namespace {

@@ -1,7 +1,7 @@
-// The values of the machine options: versions, geometries, ATA positions.
-#include <cstdint>
+#include "host/cli/options/option_values.h"
 
-#include "host/cli/options/machine_options.h"
+#include <cctype>
+#include <vector>
 
 namespace host {
 
@@ -31,6 +31,19 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 
 }  // namespace
 
+bool ParseOffset(const std::string& text, uint64_t& sectors) {
+    if (text.empty() || text.size() > 16) return false;
+    const char unit = text.back();
+    const uint64_t scale = unit == 'B' ? 1 : unit == 'K' ? 1024 : unit == 'M' ? 1024 * 1024 : 0;
+    const std::string digits = scale == 0 ? text : text.substr(0, text.size() - 1);
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    const uint64_t n = std::stoull(digits);
+    if (scale == 0) return sectors = n, true;
+    if (n > (uint64_t{1} << 50) / scale || n * scale % SECTOR_BYTES != 0) return false;
+    sectors = n * scale / SECTOR_BYTES;
+    return true;
+}
+
 bool ParseVersion(const std::string& text, Version& version) {
     const auto parts = Split(text, '.');
     uint64_t major = 0, minor = 0;
@@ -55,6 +68,19 @@ bool ParseAtaOption(const std::string& text, AtaOption& option) {
     if (equals == std::string::npos || equals + 1 == text.size()) return false;
     option.path = text.substr(equals + 1);
     return ParseAtaPosition(text.substr(0, equals), option.position);
+}
+
+DiskArgument ParseDiskArgument(const std::string& word) {
+    DiskArgument disk;
+    for (char c : word) disk.name += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (disk.name.size() == 1 && disk.name[0] >= '1' && disk.name[0] <= '4') {
+        disk.kind = DiskArgument::Kind::Bios;
+        disk.biosNumber = disk.name[0] - '0';
+        return disk;
+    }
+    if (disk.name == "IDE") disk.name = "PM";
+    if (ParseAtaPosition(disk.name, disk.position)) disk.kind = DiskArgument::Kind::Ata;
+    return disk;
 }
 
 }  // namespace host

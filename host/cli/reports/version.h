@@ -3,6 +3,6 @@
 
 namespace host {
 
-constexpr char PROGRAM_VERSION[] = "1.22";
+constexpr char PROGRAM_VERSION[] = QUORVAN_VERSION;  // the project version of the build
 
 }  // namespace host
