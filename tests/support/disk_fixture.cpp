@@ -17,19 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDirectory {
-    std::string path;
-    TempDirectory() {
-        std::string pattern = (fs::temp_directory_path() / "quorvan-test-XXXXXX").string();
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
-        path = pattern;
-    }
-    ~TempDirectory() {
-        std::error_code ignored;
-        fs::remove_all(path, ignored);
-    }
-};
-
 void Shell(const std::string& command) {
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 }
@@ -48,8 +35,8 @@ std::string Field(int64_t value, size_t width) {
 }  // namespace
 
 std::string TempPath(const std::string& name) {
-    static TempDirectory directory;
-    return directory.path + "/" + name;
+    static const testing_support::TempFolder folder;
+    return folder / name;
 }
 
 void MakeFatImage(const std::string& path, int fatBits) {
@@ -112,11 +99,7 @@ void WriteSectorAt(const std::string& path, uint64_t lba, const Sector& sector) 
     out.write(reinterpret_cast<const char*>(sector.data()), 512);
 }
 
-Sector Filled(uint8_t byte) {
-    Sector s;
-    s.fill(byte);
-    return s;
-}
+Sector Filled(uint8_t byte) { return testing_support::FilledSector(byte); }
 
 std::set<uint64_t> ChangedSectors(const Image& before, const Image& after) {
     std::set<uint64_t> changed;

@@ -16,7 +16,7 @@ namespace testdisk {
 
 using testing_support::Lines;
 
-using Sector = std::array<uint8_t, 512>;
+using testing_support::Sector;
 using Image = std::vector<Sector>;
 
 struct Geometry {

@@ -145,14 +145,6 @@ std::string BootFloppy(const TempDir& dir, const QemuMachine& machine, const std
 
 }  // namespace
 
-TempDir::TempDir() {
-    char pattern[] = "/tmp/quorvan-dos-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-TempDir::~TempDir() { std::filesystem::remove_all(path_); }
-
 std::string QuorvanCom() { return QUORVAN_DOS_PROGRAM; }
 
 std::string ProbeCom() { return QUORVAN_DOS_PROBE; }

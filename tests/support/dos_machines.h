@@ -10,6 +10,7 @@
 
 #include "host/pc/bios_disk_services.h"
 #include "host/pc/dos_services.h"
+#include "test_support.h"
 
 namespace dos_machines {
 
@@ -21,19 +22,7 @@ struct Report {
     std::string log;  // what the machine said besides, for a failed comparison
 };
 
-// A fresh directory, removed with the object.
-class TempDir {
-public:
-    TempDir();
-    ~TempDir();
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    const std::string& Path() const { return path_; }
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
-private:
-    std::string path_;
-};
+using TempDir = testing_support::TempFolder;
 
 // The DOS programs of the build: the system itself, the platform probe and the ATA
 // register probe.

@@ -12,18 +12,6 @@
 
 namespace program_run {
 
-Folder::Folder() {
-    char pattern[] = "/tmp/quorvan-run-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    path_ = pattern;
-}
-
-Folder::~Folder() {
-    std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(path_, ignored);
-}
-
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -33,12 +21,13 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
-              const std::string& folder) {
+namespace {
+
+// Runs `argv` with its standard output and error in files; see Quorvan.
+Ended Spawn(std::vector<std::string> argv, const std::map<std::string, std::string>& extra,
+            const std::string& folder) {
     Folder streams;
     const std::string outPath = streams / "out", errPath = streams / "err";
-    std::vector<std::string> argv = {QUORVAN_PROGRAM};
-    argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = fork();
     if (pid == 0) {
         const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -62,6 +51,19 @@ Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, 
     if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
     return ended;
+}
+
+}  // namespace
+
+Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
+              const std::string& folder) {
+    std::vector<std::string> argv = {QUORVAN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(argv, extra, folder);
+}
+
+Ended QuorvanThroughShell(const std::string& args) {
+    return Spawn({"/bin/sh", "-c", std::string("exec ") + QUORVAN_PROGRAM + " " + args}, {}, "");
 }
 
 }  // namespace program_run

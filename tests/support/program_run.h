@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "test_support.h"
+
 namespace program_run {
 
 struct Ended {
@@ -20,19 +22,10 @@ struct Ended {
 Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {},
               const std::string& folder = "");
 
-// A fresh folder, removed with the object.
-class Folder {
-public:
-    Folder();
-    ~Folder();
-    Folder(const Folder&) = delete;
-    Folder& operator=(const Folder&) = delete;
-    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-    const std::string& Path() const { return path_; }
+using Folder = testing_support::TempFolder;
 
-private:
-    std::string path_;
-};
+// The same with `args` as one line for the shell (quote paths that hold blanks).
+Ended QuorvanThroughShell(const std::string& args);
 
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);

@@ -9,7 +9,11 @@
 
 namespace testing_support {
 
-Sector FilledSector(uint8_t value) { return Sector(512, value); }
+Sector FilledSector(uint8_t value) {
+    Sector s;
+    s.fill(value);
+    return s;
+}
 
 BootSectorFat FirstFatOf(const uint8_t* boot, uint64_t start) {
     const auto little = [boot](size_t at, int bytes) {
@@ -23,7 +27,7 @@ BootSectorFat FirstFatOf(const uint8_t* boot, uint64_t start) {
 }
 
 Sector FatSector(uint16_t seed, bool first) {
-    Sector s(512, 0);
+    Sector s{};
     for (size_t i = 0; i < 256; ++i) {
         const uint16_t entry = static_cast<uint16_t>(seed + i + 1);
         s[2 * i] = static_cast<uint8_t>(entry & 0xFF);
@@ -33,18 +37,25 @@ Sector FatSector(uint16_t seed, bool first) {
     return s;
 }
 
-TempImage::TempImage(uint64_t sectors, uint32_t extraBytes) {
+TempFolder::TempFolder() {
     char pattern[] = "/tmp/quorvan-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-    path_ = dir_ + "/disk.img";
+    path_ = pattern;
+}
+
+// A test may have taken the folder's rights away; they come back first.
+TempFolder::~TempFolder() {
+    std::error_code ignored;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(path_, ignored);
+}
+
+TempImage::TempImage(uint64_t sectors, uint32_t extraBytes) : path_(folder_ / "disk.img") {
     const int fd = open(path_.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
     if (fd < 0 || ftruncate(fd, static_cast<off_t>(sectors * 512 + extraBytes)) != 0)
         throw std::runtime_error("cannot create test image");
     close(fd);
 }
-
-TempImage::~TempImage() { std::filesystem::remove_all(dir_); }
 
 void TempImage::Write(uint64_t lba, const Sector& sector) const {
     const int fd = open(path_.c_str(), O_WRONLY);
@@ -54,7 +65,7 @@ void TempImage::Write(uint64_t lba, const Sector& sector) const {
 }
 
 Sector TempImage::Read(uint64_t lba) const {
-    Sector s(512, 0);
+    Sector s{};
     const int fd = open(path_.c_str(), O_RDONLY);
     if (fd < 0 || pread(fd, s.data(), s.size(), static_cast<off_t>(lba * 512)) != 512)
         throw std::runtime_error("cannot read test image");

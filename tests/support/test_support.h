@@ -1,6 +1,7 @@
-// Fixtures shared by the tests: temporary disk images, virtual PCs and whole runs.
+// Fixtures shared by the tests: temporary folders and disk images, virtual PCs and whole runs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <initializer_list>
 #include <optional>
@@ -13,7 +14,21 @@
 
 namespace testing_support {
 
-using Sector = std::vector<uint8_t>;
+using Sector = std::array<uint8_t, 512>;
+
+// A fresh folder under /tmp, removed with all it holds when the object goes.
+class TempFolder {
+public:
+    TempFolder();
+    ~TempFolder();
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+private:
+    std::string path_;
+};
 
 Sector FilledSector(uint8_t value);
 // A FAT-like sector: the signature F8h FFh FFh when `first`, then 16-bit entries from `seed`.
@@ -28,13 +43,10 @@ struct BootSectorFat {
 };
 BootSectorFat FirstFatOf(const uint8_t* boot, uint64_t start);
 
-// A sparse image file in a fresh temporary directory, removed with the object.
+// A sparse image file in a fresh temporary folder, removed with the object.
 class TempImage {
 public:
     explicit TempImage(uint64_t sectors, uint32_t extraBytes = 0);
-    ~TempImage();
-    TempImage(const TempImage&) = delete;
-    TempImage& operator=(const TempImage&) = delete;
 
     const std::string& Path() const { return path_; }
     void Write(uint64_t lba, const Sector& sector) const;
@@ -42,7 +54,7 @@ public:
     std::vector<uint8_t> Contents() const;
 
 private:
-    std::string dir_;
+    TempFolder folder_;
     std::string path_;
 };
 
