@@ -9,7 +9,7 @@
 
 #include "fuzz_check.h"
 #include "host/cli/options/machine_options.h"
-#include "host/cli/notices/message_line.h"
+#include "host/cli/notices/notice_sink.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/run_program.h"
 #include "memory_disk.h"
