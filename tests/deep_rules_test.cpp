@@ -59,7 +59,7 @@ const json* FatAt(const json& report, uint64_t lba) {
 
 // Sectors of bytes as a program holds them: a third zero, the rest anything.
 Sector ProgramSector(std::mt19937& random) {
-    Sector s(512);
+    Sector s{};
     for (uint8_t& b : s) b = random() % 3 == 0 ? 0 : static_cast<uint8_t>(random());
     return s;
 }

@@ -11,8 +11,8 @@
 
 #include "ata_fixture.h"
 #include "deep_fixture.h"
-#include "host/cli/machine_options.h"
-#include "host/cli/scan_notices.h"
+#include "host/cli/notices/scan_notices.h"
+#include "host/cli/options/machine_options.h"
 #include "test_support.h"
 
 namespace {
