@@ -10,6 +10,7 @@
 #include "host/cli/machine/build_machine.h"
 #include "host/cli/notices/geometry_notices.h"
 #include "host/cli/notices/notice_sink.h"
+#include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/notices/scan_notices.h"
 #include "host/cli/options/machine_options.h"
@@ -48,15 +49,25 @@ int Restore(const host::MachineOptions& options, host::NoticeSink& notices) {
 }
 
 // What standard error says once the run is over.
-void NoticesAfterRun(host::Machine& machine, const host::ScanNotices& scanNotices, const host::RunStopper& stopper,
+void NoticesAfterRun(host::Machine& machine, const host::RunWatch& watch, const host::ScanNotices& scanNotices,
                      host::NoticeSink& notices) {
     for (const std::string& line : scanNotices.Lines()) notices.Say(line);
+    for (const std::string& line : host::RepairHints(watch.recorder.Record(), machine.facts.exitCode)) notices.Say(line);
     // The report says only how many sectors were written; say why none could be.
     if (!machine.pc.Dos().LockError().empty())
         notices.Say("the disk could not be opened for writing, nothing was written: " + machine.pc.Dos().LockError());
     for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
         if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) notices.Say(notice);
-    if (stopper.Stopped()) notices.Say(stopper.Message());
+    if (watch.stopper.Stopped()) notices.Say(watch.stopper.Message());
+}
+
+// A repair meant to write: was a write of it refused (the disk could not be opened for
+// writing) or did one fail? The core counts what it wrote and ends as done all the same.
+bool WritesNotMade(host::Machine& machine) {
+    if (!machine.pc.Dos().LockError().empty()) return true;
+    for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
+        if (!disk.writeFailures.empty()) return true;
+    return false;
 }
 
 // The run's facts that only its end knows, into the JSON report.
@@ -95,16 +106,17 @@ int RunWatched(host::Machine& machine, const host::MachineOptions& options, host
     report.Finish();
     watch.HideProgress();
     notices.Release();
-    NoticesAfterRun(machine, scanNotices, watch.stopper, notices);
+    NoticesAfterRun(machine, watch, scanNotices, notices);
     machine.facts.interrupted = watch.stopper.Stopped();
-    if (report.WriteError() != 0) {
+    if (report.WriteError() != 0)
         notices.Say(std::string("the report could not be written to standard output (") +
                     std::strerror(report.WriteError()) + ")");
-        if (machine.facts.exitCode == 0) machine.facts.exitCode = 1;
-    }
+    if (machine.facts.exitCode == 0 && (report.WriteError() != 0 || WritesNotMade(machine))) machine.facts.exitCode = 1;
     std::string error;
-    if (json.IsOpen() && !WriteJson(json, watch.recorder.Record(), options, machine, error)) return Fail(notices, error);
-    return machine.facts.exitCode;
+    const bool jsonWritten = !json.IsOpen() || WriteJson(json, watch.recorder.Record(), options, machine, error);
+    if (!jsonWritten) notices.Say(error);
+    if (watch.stopper.Stopped()) host::DieBySignal(watch.stopper.Signal());
+    return jsonWritten ? machine.facts.exitCode : 1;
 }
 
 }  // namespace
