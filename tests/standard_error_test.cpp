@@ -97,21 +97,24 @@ TEST(StandardError, HintsAfterTheReport) {
         "quorvan: copy 1 does not begin F8h FFh FFh as the first sector of a FAT does (signature NB): the location "
         "given is likely not where a FAT begins\n";
     struct Case {
-        std::string disk;
+        std::vector<std::string> disk;
         std::string words;
         int code;
         std::string err;
     };
+    const std::vector<std::string> bios = {"--disk", badPairs, "--bios-chs", "20/16/63"};
     const Case cases[] = {
-        {badPairs, "1 0 1 2 4 repair", 1, repairHint},
-        {badPairs, "1 0 1 2 4", 0, worseCopy2},
-        {empty, "1 0 1 2 4", 0, noSignature},
-        {badPairs, "1 0 1 2 4 repiar", 0,
+        {bios, "1 0 1 2 4 repair", 1, repairHint},
+        {bios, "1 0 1 2 4", 0, worseCopy2},
+        {{"--disk", empty, "--bios-chs", "20/16/63"}, "1 0 1 2 4", 0, noSignature},
+        {bios, "1 0 1 2 4 repiar", 0,
          "quorvan: 'repiar' is no repair word, hence the usage text: the sixth word is REPAIR (mends the pairs fdisk "
          "filled) or TWINFIX (writes copy 2 over copy 1)\n"},
+        {{"--ata", "PM=" + badPairs}, "PM 0 1 2 4 repair", 1, ""},  // TWINFIX is refused there too
     };
     for (const Case& c : cases) {
-        std::vector<std::string> args = {"--no-undo", "--disk", c.disk, "--bios-chs", "20/16/63"};
+        std::vector<std::string> args = {"--no-undo"};
+        args.insert(args.end(), c.disk.begin(), c.disk.end());
         for (std::istringstream words(c.words); !words.eof();) args.emplace_back(), words >> args.back();
         const Ended run = Quorvan(args);
         EXPECT_EQ(run.code, c.code) << c.words;

@@ -8,9 +8,10 @@ using platform::RunMode;
 
 std::string Count(int32_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
+// TWINFIX is no way out on an ATA position: both repairs are refused there.
 bool RefusedForBadPairs(const RunRecord& r, int exitCode) {
-    return r.run->mode == RunMode::Repair && exitCode == 1 && r.writes.empty() && !r.rows.empty() &&
-           r.rows.back().badCount > 0;
+    return r.run->mode == RunMode::Repair && IsBiosRun(*r.run) && exitCode == 1 && r.writes.empty() &&
+           !r.rows.empty() && r.rows.back().badCount > 0;
 }
 
 }  // namespace

@@ -24,7 +24,7 @@ bool SameFile(const struct stat& a, const std::string& path) {
 }
 
 bool OpensAsOurReport(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
     char head[sizeof REPORT_OPENING - 1];
     uint64_t calls = 0;
@@ -56,10 +56,12 @@ bool JsonFile::Refused(const std::string& path, const std::vector<std::string>& 
             error = "the JSON report " + path + " would overwrite the disk " + disk;
             return true;
         }
-    const char* what = !S_ISREG(target.st_mode)       ? "is not a regular file"
-                       : !OpensAsOurReport(path)       ? "is not a JSON report of quorvan"
-                                                       : nullptr;
-    if (what == nullptr) return false;
+    const char* what = nullptr;
+    if (!S_ISREG(target.st_mode))
+        what = "is not a regular file";
+    else if (!OpensAsOurReport(path))
+        what = "is not a JSON report of quorvan";
+    if (what == nullptr) return false;  // an earlier report, replaced at the end
     error = "the JSON report " + path + " exists and " + what + "; nothing was run (name a new file)";
     return true;
 }
