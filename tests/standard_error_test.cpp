@@ -64,6 +64,12 @@ TEST(StandardError, OnTheReportsTerminalNoticesWaitForItsEnd) {
     EXPECT_GT(guessed, reportEnd) << run.terminal;
     // The guessed geometry first, as it was said first; then what the end of the scan says.
     EXPECT_LT(guessed, run.terminal.find("quorvan: the scan tests four sectors per cylinder"));
+
+    // The same where both go to one file.
+    const std::string log = folder / "log";
+    ASSERT_EQ(program_run::QuorvanThroughShell("--disk " + disk + " 1 >" + log + " 2>&1").code, 0);
+    const std::string both = program_run::ReadFile(log);
+    EXPECT_GT(both.find("quorvan: the BIOS geometry of disk 1"), both.rfind("None found.\r\n")) << both;
 }
 
 // A disk of 20 cylinders with a FAT of 4 sectors a copy at LBA 64 (1 0 1 2 4): copy 1's

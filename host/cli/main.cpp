@@ -1,5 +1,6 @@
 // quorvan: the program on Linux. It reads the command line, builds a virtual PC of the
 // disks named, runs the core on it while watching its notes, and reports.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -61,6 +62,14 @@ void NoticesAfterRun(host::Machine& machine, const host::RunWatch& watch, const 
     if (watch.stopper.Stopped()) notices.Say(watch.stopper.Message());
 }
 
+// Standard output and error end up in one place: a terminal, or one file (2>&1).
+bool ReportSharesStandardError() {
+    struct stat out, err;
+    if (isatty(STDOUT_FILENO) == 1) return true;
+    return fstat(STDOUT_FILENO, &out) == 0 && fstat(STDERR_FILENO, &err) == 0 && out.st_dev == err.st_dev &&
+           out.st_ino == err.st_ino;
+}
+
 // A repair meant to write: was a write of it refused (the disk could not be opened for
 // writing) or did one fail? The core counts what it wrote and ends as done all the same.
 bool WritesNotMade(host::Machine& machine) {
@@ -99,7 +108,7 @@ int RunWatched(host::Machine& machine, const host::MachineOptions& options, host
     };
     notices.beforeLine = [&watch] { watch.HideProgress(); };
     pc.GetNotices().sink = [&notices](const std::string& line) { notices.Say(line); };
-    if (isatty(STDOUT_FILENO) == 1) notices.Hold();  // no notice inside the report on the terminal
+    if (ReportSharesStandardError()) notices.Hold();  // no notice inside the report
     host::InstallInterruptHandlers();
 
     machine.facts.exitCode = host::RunProgram(pc);
