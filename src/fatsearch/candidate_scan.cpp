@@ -49,7 +49,7 @@ int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
         const bool read = ReadSector(fatRun.candidateSector, candidate, params) == FLAG_TRUE;
         if (!read) ++unreadableCount;
         if (!read || candidate == twinLeftOut || !HasDeepFatSignature(fatRun.candidateSector.bytes)) {
-            if (read) FollowDeepTrail(trail, candidate, fatRun.candidateSector);
+            if (read) FollowDeepTrail(trail, candidate, fatRun.candidateSector.bytes);
             ++candidate;
             continue;
         }

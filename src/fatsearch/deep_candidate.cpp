@@ -53,8 +53,10 @@ int32_t DeepSearchWindow(Lba candidate, const SectorBuffer& candidateSector, Lba
     return longest < withinDisk ? longest : withinDisk;
 }
 
-void FollowDeepTrail(DeepTrail& trail, Lba lba, const SectorBuffer& sector) {
-    if (sector.bytes[0] == FDISK_FILL_BYTE && IsFdiskFilled(sector)) trail.lastFiller = lba;
+void FollowDeepTrail(DeepTrail& trail, Lba lba, const uint8_t* sector) {
+    for (uint16_t i = 0; i < SECTOR_SIZE; ++i)
+        if (sector[i] != FDISK_FILL_BYTE) return;
+    trail.lastFiller = lba;
 }
 
 DeepOutcome ExamineDeepCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,

@@ -19,8 +19,9 @@ struct DeepOutcome {
 // and never so far that copy 2 would end past `lastLba`.
 int32_t DeepSearchWindow(Lba candidate, const SectorBuffer& candidateSector, Lba lastLba);
 
-// Notes the sector the scan read at `lba` in the trail.
-void FollowDeepTrail(DeepTrail& trail, Lba lba, const SectorBuffer& sector);
+// Notes in the trail the 512 bytes the scan read at `lba`, in place; the first byte alone
+// tells all but fdisk's filler apart.
+void FollowDeepTrail(DeepTrail& trail, Lba lba, const uint8_t* sector);
 
 DeepOutcome ExamineDeepCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
                                  const DeepTrail& trail);
