@@ -13,6 +13,7 @@
 #include "host/cli/json_report.h"
 #include "host/cli/machine_options.h"
 #include "host/cli/message_line.h"
+#include "host/cli/recover_folder.h"
 #include "host/cli/report_output.h"
 #include "host/cli/run_notices.h"
 #include "host/cli/run_watch.h"
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
     if (!error.empty()) return Fail(error);
     if (!options.restore.empty()) return Restore(options);
     if (const std::string refusal = host::DeepScanRefusal(options); !refusal.empty()) return Fail(refusal);
+    if (!options.recoverDir.empty())
+        if (const std::string refusal = host::RecoverFolderRefusal(options.recoverDir, DiskPaths(options)); !refusal.empty())
+            return Fail(refusal);
 
     host::VirtualPc pc(options.dos);
     host::AtaController* ata = nullptr;
