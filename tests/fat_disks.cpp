@@ -29,7 +29,7 @@ std::string TreeScript(const std::string& image, uint64_t start) {
            "head -c 5000 /dev/urandom > GAP1.BIN && head -c 5000 /dev/urandom > GAP2.BIN && "
            "mcopy " + at + " GAP1.BIN GAP2.BIN :: && mdel " + at + " ::GAP1.BIN && "
            "head -c 40000 /dev/urandom > FRAGMENT.BIN && mcopy " + at + " FRAGMENT.BIN :: && "
-           "head -c 2500 /dev/urandom > GONE.TXT && mcopy " + at + " GONE.TXT :: && mdel " + at + " ::GONE.TXT && "
+           "seq 1 700 > GONE.TXT && mcopy " + at + " GONE.TXT :: && mdel " + at + " ::GONE.TXT && "
            "cd / && rm -rf $d";
 }
 
