@@ -74,6 +74,86 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Recovery,
                                          Layout{16, 0, 40960, 1, 1, 1024}, Layout{32, 63, 139264, 32, 1, 0},
                                          Layout{32, 2048, 270336, 0, 4, 0}));
 
+// The state the JSON report gives the file at `path` (under the recovered folder).
+std::string StateOf(const nlohmann::json& files, const std::string& path) {
+    for (const auto& f : files)
+        if (f["path"].get<std::string>() == path) return f["state"];
+    return "(not recovered)";
+}
+
+std::string Entry16(uint32_t value) { return {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)}; }
+
+// A stick of FAT16, one sector a cluster, its boot sector wiped: in copy 2 a chain's first
+// link differs but is plausible (disputed), in both copies another leads into free space.
+TEST(RecoverRun, FilesThroughADisputedEntryOrABrokenChainAreMarked) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Disk d;
+    const Layout l{16, 0, 40960, 1, 1, 512};
+    ASSERT_TRUE(fat_disks::MakeFileSystem(d.image, l));
+    ASSERT_TRUE(fat_disks::CopyOutWithMtools(d.image, l.start, d.reference));
+    const fat_disks::StatedFat stated = fat_disks::ReadStatedFat(d.image, l.start);
+    // Both past the FAT's first sector, which the scan compares to find the twin copy.
+    const uint32_t disputed = fat_disks::FirstClusterOf(d.image, 0, "::/big/file300.txt");
+    const uint32_t broken = fat_disks::FirstClusterOf(d.image, 0, "::/FRAGMENT.BIN");
+    const uint32_t other = fat_disks::FirstClusterOf(d.image, 0, "::/SIZE4097.BIN");
+    ASSERT_TRUE(disputed >= 256 && broken >= 256 && other > 2) << disputed << " " << broken;
+    const uint64_t copy1 = stated.fat1 * 512, copy2 = (stated.fat1 + stated.fatSectors) * 512;
+    const uint32_t freeCluster = 40000;  // beyond every file of the tree
+    ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy2 + 2 * disputed, Entry16(other)));
+    ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy1 + 2 * broken, Entry16(freeCluster)));
+    ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy2 + 2 * broken, Entry16(freeCluster)));
+    ASSERT_TRUE(fat_disks::WipeBootSectors(d.image, 0, 16));
+
+    const program_run::Ended run = Recover(d);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string top = std::to_string(stated.fat1);
+    const auto report = nlohmann::json::parse(program_run::ReadFile(d.json));
+    const auto& fs = report["quorvan"]["fats"].at(0)["filesystem"];
+    EXPECT_EQ(fs["disputed_entries"], nlohmann::json::array({disputed}));
+    const auto& files = fs["recovery"]["files"];
+    EXPECT_EQ(StateOf(files, top + "/big/file300.txt"), "through a disputed FAT entry");
+    EXPECT_EQ(StateOf(files, top + "/FRAGMENT.BIN"), "chain broken");
+    EXPECT_EQ(StateOf(files, top + "/SIZE4097.BIN"), "intact");
+    EXPECT_EQ(fs["recovery"]["files_marked"], 2);
+    // Copy 1's link was taken: the disputed file is whole.
+    EXPECT_TRUE(Shell("cmp -s '" + d.reference + "/big/file300.txt' '" + d.out + "/" + top + "/big/file300.txt'"));
+    EXPECT_NE(run.err.find(", 2 files marked"), std::string::npos) << run.err;
+}
+
+// Names patched in the root folder of a FAT16 stick: a long name with a '/', another with
+// a control byte, two short names made the same.
+TEST(RecoverRun, NamesFromTheDiskNeverBecomePaths) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Disk d;
+    const Layout l{16, 0, 40960, 1, 1, 512};
+    ASSERT_TRUE(fat_disks::MakeFileSystem(d.image, l));
+    const fat_disks::StatedFat stated = fat_disks::ReadStatedFat(d.image, l.start);
+    const uint64_t root = (stated.fat1 + 2 * stated.fatSectors) * 512;
+    std::string folder = fat_disks::ReadBytes(d.image, root, 512 * 32);
+    const auto patch = [&](const std::string& from, const std::string& to) {
+        const size_t at = folder.find(from);
+        ASSERT_NE(at, std::string::npos) << from;
+        folder.replace(at, to.size(), to);
+    };
+    patch(std::string("A\0 \0l\0o\0", 8), std::string("A\0 \0l\0/\0", 8));
+    patch(std::string("M\0i\0x\0", 6), std::string("M\0i\0\x01\0", 6));
+    patch("SIZE1   BIN", "SIZE0   BIN");
+    ASSERT_TRUE(fat_disks::WriteBytes(d.image, root, folder));
+    ASSERT_TRUE(fat_disks::WipeBootSectors(d.image, 0, 16));
+
+    const program_run::Ended run = Recover(d);
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string top = d.out + "/" + std::to_string(stated.fat1);
+    EXPECT_TRUE(program_run::Exists(top + "/A l%2Fng file name.txt")) << run.err;
+    EXPECT_TRUE(Shell("[ $(find '" + top + "' -name '*[[:cntrl:]]*' | wc -l) -eq 0 ] && "
+                      "[ $(find '" + top + "' -type f | wc -l) -eq 312 ]")) << run.err;
+    EXPECT_TRUE(program_run::Exists(top + "/Mi%01edCase.Txt"));
+    EXPECT_TRUE(Shell("[ $(cat '" + top + "/SIZE0.BIN' '" + top + "/SIZE0~2.BIN' | wc -c) -eq 1 ]"));
+    EXPECT_FALSE(program_run::Exists(top + "/A l"));
+    EXPECT_TRUE(Shell("[ $(find '" + d.folder.Path() + "' -mindepth 1 -newer '" + d.image + "' -not -path '" + d.out +
+                      "*' -not -name run.json | wc -l) -eq 0 ]"));  // nothing written beside the folder
+}
+
 TEST(RecoverRun, RefusesAFolderThatIsNotEmptyBeforeTheRun) {
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
     Disk d;

@@ -40,7 +40,7 @@ struct LazyFolder {
         std::string used;
         if (up != nullptr) own = up->MakeFolder(name, used, error);
         if (!own) return failed = true, nullptr;
-        path = parent->path + "/" + used;
+        path = parent->path.empty() ? used : parent->path + "/" + used;
         name = used;
         return made = &*own;
     }
