@@ -20,5 +20,5 @@ ctest --test-dir "$dir" --output-on-failure -j "$(nproc)"
 # of runs. tools/fuzz.sh runs them for longer.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUORVAN_TESTS=OFF -DQUORVAN_SANITIZE=ON \
     -DQUORVAN_WERROR=ON >/dev/null
-cmake --build build-fuzz --target whole_run_fuzzer command_line_fuzzer journal_fuzzer container_fuzzer
+cmake --build build-fuzz --target whole_run_fuzzer command_line_fuzzer journal_fuzzer container_fuzzer file_system_fuzzer
 ctest --test-dir build-fuzz --output-on-failure -j "$(nproc)"
