@@ -45,6 +45,8 @@ TEST(FatMerge, EachEntryFromTheCopyThatCanBeRight) {
         {"copy 1's entry a reserved value: copy 2's", 3, 1, 4, false, 4, false},
         {"copy 1 links to a cluster free in it: copy 2's", 4, 7, 0xFFFF, false, 0xFFFF, false},
         {"both plausible and different: copy 1's, disputed", 3, 5, 4, false, 5, true},
+        {"copy 1's entry free where a chain leads to it: copy 2's", 4, 0, 0xFFFF, false, 0xFFFF, false},
+        {"a chain head free in copy 1, no folder naming it: copy 1's, disputed", 5, 0, 0xFFFF, false, 0, true},
         {"both implausible: copy 1's", 3, 5000, 6000, false, 5000, false},
     };
     for (const Case& c : cases) {
@@ -61,6 +63,16 @@ TEST(FatMerge, EachEntryFromTheCopyThatCanBeRight) {
                 EXPECT_EQ(Entry(merged.bytes, FatType::Fat16, i), Entry(one.bytes, FatType::Fat16, i)) << c.what;
             }
     }
+}
+
+// A zeroed sector in copy 1 frees the head of a chain too: the folders' first clusters
+// tell that free entry from a free cluster.
+TEST(FatMerge, AChainHeadAFolderNamesIsNotFree) {
+    FatCopy one = Fat16Copy(), two = Fat16Copy();
+    host::WriteFatEntry(one.bytes.data(), one.bytes.size(), FatType::Fat16, 5, 0);
+    const host::MergedFat merged = host::MergeFatCopies(one, two, FatType::Fat16, CLUSTERS, {2, 5});
+    EXPECT_EQ(Entry(merged.bytes, FatType::Fat16, 5), 0xFFFFu);
+    EXPECT_TRUE(merged.disputedEntries.empty());
 }
 
 // FAT12 entries share bytes, and entry 341 straddles the two sectors: with copy 1's second

@@ -36,18 +36,23 @@ program_run::Ended Recover(const Disk& d, const std::vector<std::string>& more =
     return program_run::Quorvan(args, UTC);
 }
 
-class Recovery : public testing::TestWithParam<Layout> {};
+struct Damage {
+    Layout layout;
+    uint8_t fatSectorByte;  // what the second sector of copy 1 is filled with
+};
+
+class Recovery : public testing::TestWithParam<Damage> {};
 
 TEST_P(Recovery, EveryFileByteForByteWithoutBootSectorsAndWithACopyDamaged) {
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
-    const Layout l = GetParam();
+    const Layout l = GetParam().layout;
     Disk d;
     ASSERT_TRUE(fat_disks::MakeFileSystem(d.image, l));
     ASSERT_TRUE(fat_disks::CopyOutWithMtools(d.image, l.start, d.reference));
     const fat_disks::StatedFat stated = fat_disks::ReadStatedFat(d.image, l.start);
     ASSERT_TRUE(fat_disks::FillSectors(d.image, 0, 1, 0));  // the partition table
     ASSERT_TRUE(fat_disks::WipeBootSectors(d.image, l.start, l.fatBits));
-    ASSERT_TRUE(fat_disks::FillSectors(d.image, stated.fat1 + 1, 1, 0xF6));  // fdisk's filler in copy 1
+    ASSERT_TRUE(fat_disks::FillSectors(d.image, stated.fat1 + 1, 1, GetParam().fatSectorByte));
     ASSERT_TRUE(Shell("sha1sum < '" + d.image + "' > '" + d.folder / "before.sha1" + "'"));
 
     const program_run::Ended run = Recover(d, {"--deleted"});
@@ -69,10 +74,11 @@ TEST_P(Recovery, EveryFileByteForByteWithoutBootSectorsAndWithACopyDamaged) {
     EXPECT_NE(run.err.find("312 files and 4 folders recovered into " + recovered), std::string::npos) << run.err;
 }
 
+// Copy 1's second sector holds fdisk's filler (F6h) or zeros.
 INSTANTIATE_TEST_SUITE_P(Layouts, Recovery,
-                         testing::Values(Layout{12, 63, 8192, 1, 4, 224}, Layout{16, 2048, 65536, 4, 4, 512},
-                                         Layout{16, 0, 40960, 1, 1, 1024}, Layout{32, 63, 139264, 32, 1, 0},
-                                         Layout{32, 2048, 270336, 0, 4, 0}));
+                         testing::Values(Damage{{12, 63, 8192, 1, 4, 224}, 0xF6}, Damage{{16, 2048, 65536, 4, 4, 512}, 0x00},
+                                         Damage{{16, 0, 40960, 1, 1, 1024}, 0xF6}, Damage{{32, 63, 139264, 32, 1, 0}, 0x00},
+                                         Damage{{32, 2048, 270336, 0, 4, 0}, 0xF6}));
 
 // The state the JSON report gives the file at `path` (under the recovered folder).
 std::string StateOf(const nlohmann::json& files, const std::string& path) {
