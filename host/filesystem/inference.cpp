@@ -84,6 +84,7 @@ FileSystemFinding Find(DiskLayer& disk, const FatPlace& place) {
         named = folders.firstClusters.size();
         merged = MergeFatCopies(one, two, g.type, g.ClusterCount(), folders.firstClusters);
     }
+    finding.evidence.push_back("with the merged FAT, " + CheckFolders(disk, g, merged.bytes).Text());
     finding.mergedFat = std::move(merged.bytes);
     finding.disputedEntries = std::move(merged.disputedEntries);
     return finding;
