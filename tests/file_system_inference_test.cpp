@@ -13,6 +13,13 @@
 
 namespace {
 
+// "Fat16At2048Cluster4Reserved1Root512": a test name from the layout.
+std::string LayoutName(const fat_disks::Layout& l) {
+    return "Fat" + std::to_string(l.fatBits) + "At" + std::to_string(l.start) + "Cluster" +
+           std::to_string(l.clusterSectors) + "Reserved" + std::to_string(l.reserved) + "Root" +
+           std::to_string(l.rootEntries);
+}
+
 using fat_disks::Layout;
 
 platform::FatRowNote RowOf(const fat_disks::StatedFat& fat) {
@@ -77,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Inference,
                          testing::Values(Layout{12, 63, 8192, 1, 4, 224}, Layout{12, 0, 2880, 1, 1, 112},
                                          Layout{16, 2048, 65536, 4, 4, 512}, Layout{16, 0, 40960, 1, 1, 1024},
                                          Layout{16, 63, 131072, 0, 16, 0}, Layout{32, 63, 139264, 32, 1, 0},
-                                         Layout{32, 2048, 270336, 0, 4, 0}, Layout{32, 0, 532480, 12, 8, 0}));
+                                         Layout{32, 2048, 270336, 0, 4, 0}, Layout{32, 0, 532480, 12, 8, 0}),
+                         [](const testing::TestParamInfo<Layout>& param) { return LayoutName(param.param); });
 
 }  // namespace

@@ -10,6 +10,13 @@
 
 namespace {
 
+// "Fat16At2048Cluster4Reserved1Root512": a test name from the layout.
+std::string LayoutName(const fat_disks::Layout& l) {
+    return "Fat" + std::to_string(l.fatBits) + "At" + std::to_string(l.start) + "Cluster" +
+           std::to_string(l.clusterSectors) + "Reserved" + std::to_string(l.reserved) + "Root" +
+           std::to_string(l.rootEntries);
+}
+
 using fat_disks::Layout;
 using program_run::Shell;
 
@@ -78,7 +85,10 @@ TEST_P(Recovery, EveryFileByteForByteWithoutBootSectorsAndWithACopyDamaged) {
 INSTANTIATE_TEST_SUITE_P(Layouts, Recovery,
                          testing::Values(Damage{{12, 63, 8192, 1, 4, 224}, 0xF6}, Damage{{16, 2048, 65536, 4, 4, 512}, 0x00},
                                          Damage{{16, 0, 40960, 1, 1, 1024}, 0xF6}, Damage{{32, 63, 139264, 32, 1, 0}, 0x00},
-                                         Damage{{32, 2048, 270336, 0, 4, 0}, 0xF6}));
+                                         Damage{{32, 2048, 270336, 0, 4, 0}, 0xF6}),
+                         [](const testing::TestParamInfo<Damage>& param) {
+                             return LayoutName(param.param.layout) + (param.param.fatSectorByte == 0 ? "Zeroed" : "Filler");
+                         });
 
 // The state the JSON report gives the file at `path` (under the recovered folder).
 std::string StateOf(const nlohmann::json& files, const std::string& path) {
