@@ -36,10 +36,14 @@ struct Disk {
     std::string json = folder / "run.json";
 };
 
-program_run::Ended Recover(const Disk& d, const std::vector<std::string>& more = {}) {
+// quorvan --deep --recover OUT --json JSON, then `more`, then the disk (default: the image).
+program_run::Ended Recover(const Disk& d, const std::vector<std::string>& more = {},
+                           const std::vector<std::string>& disk = {}) {
     std::vector<std::string> args = {"--deep", "--recover", d.out, "--json", d.json};
     args.insert(args.end(), more.begin(), more.end());
-    args.insert(args.end(), {"--disk", d.image, "1"});
+    if (disk.empty()) args.insert(args.end(), {"--disk", d.image});
+    args.insert(args.end(), disk.begin(), disk.end());
+    args.push_back("1");
     return program_run::Quorvan(args, UTC);
 }
 
@@ -168,6 +172,32 @@ TEST(RecoverRun, NamesFromTheDiskNeverBecomePaths) {
     EXPECT_FALSE(program_run::Exists(top + "/A l"));
     EXPECT_TRUE(Shell("[ $(find '" + d.folder.Path() + "' -mindepth 1 -newer '" + d.image + "' -not -path '" + d.out +
                       "*' -not -name run.json | wc -l) -eq 0 ]"));  // nothing written beside the folder
+}
+
+// A GPT disk (sfdisk, one FAT32 partition) whose protective MBR, both GPT headers and
+// boot sectors are wiped, read through an --offset window of 100 sectors before it, with
+// the progress line on: the files come back, and the line said what it was copying.
+TEST(RecoverRun, AGptDiskWithItsTablesWipedThroughAnOffsetWindow) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Disk d;
+    const std::string gpt = d.folder / "gpt.img";
+    ASSERT_TRUE(Shell("truncate -s 100M '" + gpt + "' && printf 'label: gpt\\n,,EBD0A0A2-B9E5-4433-87C0-68B9B26599C7\\n' | "
+                      "sfdisk -q '" + gpt + "'"));
+    const Layout l{32, 2048, 200704, 0, 1, 0};
+    ASSERT_TRUE(fat_disks::MakeFileSystem(gpt, l));
+    ASSERT_TRUE(fat_disks::CopyOutWithMtools(gpt, l.start, d.reference));
+    const fat_disks::StatedFat stated = fat_disks::ReadStatedFat(gpt, l.start);
+    ASSERT_TRUE(fat_disks::FillSectors(gpt, 0, 34, 0));                 // protective MBR, GPT header and entries
+    ASSERT_TRUE(fat_disks::FillSectors(gpt, 100 * 2048 - 33, 33, 0));   // the backup GPT
+    ASSERT_TRUE(fat_disks::WipeBootSectors(gpt, l.start, 32));
+    ASSERT_TRUE(Shell("head -c 51200 /dev/urandom > '" + d.image + "' && cat '" + gpt + "' >> '" + d.image + "'"));
+
+    const program_run::Ended run = Recover(d, {"--progress"}, {"--disk", d.image, "--offset", "100"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::string recovered = d.out + "/" + std::to_string(stated.fat1);
+    EXPECT_TRUE(Shell("diff -r '" + d.reference + "' '" + recovered + "'")) << run.err;
+    EXPECT_NE(run.err.find("\rquorvan: recovering the files of the FAT at sector "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("FAT32 at sector " ), std::string::npos);
 }
 
 TEST(RecoverRun, RefusesAFolderThatIsNotEmptyBeforeTheRun) {
