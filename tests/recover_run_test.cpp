@@ -200,6 +200,22 @@ TEST(RecoverRun, AGptDiskWithItsTablesWipedThroughAnOffsetWindow) {
     EXPECT_NE(run.err.find("FAT32 at sector " ), std::string::npos);
 }
 
+// mkfs.fat makes a FAT32 of fewer clusters than the type asks when told to; The Sleuth Kit
+// finds no file in it. The run says so and ends with exit code 1, rather than an empty folder
+// passing for the disk's contents.
+TEST(RecoverRun, AFileSystemTheReaderCannotReadIsSaidSo) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Disk d;
+    ASSERT_TRUE(Shell("truncate -s 100M '" + d.image + "' && mkfs.fat -F 32 -s 4 -a -R 32 '" + d.image + "' >/dev/null 2>&1"));
+    const program_run::Ended run = Recover(d);
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("FAT32 at sector 32: its files could not be read: a FAT32 of fewer than 65,525 clusters"),
+              std::string::npos)
+        << run.err;
+    const auto report = nlohmann::json::parse(program_run::ReadFile(d.json));
+    EXPECT_FALSE(report["quorvan"]["fats"].at(0)["filesystem"]["recovery"]["error"].is_null());
+}
+
 TEST(RecoverRun, RefusesAFolderThatIsNotEmptyBeforeTheRun) {
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
     Disk d;
