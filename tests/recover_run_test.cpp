@@ -196,7 +196,7 @@ TEST(RecoverRun, AGptDiskWithItsTablesWipedThroughAnOffsetWindow) {
     EXPECT_EQ(run.code, 0) << run.err;
     const std::string recovered = d.out + "/" + std::to_string(stated.fat1);
     EXPECT_TRUE(Shell("diff -r '" + d.reference + "' '" + recovered + "'")) << run.err;
-    EXPECT_NE(run.err.find("\rquorvan: recovering the files of the FAT at sector "), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("\rquorvan: recovering FAT at sector "), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("FAT32 at sector " ), std::string::npos);
 }
 

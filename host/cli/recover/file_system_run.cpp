@@ -85,7 +85,7 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     bool all = true;
     for (const FileSystemFinding& f : findings) {
         if (!f.geometry) continue;
-        const std::string what = "recovering the files of the FAT at sector " + Grouped(f.fat1Lba);
+        const std::string what = "recovering FAT at sector " + Grouped(f.fat1Lba);
         RecoveryOptions recoveryOptions{options.recoverDeleted,
                                         [&](uint64_t files, uint64_t bytes) { progress.Show(what, files, bytes); }};
         const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
