@@ -84,7 +84,8 @@ TEST(DeepRules, EqualRunsOfDataAreNoFat) {
     program[0][0] = 0xF8, program[0][1] = 0xFF, program[0][2] = 0xFF;
     for (size_t k = 0; k < fatHead.size(); ++k)
         fatHead[k] = k < 8 ? testing_support::Fat32Sector(static_cast<uint32_t>(k), 1000) : ProgramSector(random);
-    for (size_t k = 0; k < fat16.size(); ++k) fat16[k] = testing_support::FatSector(static_cast<uint16_t>(k * 256), k == 0);
+    for (size_t k = 0; k < fat16.size(); ++k)
+        fat16[k] = testing_support::FatSector(static_cast<uint16_t>(k * 256), k == 0);
     WriteTwice(image, 1000, program);
     WriteTwice(image, 9500, fatHead);
     WriteTwice(image, 12000, fat16);
@@ -102,7 +103,8 @@ TEST(DeepRules, EqualRunsOfDataAreNoFat) {
         const char* leftOut;
         bool compared;
     };
-    for (const Expected& e : {Expected{1000, 4032, "invalid_entries", false}, Expected{9500, 1000, "not_fat_shaped", true}}) {
+    const Expected leftOut[] = {{1000, 4032, "invalid_entries", false}, {9500, 1000, "not_fat_shaped", true}};
+    for (const Expected& e : leftOut) {
         SCOPED_TRACE(e.lba);
         const json* fat = FatAt(report, e.lba);
         ASSERT_NE(fat, nullptr) << report["fats"].dump();
@@ -165,7 +167,8 @@ TEST(DeepRules, CopyOneUnderFdisksFillerIsFoundAndMended) {
         SCOPED_TRACE(disk.name);
         TempImage image(disk.diskSectors);
         MakeFileSystem(image, disk.start, disk.diskSectors - disk.start, disk.mkfsOptions);
-        const testing_support::BootSectorFat fat = testing_support::FirstFatOf(image.Read(disk.start).data(), disk.start);
+        const testing_support::BootSectorFat fat =
+            testing_support::FirstFatOf(image.Read(disk.start).data(), disk.start);
         const uint32_t fill = disk.fillFromStart != 0 ? disk.fillFromStart : fat.reserved + 3;
         const uint32_t filled = fill - fat.reserved;  // sectors of copy 1
         ASSERT_LT(filled, fat.size);
