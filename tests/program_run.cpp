@@ -33,11 +33,13 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
-Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
-              const std::string& folder) {
+namespace {
+
+Ended Run(const char* program, const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
+          const std::string& folder) {
     Folder streams;
     const std::string outPath = streams / "out", errPath = streams / "err";
-    std::vector<std::string> argv = {QUORVAN_PROGRAM};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     const pid_t pid = fork();
     if (pid == 0) {
@@ -62,6 +64,18 @@ Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, 
     if (WIFEXITED(status)) ended.code = WEXITSTATUS(status);
     if (WIFSIGNALED(status)) ended.signal = WTERMSIG(status);
     return ended;
+}
+
+}  // namespace
+
+Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
+              const std::string& folder) {
+    return Run(QUORVAN_PROGRAM, args, extra, folder);
+}
+
+Ended HookedQuorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
+                    const std::string& folder) {
+    return Run(QUORVAN_HOOKED_PROGRAM, args, extra, folder);
 }
 
 }  // namespace program_run

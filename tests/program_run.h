@@ -19,6 +19,10 @@ struct Ended {
 // the process environment plus `extra`; gives up after 20 seconds (SIGKILL).
 Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {},
               const std::string& folder = "");
+// The same with the test build of the program, which takes QUORVAN_TEST_HOOK and
+// QUORVAN_TEST_SIGNAL (tests/hooked/).
+Ended HookedQuorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {},
+                    const std::string& folder = "");
 
 // A fresh folder, removed with the object.
 class Folder {

@@ -142,7 +142,7 @@ TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
     for (const char* signal : {"INT", "TERM"}) {
         const std::string json = testdisk::TempPath(std::string("stopped-") + signal + ".json");
         const TerminalRun run = RunOnTerminal("--json " + json + " " + Disk(sample) + " 1",
-                                              {{"QUORVAN_TEST_SIGNAL", std::string(signal) + ":scan:100"}});
+                                              {{"QUORVAN_TEST_SIGNAL", std::string(signal) + ":scan:100"}}, false, true);
         EXPECT_EQ(run.code, 130);
         // The line is wiped before the message; the report holds what was found by then.
         const std::string message = std::string("quorvan: stopped by SIG") + signal +
@@ -165,7 +165,7 @@ TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
 }
 
 TEST_F(TerminalRunTest, ADeepScanShowsTheSameLineAndStopsAtItsNextPosition) {
-    const TerminalRun run = RunOnTerminal("--deep " + Disk(sample) + " 1", {{"QUORVAN_TEST_SIGNAL", "INT:scan:10"}});
+    const TerminalRun run = RunOnTerminal("--deep " + Disk(sample) + " 1", {{"QUORVAN_TEST_SIGNAL", "INT:scan:10"}}, false, true);
     EXPECT_EQ(run.code, 130);
     // Positions every 4096 sectors: the tenth at 36864, the stop at the eleventh, 40960.
     const std::string message = "quorvan: stopped by SIGINT at cylinder 40 of 406 (10%), 1 FAT found so far\n";
@@ -187,7 +187,7 @@ TEST_F(TerminalRunTest, ASignalDuringARepairLetsTheSectorBeingWrittenFinish) {
     // fdisk's filler: that sector is written, and nothing after it.
     const TerminalRun run =
         RunOnTerminal("--no-progress --json " + json + " --undo " + journal + " " + Disk(disk) + " 1 1 0 2 99 repair",
-                      {{"QUORVAN_TEST_SIGNAL", "TERM:pair:105"}});
+                      {{"QUORVAN_TEST_SIGNAL", "TERM:pair:105"}}, false, true);
     EXPECT_EQ(run.code, 130);
     EXPECT_EQ(run.terminal,
               "quorvan: undo journal " + journal + " (undo with: quorvan --restore " + journal + " --disk " + disk +
@@ -214,7 +214,7 @@ TEST_F(TerminalRunTest, ASignalDuringTheExaminationStopsBeforeAnyWrite) {
     const std::string disk = testdisk::TempPath("stopped-examination.img");
     dos_disks::CopyDisk(sample, disk);
     const TerminalRun run = RunOnTerminal("--no-progress --no-undo " + Disk(disk) + " 1 1 0 2 99 repair",
-                                          {{"QUORVAN_TEST_SIGNAL", "INT:pair:40"}});
+                                          {{"QUORVAN_TEST_SIGNAL", "INT:pair:40"}}, false, true);
     EXPECT_EQ(run.code, 130);
     EXPECT_EQ(run.terminal, "quorvan: stopped by SIGINT at pair 41 of 99 of the examination; nothing was written\n");
     EXPECT_TRUE(dos_disks::SameDisks(disk, sample));

@@ -15,7 +15,8 @@ struct TerminalRun {
 };
 
 // `args` go through the shell; `environment` entries (NAME, VALUE) are set for the run.
+// `hooked` runs the test build, which takes QUORVAN_TEST_SIGNAL and QUORVAN_TEST_HOOK.
 TerminalRun RunOnTerminal(const std::string& args, const std::vector<std::pair<std::string, std::string>>& environment = {},
-                          bool outputOnTerminal = false);
+                          bool outputOnTerminal = false, bool hooked = false);
 
 }  // namespace testing_support

@@ -21,7 +21,6 @@
 #include "host/pc/program_exit.h"
 #include "host/pc/virtual_pc.h"
 #include "host/storage/journal_restore.h"
-#include "host/storage/test_hook.h"
 
 extern char** environ;
 
@@ -85,10 +84,12 @@ std::vector<std::string> DiskPaths(const host::MachineOptions& options) {
 void NoticesAfterRun(host::VirtualPc& pc, const host::ScanNotices& scanNotices, const host::RunStopper& stopper) {
     for (const std::string& line : scanNotices.Lines()) Notice(line);
     // The report says only how many sectors were written; say why none could be.
-    if (!pc.Dos().LockError().empty())
-        Notice("the disk could not be opened for writing, nothing was written: " + pc.Dos().LockError());
-    for (const host::BiosDisk& disk : pc.Bios().Disks())
+    for (const host::LockRequest& lock : pc.Dos().Locks())
+        if (lock.opening && lock.opening->access == host::WriteAccess::Denied) Notice(host::DeniedNotice(*lock.opening));
+    for (const host::BiosDisk& disk : pc.Bios().Disks()) {
         if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) Notice(notice);
+        if (const std::string notice = host::JournalFailureNotice(disk); !notice.empty()) Notice(notice);
+    }
     if (stopper.Stopped()) Notice(stopper.Message());
 }
 
@@ -112,8 +113,6 @@ int main(int argc, char** argv) {
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error)) return Fail(error);
     if (options.help) return std::fputs(host::HelpText().c_str(), stdout), 0;
     if (options.version) return std::printf("quorvan %s\n", host::PROGRAM_VERSION), 0;
-    host::ProcessTestHook(error);
-    if (!error.empty()) return Fail(error);
     if (!options.restore.empty()) return Restore(options);
     if (const std::string refusal = host::DeepScanRefusal(options); !refusal.empty()) return Fail(refusal);
 
@@ -139,12 +138,21 @@ int main(int argc, char** argv) {
     };
     pc.GetNotices().echo = true;
     pc.GetNotices().beforeEcho = [&watch] { watch.HideProgress(); };
+    // A disk that must stay unwritten (a container, no undo journal) ends the run at its lock.
+    pc.Dos().onLock = [&pc](const host::BiosDisk& disk, const host::WriteOpening& opening) {
+        if (const std::string notice = host::LockNotice(disk, opening); !notice.empty()) pc.GetNotices().Say(notice);
+        if (opening.access == host::WriteAccess::Refused) throw host::ProgramExit{1};
+    };
     host::InstallInterruptHandlers();
     facts.exitCode = host::RunProgram(pc);
     report.Finish();
     watch.HideProgress();
     NoticesAfterRun(pc, scanNotices, watch.stopper);
     facts.interrupted = watch.stopper.Stopped();
+    // Writing that stopped because the undo journal failed is a repair left undone.
+    for (const host::BiosDisk& disk : pc.Bios().Disks())
+        if (facts.exitCode == 0 && disk.storage.Journal() != nullptr && disk.storage.Journal()->Failure() != 0)
+            facts.exitCode = 1;
     if (report.WriteError() != 0) {
         Notice(std::string("the report could not be written to standard output (") + std::strerror(report.WriteError()) +
                ")");

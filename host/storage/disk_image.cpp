@@ -12,7 +12,6 @@
 #include <utility>
 
 #include "host/storage/full_transfer.h"
-#include "host/storage/test_hook.h"
 
 namespace host {
 
@@ -101,7 +100,6 @@ DiskImage& DiskImage::operator=(DiskImage&& other) noexcept {
         writable_ = std::exchange(other.writable_, false);
         byteSize_ = other.byteSize_;
         sectorCount_ = other.sectorCount_;
-        writesMade_ = other.writesMade_;
         counters_ = other.counters_;
         trace_ = std::exchange(other.trace_, nullptr);
         readAhead_ = std::move(other.readAhead_);
@@ -190,7 +188,6 @@ bool DiskImage::ReadBytes(uint64_t offset, size_t length, uint8_t* out) {
 int DiskImage::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
     if (!writable_) return EBADF;
     if (lba > sectorCount_ || count > sectorCount_ - lba) return ENXIO;
-    if (const int injected = HookedWriteError(++writesMade_)) return injected;
     const size_t length = static_cast<size_t>(count) * SECTOR_BYTES;
     counters_.writeBytes += length;
     if (readAhead_) readAhead_->Forget();

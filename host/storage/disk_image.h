@@ -72,7 +72,6 @@ private:
     bool writable_ = false;
     uint64_t byteSize_ = 0;
     uint64_t sectorCount_ = 0;
-    uint64_t writesMade_ = 0;  // sector writes asked for, the test hook's count
     DiskCounters counters_;
     std::vector<DiskRead>* trace_ = nullptr;
     std::unique_ptr<ReadAhead> readAhead_;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/storage/container_image.h"
+#include "host/storage/write_seam.h"
 
 namespace host {
 
@@ -91,6 +92,7 @@ DiskLayer* DiskStack::Bottom() { return container_ ? container_.get() : static_c
 // Bottom to top: raw or container, the undo layer once writing, the offset window.
 void DiskStack::Stack() {
     DiskLayer* below = Bottom();
+    if (seamLayer_) below = seamLayer_.get();
     if (undo_) below = undo_.get();
     window_.reset();
     if (offset_ > 0) window_ = std::make_unique<OffsetWindow>(*below, offset_);
@@ -101,35 +103,40 @@ int DiskStack::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
     return writable_ ? top_->Write(lba, count, in) : EROFS;
 }
 
-WriteAccess DiskStack::OpenForWriting(const UndoPlan& plan, std::string& message) {
-    if (writable_) return WriteAccess::Granted;
-    if (container_) {
-        message = path_ + ": " + ContainerInWords(format_) +
-                  " is read only, so nothing was repaired; convert it to raw first: " +
-                  ConversionHint(format_, path_);
-        return WriteAccess::Refused;
+WriteOpening DiskStack::OpenForWriting(const UndoPlan& plan) {
+    WriteOpening opening;
+    if (writable_) {
+        opening.access = WriteAccess::Granted;
+    } else if (container_) {
+        opening.access = WriteAccess::Refused;
+        opening.reason = path_ + ": " + ContainerInWords(format_) + " is read only";
+    } else if (!raw_ || !raw_->OpenForWriting(opening.reason)) {
+        opening.access = WriteAccess::Denied;
+    } else if (plan.enabled && !CreateJournal(plan, opening.reason)) {
+        opening.access = WriteAccess::Refused;
+        opening.reason = "cannot create the undo journal " + opening.reason;
+    } else {
+        const WriteSeam& seam = ProcessWriteSeam();
+        DiskLayer* written = raw_.get();
+        if (seam.disk) written = (seamLayer_ = seam.disk(*raw_)).get();
+        if (journal_) undo_ = std::make_unique<UndoLayer>(*written, *journal_);
+        writable_ = true;
+        Stack();
+        opening.access = WriteAccess::Granted;
     }
-    if (!raw_ || !raw_->OpenForWriting(message)) return WriteAccess::Denied;
-    if (plan.enabled && !CreateJournal(plan, message)) {
-        message = "cannot create the undo journal " + message +
-                  "; nothing was written (--undo FILE puts it elsewhere, --no-undo writes without one)";
-        return WriteAccess::Refused;
-    }
-    if (journal_) undo_ = std::make_unique<UndoLayer>(*raw_, *journal_);
-    Stack();
-    writable_ = true;
-    message = journal_ ? journal_->Path() : "";
-    return WriteAccess::Granted;
+    if (journal_) opening.journalPath = journal_->Path();
+    return opening;
 }
 
 bool DiskStack::CreateJournal(const UndoPlan& plan, std::string& error) {
     auto journal = std::make_unique<UndoJournal>();
+    const JournalFileWrap& wrap = ProcessWriteSeam().journal;
     bool made = false;
     if (!plan.path.empty()) {
-        made = journal->Create(plan.path, raw_->SectorCount(), error);
+        made = journal->Create(plan.path, raw_->SectorCount(), error, wrap);
     } else {
         for (int attempt = 0; !made && attempt < 100; ++attempt) {
-            made = journal->Create(DefaultJournalName(path_, attempt), raw_->SectorCount(), error);
+            made = journal->Create(DefaultJournalName(path_, attempt), raw_->SectorCount(), error, wrap);
             if (!made && errno != EEXIST) break;
         }
     }

@@ -1,4 +1,4 @@
-#include "host/cli/signal_hook.h"
+#include "signal_hook.h"
 
 #include <signal.h>
 
