@@ -3,6 +3,10 @@
 // the sectors a repair changed on the disk, and the exit code.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -14,6 +18,7 @@
 #include "disk_fixture.h"
 #include "dos_disks.h"
 #include "host/cli/json_report.h"
+#include "program_run.h"
 #include "shell_run.h"
 #include "test_support.h"
 
@@ -231,6 +236,27 @@ TEST_F(JsonRun, AJsonPathThatCannotBeWrittenStopsTheRunBeforeItStarts) {
         EXPECT_EQ(run.err, message);
         EXPECT_TRUE(dos_disks::SameDisks(disk, sample));
     }
+}
+
+// A FIFO is never waited on: with no reader it is refused at once, with one it gets the report.
+TEST_F(JsonRun, AJsonFifoIsWrittenOnlyWhenSomethingReadsIt) {
+    const std::string fifo = testdisk::TempPath("report.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const program_run::Ended refused = program_run::Quorvan({"--disk", sample, "--json", fifo, "1"});
+    EXPECT_EQ(refused.code, 1) << "signal " << refused.signal;
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "quorvan: cannot write the JSON report " + fifo + ": a FIFO that no program reads\n");
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const program_run::Ended written = program_run::Quorvan({"--disk", sample, "--json", fifo, "1"});
+    EXPECT_EQ(written.code, 0) << written.err;
+    std::string text(1 << 16, '\0');
+    const ssize_t n = read(reader, text.data(), text.size());
+    close(reader);
+    ASSERT_GT(n, 0);
+    text.resize(static_cast<size_t>(n));
+    EXPECT_EQ(json::parse(text).at("quorvan")["fats"].size(), TableOf(written.out).size());
 }
 
 TEST_F(JsonRun, AReportThatCouldNotBeWrittenIsNotASuccess) {

@@ -304,6 +304,24 @@ TEST_F(UndoRun, TheJournalGoesToTheCurrentFolderUnlessTheUserSaysNo) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
+// The journal's file name keeps as much of the disk's name as NAME_MAX leaves room for.
+TEST_F(UndoRun, ALongDiskNameStillGetsADefaultJournal) {
+    const std::string name = std::string(240, 'd') + ".img";
+    const std::string disk = folder / name;
+    std::filesystem::copy_file(path, disk);
+    const Folder here;
+    std::vector<std::string> args = RepairArgs({});
+    args[1] = disk;
+    const Ended run = Quorvan(args, {}, here.Path());
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(here.Path())) made.push_back(entry.path().filename());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_LE(made[0].size(), 255u);
+    EXPECT_EQ(made[0].rfind("quorvan-undo-" + name.substr(0, 200), 0), 0u) << made[0];
+    EXPECT_EQ(ParsedJournal(here / made[0]).saves.size(), 3u);
+}
+
 TEST_F(UndoRun, AMalformedTestHookIsRefusedBeforeAnything) {
     for (const char* hook : {"kill-saved", "kill-saved:0", "explode:1", "eio:x"}) {
         const Ended run = HookedRepair(hook);

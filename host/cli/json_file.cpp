@@ -32,8 +32,13 @@ bool JsonFile::Open(const std::string& path, const std::vector<std::string>& dis
                 error = "the JSON report " + path + " would overwrite the disk " + disk;
                 return false;
             }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
+    // O_NONBLOCK: a FIFO with no reader is refused at once (ENXIO), never waited on.
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd_ < 0 && errno == ENXIO) {
+        error = "cannot write the JSON report " + path + ": a FIFO that no program reads";
+        return false;
+    }
+    if (fd_ < 0 || ::fcntl(fd_, F_SETFL, 0) != 0) {
         error = "cannot write the JSON report " + SystemError(path);
         return false;
     }

@@ -1,5 +1,6 @@
 #include "host/storage/disk_stack.h"
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -23,7 +24,16 @@ ContainerFormat Probe(DiskImage& raw) {
     return DetectContainer(head.data(), head.size(), tail.data(), tail.size());
 }
 
-// quorvan-undo-NAME-YYYYMMDD-HHMMSS.qvu in the current directory, as an absolute path.
+// The disk's file name cut to at most `room` bytes, at a character's first byte.
+std::string ShortName(const std::string& name, size_t room) {
+    if (name.size() <= room) return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // UTF-8 continuation
+    return name.substr(0, cut);
+}
+
+// quorvan-undo-NAME-YYYYMMDD-HHMMSS.qvu in the current directory, as an absolute path;
+// NAME shortened so that the file name stays within NAME_MAX.
 std::string DefaultJournalName(const std::string& diskPath, int attempt) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -32,8 +42,10 @@ std::string DefaultJournalName(const std::string& diskPath, int attempt) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     char number[16] = "";
     if (attempt > 0) std::snprintf(number, sizeof number, "-%d", attempt + 1);
-    const std::string name = std::string("quorvan-undo-") + std::filesystem::path(diskPath).filename().string() +
-                             '-' + stamp + number + ".qvu";
+    const std::string tail = std::string("-") + stamp + number + ".qvu";
+    const std::string head = "quorvan-undo-";
+    const std::string disk = std::filesystem::path(diskPath).filename().string();
+    const std::string name = head + ShortName(disk, NAME_MAX - head.size() - tail.size()) + tail;
     return std::filesystem::absolute(name).string();  // named in full on standard error
 }
 
