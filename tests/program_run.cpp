@@ -24,6 +24,21 @@ Folder::~Folder() {
     std::filesystem::remove_all(path_, ignored);
 }
 
+LoopDevice::LoopDevice(const std::string& image, bool readOnly, uint64_t offset) {
+    if (geteuid() != 0) return;
+    Folder folder;
+    const std::string name = folder / "name";
+    if (!Shell(std::string("losetup ") + (readOnly ? "--read-only " : "") + "-o " + std::to_string(offset) +
+               " -f --show " + image + " > " + name + " 2>/dev/null"))
+        return;
+    path_ = ReadFile(name);
+    if (!path_.empty()) path_.pop_back();
+}
+
+LoopDevice::~LoopDevice() {
+    if (!path_.empty()) Shell("losetup -d " + path_);
+}
+
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

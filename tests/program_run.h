@@ -2,6 +2,7 @@
 // working folder in; standard output, standard error and how it ended out.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -32,6 +33,20 @@ public:
     Folder(const Folder&) = delete;
     Folder& operator=(const Folder&) = delete;
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+// A loop device over `image` (read-only when asked, from byte `offset` on), detached with
+// the object; empty `Path()` when none could be set up here (it needs root).
+class LoopDevice {
+public:
+    LoopDevice(const std::string& image, bool readOnly, uint64_t offset = 0);
+    ~LoopDevice();
+    LoopDevice(const LoopDevice&) = delete;
+    LoopDevice& operator=(const LoopDevice&) = delete;
     const std::string& Path() const { return path_; }
 
 private:

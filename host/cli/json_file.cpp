@@ -11,11 +11,6 @@ namespace host {
 
 namespace {
 
-bool SameFile(const struct stat& a, const std::string& path) {
-    struct stat b;
-    return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 std::string SystemError(const std::string& path) { return path + ": " + std::strerror(errno); }
 
 }  // namespace
@@ -24,14 +19,17 @@ JsonFile::~JsonFile() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-bool JsonFile::Open(const std::string& path, const std::vector<std::string>& disks, std::string& error) {
-    struct stat target;
-    if (::stat(path.c_str(), &target) == 0)
-        for (const std::string& disk : disks)
-            if (SameFile(target, disk)) {
-                error = "the JSON report " + path + " would overwrite the disk " + disk;
-                return false;
-            }
+std::string OverwriteRefusal(const std::string& what, const std::string& path, const std::vector<DiskFiles>& disks) {
+    std::string disk;
+    const std::string file = FileUnder(path, disks, disk);
+    if (file.empty()) return "";
+    if (file == disk) return what + " " + path + " would overwrite the disk " + disk;
+    return what + " " + path + " would overwrite " + file + ", a file of the disk " + disk;
+}
+
+bool JsonFile::Open(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error) {
+    error = OverwriteRefusal("the JSON report", path, disks);
+    if (!error.empty()) return false;
     // O_NONBLOCK: a FIFO with no reader is refused at once (ENXIO), never waited on.
     fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd_ < 0 && errno == ENXIO) {

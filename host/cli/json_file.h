@@ -7,6 +7,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/storage/footprint.h"
+
 namespace host {
 
 class JsonFile {
@@ -16,9 +18,9 @@ public:
     JsonFile& operator=(const JsonFile&) = delete;
     ~JsonFile();
 
-    // Creates or empties `path`; refuses a path that names one of `disks` (the same
-    // file, by device and inode), so that the report never overwrites a disk.
-    bool Open(const std::string& path, const std::vector<std::string>& disks, std::string& error);
+    // Creates or empties `path`; refuses a path that lies over a file of `disks` (see
+    // OverwriteRefusal), so that the report never overwrites a disk.
+    bool Open(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error);
     bool IsOpen() const { return fd_ >= 0; }
     // Writes the document, indented, with a final newline, and closes the file. Bytes
     // that are not UTF-8 (in a path or a command word) are written as U+FFFD.
@@ -28,5 +30,9 @@ private:
     std::string path_;
     int fd_ = -1;
 };
+
+// "the JSON report P would overwrite the disk D" when writing `path` would touch a file
+// of `disks` (by device and inode, or a block device over it); "" otherwise.
+std::string OverwriteRefusal(const std::string& what, const std::string& path, const std::vector<DiskFiles>& disks);
 
 }  // namespace host

@@ -49,12 +49,14 @@ int Restore(const host::MachineOptions& options) {
     return restored ? 0 : Fail(run.error);
 }
 
-// Opens every disk of the command line on the PC and notes what was attached where.
+// Opens every disk of the command line on the PC and notes what was attached where, and
+// which files each storage stack opened.
 bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host::AtaController*& ata,
-                 host::RunFacts& facts, std::string& error) {
+                 host::RunFacts& facts, std::vector<host::DiskFiles>& files, std::string& error) {
     for (const host::DiskOption& d : options.disks) {
         host::BiosDisk disk;
         if (!disk.storage.Open(d.path, d.offset, error)) return false;
+        files.push_back({d.path, disk.storage.Files()});
         if (host::DiskImage* raw = disk.storage.Raw()) raw->UseReadAhead(true);
         disk.chs = d.chs;
         disk.edd = d.edd;
@@ -67,17 +69,11 @@ bool AttachDisks(host::VirtualPc& pc, const host::MachineOptions& options, host:
     for (const host::AtaOption& a : options.ata) {
         host::DiskStack storage;
         if (!storage.Open(a.path, a.offset, error)) return false;
+        files.push_back({a.path, storage.Files()});
         facts.ataDrives[static_cast<size_t>(a.position)] = host::AttachedDisk{a.path, storage.SectorCount(), false};
         ata->Attach(a.position, std::move(storage));
     }
     return true;
-}
-
-std::vector<std::string> DiskPaths(const host::MachineOptions& options) {
-    std::vector<std::string> paths;
-    for (const host::DiskOption& d : options.disks) paths.push_back(d.path);
-    for (const host::AtaOption& a : options.ata) paths.push_back(a.path);
-    return paths;
 }
 
 // What standard error says once the run is over.
@@ -119,9 +115,13 @@ int main(int argc, char** argv) {
     host::VirtualPc pc(options.dos);
     host::AtaController* ata = nullptr;
     host::RunFacts facts;
-    if (!AttachDisks(pc, options, ata, facts, error)) return Fail("cannot open " + error);
+    std::vector<host::DiskFiles> files;
+    if (!AttachDisks(pc, options, ata, facts, files, error)) return Fail("cannot open " + error);
+    if (const std::string refusal = host::OverwriteRefusal("the undo journal", options.undoPath, files);
+        !options.undoPath.empty() && !refusal.empty())
+        return Fail(refusal);
     host::JsonFile json;
-    if (!options.jsonPath.empty() && !json.Open(options.jsonPath, DiskPaths(options), error)) return Fail(error);
+    if (!options.jsonPath.empty() && !json.Open(options.jsonPath, files, error)) return Fail(error);
     for (const std::string& hint : options.hints) Notice(hint);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;

@@ -1,9 +1,13 @@
 #include "host/storage/container_image.h"
 
+#include <libbfio.h>
 #include <libewf.h>
 #include <libqcow.h>
 #include <libvhdi.h>
+#define LIBVMDK_HAVE_BFIO  // the extent files are handed to libvmdk, never looked up by it
 #include <libvmdk.h>
+
+#include <cstring>
 
 #include <cerrno>
 #include <filesystem>
@@ -74,24 +78,89 @@ std::unique_ptr<DiskLayer> OpenVhdi(const std::string& path, std::string& error)
     return Wrap(file, bytes, error, libvhdi_file_read_buffer_at_offset, libvhdi_file_close, libvhdi_file_free);
 }
 
-std::unique_ptr<DiskLayer> OpenVmdk(const std::string& path, std::string& error) {
+// The files of a VMDK's extents, in the descriptor's order. A sparse file (KDMV) is its
+// own single extent, whatever name its embedded descriptor gives (a renamed copy keeps
+// the old one); a descriptor's extents are files of its own folder, never a path.
+bool VmdkExtentFiles(libvmdk_handle_t* handle, const std::string& path, std::vector<std::string>& files,
+                     std::string& error) {
+    int count = 0;
+    if (libvmdk_handle_get_number_of_extents(handle, &count, nullptr) != 1 || count < 1)
+        return error = "it names no extent", false;
+    char magic[4] = {};
+    FILE* file = std::fopen(path.c_str(), "rb");
+    const bool sparse = file != nullptr && std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "KDMV", 4) == 0;
+    if (file != nullptr) std::fclose(file);
+    if (sparse) {
+        if (count != 1) return error = "a sparse file with " + std::to_string(count) + " extents", false;
+        files = {path};
+        return true;
+    }
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    for (int i = 0; i < count; ++i) {
+        libvmdk_extent_descriptor_t* extent = nullptr;
+        char name[4096] = {};
+        const bool named = libvmdk_handle_get_extent_descriptor(handle, i, &extent, nullptr) == 1 &&
+                           libvmdk_extent_descriptor_get_utf8_filename(extent, reinterpret_cast<uint8_t*>(name),
+                                                                        sizeof name, nullptr) == 1;
+        if (extent != nullptr) libvmdk_extent_descriptor_free(&extent, nullptr);
+        if (!named) return error = "extent " + std::to_string(i + 1) + " names no file", false;
+        const std::string base = name;
+        if (base.find('/') != std::string::npos || base == "." || base == "..")
+            return error = "its extent file " + base + " lies outside the descriptor's folder", false;
+        files.push_back(folder.empty() ? base : folder + "/" + base);
+    }
+    return true;
+}
+
+// A libbfio pool of the extent files, in order; nullptr with `error` when one cannot be had.
+libbfio_pool_t* ExtentPool(const std::vector<std::string>& files, std::string& error) {
+    libbfio_pool_t* pool = nullptr;
+    libbfio_error_t* e = nullptr;
+    if (libbfio_pool_initialize(&pool, 0, 0, &e) != 1) return error = Reason(e, libbfio_error_backtrace_sprint, libbfio_error_free), nullptr;
+    for (const std::string& name : files) {
+        libbfio_handle_t* file = nullptr;
+        int entry = 0;
+        if (libbfio_file_initialize(&file, &e) != 1 || libbfio_file_set_name(file, name.c_str(), name.size(), &e) != 1 ||
+            libbfio_pool_append_handle(pool, &entry, file, LIBBFIO_OPEN_READ, &e) != 1) {
+            error = Reason(e, libbfio_error_backtrace_sprint, libbfio_error_free);
+            if (file != nullptr) libbfio_handle_free(&file, nullptr);
+            libbfio_pool_free(&pool, nullptr);
+            return nullptr;
+        }
+    }
+    return pool;
+}
+
+std::unique_ptr<DiskLayer> OpenVmdk(const std::string& path, std::string& error, std::vector<std::string>& files) {
     libvmdk_handle_t* handle = nullptr;
     libvmdk_error_t* e = nullptr;
     size64_t bytes = 0;
     size_t parent = 0;
-    // The extent files that a descriptor names lie beside it.
-    const std::string folder = std::filesystem::path(path).parent_path().string();
+    libbfio_pool_t* pool = nullptr;
+    std::vector<std::string> extents;
     if (libvmdk_handle_initialize(&handle, &e) != 1 ||
-        libvmdk_handle_open(handle, path.c_str(), LIBVMDK_OPEN_READ, &e) != 1 ||
-        (!folder.empty() && libvmdk_handle_set_extent_data_files_path(handle, folder.c_str(), folder.size(), &e) != 1) ||
-        libvmdk_handle_open_extent_data_files(handle, &e) != 1 ||
-        libvmdk_handle_get_media_size(handle, &bytes, &e) != 1) {
+        libvmdk_handle_open(handle, path.c_str(), LIBVMDK_OPEN_READ, &e) != 1) {
+        error = Reason(e, libvmdk_error_backtrace_sprint, libvmdk_error_free);
+    } else if (!VmdkExtentFiles(handle, path, extents, error) || (pool = ExtentPool(extents, error)) == nullptr) {
+        // `error` says why
+    } else if (libvmdk_handle_open_extent_data_files_file_io_pool(handle, pool, &e) != 1 ||
+               libvmdk_handle_get_media_size(handle, &bytes, &e) != 1) {
         error = Reason(e, libvmdk_error_backtrace_sprint, libvmdk_error_free);
     } else if (libvmdk_handle_get_utf8_parent_filename_size(handle, &parent, nullptr) == 1 && parent > 1) {
         error = "it is a delta image that needs its parent";
     }
+    for (const std::string& extent : extents)
+        if (extent != path) files.push_back(extent);
+    // The pool stays the caller's: freed once the handle is closed.
+    auto close = [pool]() mutable {
+        if (pool != nullptr) libbfio_pool_free(&pool, nullptr);
+    };
     return Wrap(handle, bytes, error, libvmdk_handle_read_buffer_at_offset, libvmdk_handle_close,
-                libvmdk_handle_free);
+                [close](libvmdk_handle_t** h, libvmdk_error_t** err) mutable {
+                    const int freed = libvmdk_handle_free(h, err);
+                    close();
+                    return freed;
+                });
 }
 
 // The segment files of the EWF set that `path` belongs to, found by libewf's naming
@@ -128,8 +197,9 @@ struct EwfReader {
     }
 };
 
-std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error) {
+std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error, std::vector<std::string>& files) {
     const std::vector<std::string> segments = EwfSegments(path);
+    files = segments;
     std::vector<char*> names;
     for (const std::string& s : segments) names.push_back(const_cast<char*>(s.c_str()));
     auto reader = std::make_shared<EwfReader>();
@@ -159,10 +229,12 @@ bool ContainerImage::Read(uint64_t lba, uint32_t count, uint8_t* out) {
 
 int ContainerImage::Write(uint64_t, uint32_t, const uint8_t*) { return EROFS; }
 
-std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error) {
+std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error,
+                                         std::vector<std::string>& files) {
+    files = {path};
     switch (format) {
-        case ContainerFormat::Ewf: return OpenEwf(path, error);
-        case ContainerFormat::Vmdk: return OpenVmdk(path, error);
+        case ContainerFormat::Ewf: return OpenEwf(path, error, files);
+        case ContainerFormat::Vmdk: return OpenVmdk(path, error, files);
         case ContainerFormat::Vhd:
         case ContainerFormat::Vhdx: return OpenVhdi(path, error);
         case ContainerFormat::Qcow: return OpenQcow(path, error);

@@ -34,9 +34,11 @@ private:
     std::function<void()> close_;
 };
 
-// Opens `path`, whose content carries `format`'s signature; on failure returns nullptr
-// and sets `error` to the library's reason (empty for a format that no library here reads).
-std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error);
+// Opens `path`, whose content carries `format`'s signature, and lists in `files` every
+// file the library reads for it (segments, extents); on failure returns nullptr and sets
+// `error` to the library's reason (empty for a format that no library here reads).
+std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error,
+                                         std::vector<std::string>& files);
 
 // The segments of the split raw set that `path` begins (NAME.001 with a NAME.002
 // beside it), in order; empty when `path` is no such first segment.

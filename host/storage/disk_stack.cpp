@@ -65,6 +65,7 @@ bool DiskStack::Open(const std::string& path, uint64_t offset, std::string& erro
     offset_ = offset;
     raw_ = std::make_unique<DiskImage>();
     if (!raw_->Open(path, error)) return false;
+    files_ = {path};
     format_ = Probe(*raw_);
     const std::vector<std::string> segments =
         format_ == ContainerFormat::None ? SplitRawSegments(path) : std::vector<std::string>{};
@@ -86,8 +87,12 @@ bool DiskStack::Open(const std::string& path, uint64_t offset, std::string& erro
 
 bool DiskStack::OpenContainerLayer(const std::vector<std::string>& segments, std::string& error) {
     std::string reason;
-    container_ = format_ == ContainerFormat::SplitRaw ? OpenSplitRaw(segments, reason)
-                                                      : OpenContainer(format_, path_, reason);
+    if (format_ == ContainerFormat::SplitRaw) {
+        files_ = segments;
+        container_ = OpenSplitRaw(segments, reason);
+    } else {
+        container_ = OpenContainer(format_, path_, reason, files_);
+    }
     if (!container_) {
         const std::string what = reason.empty() ? ", a format that quorvan does not read"
                                                 : " that cannot be opened (" + reason + ")";
