@@ -54,6 +54,10 @@ TEST_F(ContainerRun, EveryFormatReportsWhatTheRawImageReports) {
         {"qcow2, compressed, named as raw", "qemu-img convert -c -O qcow2 raw.img qcow.img", "qcow.img"},
         {"VMDK", "qemu-img convert -O vmdk raw.img d.vmdk", "d.vmdk"},
         {"VMDK, stream-optimized", "qemu-img convert -O vmdk -o subformat=streamOptimized raw.img s.vmdk", "s.vmdk"},
+        {"VMDK, a descriptor and its flat extent", "qemu-img convert -O vmdk -o subformat=monolithicFlat raw.img f.vmdk",
+         "f.vmdk"},
+        {"VMDK, a descriptor and sparse extents",
+         "qemu-img convert -O vmdk -o subformat=twoGbMaxExtentSparse raw.img t.vmdk", "t.vmdk"},
         {"VHD, dynamic", "qemu-img convert -O vpc raw.img d.vhd", "d.vhd"},
         {"VHD, fixed", "qemu-img convert -O vpc -o subformat=fixed raw.img f.vhd", "f.vhd"},
         {"VHDX", "qemu-img convert -O vhdx raw.img d.vhdx", "d.vhdx"},
@@ -71,6 +75,50 @@ TEST_F(ContainerRun, EveryFormatReportsWhatTheRawImageReports) {
             EXPECT_EQ(run.out, raw.out) << c.format << ", words " << words;
             EXPECT_EQ(run.err, raw.err) << c.format;  // the same notices as the raw image
         }
+    }
+}
+
+// A single-file VMDK keeps the name it was made with inside it; renamed, it is still read
+// from itself, never from a file of that name beside it.
+TEST_F(ContainerRun, ARenamedVmdkIsReadFromItself) {
+    const Ended raw = Quorvan(Args(path, Words()));
+    ASSERT_EQ(raw.code, 0) << raw.err;
+    for (const char* subformat : {"monolithicSparse", "streamOptimized"}) {
+        const std::string made = std::string("qemu-img convert -O vmdk -o subformat=") + subformat + " raw.img c8.vmdk";
+        program_run::Folder alone;
+        const std::string evidence = alone / "evidence-A.vmdk";
+        std::filesystem::copy_file(Made(made, "c8.vmdk"), evidence);
+        const Ended single = Quorvan(Args(evidence, Words()));
+        EXPECT_EQ(single.out, raw.out) << subformat << ", alone: " << single.err;
+        // Beside it now, a c8.vmdk of another disk: blank.
+        Made("rm -f c8.vmdk && qemu-img create -q -f vmdk -o subformat=" + std::string(subformat) + " c8.vmdk 40M",
+             "c8.vmdk");
+        std::filesystem::copy_file(dir + "/c8.vmdk", alone / "c8.vmdk");
+        const Ended beside = Quorvan(Args(evidence, Words()));
+        EXPECT_EQ(beside.out, raw.out) << subformat << ", beside another: " << beside.err;
+        std::filesystem::remove(dir + "/c8.vmdk");
+    }
+}
+
+// A descriptor's extents are files of its own folder: a path elsewhere is refused.
+TEST_F(ContainerRun, AVmdkExtentOutsideItsDescriptorsFolderIsRefused) {
+    Made("qemu-img convert -O vmdk -o subformat=monolithicFlat raw.img flat.vmdk && mkdir -p other && "
+         "cp flat-flat.vmdk other/",
+         "flat.vmdk");
+    const std::string descriptor = program_run::ReadFile(dir + "/flat.vmdk");
+    const std::string named = "\"flat-flat.vmdk\"";
+    ASSERT_NE(descriptor.find(named), std::string::npos) << descriptor;
+    for (const std::string& elsewhere : {std::string("other/flat-flat.vmdk"), dir + "/other/flat-flat.vmdk"}) {
+        std::string changed = descriptor;
+        changed.replace(changed.find(named), named.size(), "\"" + elsewhere + "\"");
+        const std::string disk = dir + "/elsewhere.vmdk";
+        std::ofstream(disk, std::ios::binary | std::ios::trunc) << changed;
+        const Ended run = Quorvan(Args(disk, "1"));
+        EXPECT_EQ(run.code, 1) << elsewhere;
+        EXPECT_EQ(run.out, "") << elsewhere;
+        EXPECT_NE(run.err.find("(its extent file " + elsewhere + " lies outside the descriptor's folder)"),
+                  std::string::npos)
+            << run.err;
     }
 }
 
