@@ -122,6 +122,31 @@ TEST_F(ContainerRun, AVmdkExtentOutsideItsDescriptorsFolderIsRefused) {
     }
 }
 
+// A qcow2 file cut short (an interrupted copy) that still opens: the clusters past its
+// end are unreadable sectors, never bytes from elsewhere in memory (the sanitizer build
+// runs here, and stops on the first byte read past a buffer).
+TEST_F(ContainerRun, ACutQcowGivesUnreadableSectorsNeverOtherBytes) {
+    const Ended raw = Quorvan(Args(path, "--deep 1"));
+    for (const char* compress : {"", "-c "}) {
+        const std::string full = Made(std::string("qemu-img convert ") + compress + "-O qcow2 raw.img whole.qcow2",
+                                      "whole.qcow2");
+        const uint64_t size = std::filesystem::file_size(full);
+        for (const uint64_t cut : {size - 1, size - 5000, size - 70000}) {
+            const std::string disk = dir + "/cut.qcow2";
+            ASSERT_TRUE(Shell("head -c " + std::to_string(cut) + " " + full + " > " + disk));
+            const Ended run = Quorvan(Args(disk, "--deep 1"));
+            const std::string what = std::string(compress) + "cut to " + std::to_string(cut);
+            EXPECT_EQ(run.signal, 0) << what;
+            EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << what << ": " << run.err;
+            EXPECT_EQ(run.code, 0) << what << ": " << run.err;
+            // What the file still holds reads as the raw image does; the rest is unreadable.
+            EXPECT_TRUE(run.out == raw.out ||
+                        run.out.find("There was sectors, which could not be read.") != std::string::npos)
+                << what << ":\n" << run.out;
+        }
+    }
+}
+
 TEST_F(ContainerRun, WhatCannotBeReadIsRefusedNeverReadAsRaw) {
     struct Case {
         const char* name;

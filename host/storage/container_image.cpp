@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "host/storage/qcow_clusters.h"
+
 namespace host {
 
 namespace {
@@ -52,6 +54,7 @@ std::unique_ptr<DiskLayer> OpenQcow(const std::string& path, std::string& error)
     size64_t bytes = 0;
     size_t backing = 0;
     uint32_t encryption = LIBQCOW_ENCRYPTION_METHOD_NONE;
+    auto clusters = std::make_shared<QcowClusters>();
     if (libqcow_file_initialize(&file, &e) != 1 || libqcow_file_open(file, path.c_str(), LIBQCOW_OPEN_READ, &e) != 1 ||
         libqcow_file_get_media_size(file, &bytes, &e) != 1 ||
         libqcow_file_get_encryption_method(file, &encryption, &e) != 1) {
@@ -60,8 +63,15 @@ std::unique_ptr<DiskLayer> OpenQcow(const std::string& path, std::string& error)
         error = "it has a backing file";
     } else if (encryption != LIBQCOW_ENCRYPTION_METHOD_NONE) {
         error = "it is encrypted";
+    } else if (!clusters->Open(path)) {
+        error = "its header cannot be read";
     }
-    return Wrap(file, bytes, error, libqcow_file_read_buffer_at_offset, libqcow_file_close, libqcow_file_free);
+    // Only clusters the file holds whole are handed to libqcow to read.
+    auto read = [clusters](libqcow_file_t* f, void* out, size_t n, off64_t at, libqcow_error_t** err) -> ssize_t {
+        if (!clusters->InFile(static_cast<uint64_t>(at), n)) return -1;
+        return libqcow_file_read_buffer_at_offset(f, out, n, at, err);
+    };
+    return Wrap(file, bytes, error, read, libqcow_file_close, libqcow_file_free);
 }
 
 std::unique_ptr<DiskLayer> OpenVhdi(const std::string& path, std::string& error) {
