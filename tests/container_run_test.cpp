@@ -147,6 +147,19 @@ TEST_F(ContainerRun, ACutQcowGivesUnreadableSectorsNeverOtherBytes) {
     }
 }
 
+// An EWF file cut short: libewf cannot read the chunks it lost, which are unreadable
+// sectors; it is asked for each of them once, so no chunk buffer of the library is lost
+// per failed read (the sanitizer build stops with a leak report otherwise).
+TEST_F(ContainerRun, ACutEwfLosesNoMemoryOverItsUnreadableChunks) {
+    const std::string full = Made("ewfacquire -u -q -t whole raw.img", "whole.E01");
+    const std::string disk = dir + "/cut.E01";
+    ASSERT_TRUE(Shell("head -c " + std::to_string(std::filesystem::file_size(full) / 2) + " " + full + " > " + disk));
+    const Ended run = Quorvan(Args(disk, "--deep 1"));
+    EXPECT_EQ(run.err.find("LeakSanitizer"), std::string::npos) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.code, 0) << run.err.substr(0, 2000);
+    EXPECT_NE(run.out.find("There was sectors, which could not be read."), std::string::npos) << run.out;
+}
+
 TEST_F(ContainerRun, WhatCannotBeReadIsRefusedNeverReadAsRaw) {
     struct Case {
         const char* name;

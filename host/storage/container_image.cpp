@@ -186,12 +186,37 @@ std::vector<std::string> EwfSegments(const std::string& path) {
 
 // An EWF read fails where it touches a chunk that failed its checksum. libewf hands over
 // such a chunk zeroed and counts it once, so the damaged ranges are kept here as bytes.
+// A chunk the library cannot read at all (its data or its table cut off) leaks the
+// library a chunk buffer on every failed read_random; each chunk is therefore probed
+// once with read_chunk, which reads into a buffer of ours, and one that fails is
+// unreadable from then on without asking the library again.
 struct EwfReader {
     libewf_handle_t* handle = nullptr;
     uint32_t bytesPerSector = SECTOR_BYTES;
+    uint32_t chunkBytes = 0;
     std::vector<std::pair<uint64_t, uint64_t>> damaged;  // first byte, end byte
+    std::vector<bool> probed, readable;                  // by chunk
+    std::vector<uint8_t> chunk;                          // the probe's buffer
+
+    bool Readable(uint64_t index) {
+        if (index >= probed.size()) return false;
+        if (probed[index]) return readable[index];
+        int8_t compressed = 0, checksumRead = 0;
+        uint8_t checksum[4];
+        uint32_t sum = 0;
+        const bool read =
+            libewf_handle_seek_offset(handle, static_cast<off64_t>(index * chunkBytes), SEEK_SET, nullptr) >= 0 &&
+            libewf_handle_read_chunk(handle, chunk.data(), chunk.size(), &compressed, checksum, &sum, &checksumRead,
+                                     nullptr) >= 0;
+        probed[index] = true;
+        readable[index] = read;
+        return read;
+    }
 
     bool Read(uint8_t* out, size_t n, uint64_t at) {
+        if (n == 0) return true;
+        for (uint64_t index = at / chunkBytes; index <= (at + n - 1) / chunkBytes; ++index)
+            if (!Readable(index)) return false;
         if (libewf_handle_read_random(handle, out, n, static_cast<off64_t>(at), nullptr) != static_cast<ssize_t>(n))
             return false;
         uint32_t count = 0;
@@ -218,8 +243,16 @@ std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error, 
     if (libewf_handle_initialize(&reader->handle, &e) != 1 ||
         libewf_handle_open(reader->handle, names.data(), static_cast<int>(names.size()), LIBEWF_OPEN_READ, &e) != 1 ||
         libewf_handle_get_media_size(reader->handle, &bytes, &e) != 1 ||
-        libewf_handle_get_bytes_per_sector(reader->handle, &reader->bytesPerSector, &e) != 1) {
+        libewf_handle_get_bytes_per_sector(reader->handle, &reader->bytesPerSector, &e) != 1 ||
+        libewf_handle_get_chunk_size(reader->handle, &reader->chunkBytes, &e) != 1) {
         error = Reason(e, libewf_error_backtrace_sprint, libewf_error_free);
+    } else if (reader->chunkBytes == 0) {
+        error = "its chunk size is 0";
+    } else {
+        const uint64_t chunks = (bytes + reader->chunkBytes - 1) / reader->chunkBytes;
+        reader->probed.assign(chunks, false);
+        reader->readable.assign(chunks, false);
+        reader->chunk.resize(reader->chunkBytes + 64);  // a chunk that did not compress, with its checksum
     }
     auto close = [reader] {
         libewf_handle_close(reader->handle, nullptr);
