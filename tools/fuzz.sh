@@ -22,6 +22,7 @@ configure build-fuzz -DQUORVAN_SANITIZE=ON
 configure build-fuzz-cov -DQUORVAN_FUZZ_COVERAGE=ON
 
 mkdir -p out/fuzz
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp"
 profiles=out/fuzz/profiles
 rm -rf "$profiles" && mkdir -p "$profiles"
 status=0

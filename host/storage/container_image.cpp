@@ -9,7 +9,9 @@
 
 #include <cstring>
 
+#include <bitset>
 #include <cerrno>
+#include <unordered_map>
 #include <filesystem>
 
 #include "host/storage/qcow_clusters.h"
@@ -195,12 +197,20 @@ struct EwfReader {
     uint32_t bytesPerSector = SECTOR_BYTES;
     uint32_t chunkBytes = 0;
     std::vector<std::pair<uint64_t, uint64_t>> damaged;  // first byte, end byte
-    std::vector<bool> probed, readable;                  // by chunk
-    std::vector<uint8_t> chunk;                          // the probe's buffer
+    uint64_t chunks = 0;
+    // What the probes found, by chunk, in blocks made as they are needed (the media
+    // size is the file's word, a mutated file's can be any).
+    struct Probes {
+        std::bitset<4096> probed, readable;
+    };
+    std::unordered_map<uint64_t, Probes> probes;
+    std::vector<uint8_t> chunk;  // the probe's buffer
 
     bool Readable(uint64_t index) {
-        if (index >= probed.size()) return false;
-        if (probed[index]) return readable[index];
+        if (index >= chunks) return false;
+        Probes& block = probes[index / 4096];
+        const size_t bit = index % 4096;
+        if (block.probed[bit]) return block.readable[bit];
         int8_t compressed = 0, checksumRead = 0;
         uint8_t checksum[4];
         uint32_t sum = 0;
@@ -208,8 +218,8 @@ struct EwfReader {
             libewf_handle_seek_offset(handle, static_cast<off64_t>(index * chunkBytes), SEEK_SET, nullptr) >= 0 &&
             libewf_handle_read_chunk(handle, chunk.data(), chunk.size(), &compressed, checksum, &sum, &checksumRead,
                                      nullptr) >= 0;
-        probed[index] = true;
-        readable[index] = read;
+        block.probed[bit] = true;
+        block.readable[bit] = read;
         return read;
     }
 
@@ -249,9 +259,7 @@ std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error, 
     } else if (reader->chunkBytes == 0) {
         error = "its chunk size is 0";
     } else {
-        const uint64_t chunks = (bytes + reader->chunkBytes - 1) / reader->chunkBytes;
-        reader->probed.assign(chunks, false);
-        reader->readable.assign(chunks, false);
+        reader->chunks = (bytes + reader->chunkBytes - 1) / reader->chunkBytes;
         reader->chunk.resize(reader->chunkBytes + 64);  // a chunk that did not compress, with its checksum
     }
     auto close = [reader] {

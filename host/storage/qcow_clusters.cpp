@@ -58,10 +58,17 @@ bool QcowClusters::ClusterInFile(uint64_t index) const {
     if (l1 >= l1Entries_) return true;  // beyond the table: the library answers that
     uint64_t table = 0, entry = 0;
     if (!Entry(l1Offset_ + 8 * l1, table)) return false;
+    const uint64_t cluster = 1ull << clusterBits_;
+    // Version 2 and 3 tables sit on cluster boundaries, their reserved bits clear; other
+    // entries are read by the library in ways of its own, so they are not trusted.
+    if (version_ != 1 && ((table & ~(V2_OFFSET_MASK | 1ull << 63)) != 0 || (table & V2_OFFSET_MASK) % cluster != 0))
+        return false;
     table &= version_ == 1 ? ~0ull >> 1 : V2_OFFSET_MASK;
     if (table == 0) return true;  // unallocated: reads as zeros
+    // The library reads the whole L2 table, as it reads whole clusters.
+    const uint64_t tableBytes = 8ull << l2Bits_;
+    if (table > fileBytes_ || fileBytes_ - table < tableBytes || fileBytes_ - table < cluster) return false;
     if (!Entry(table + 8 * (index & ((1ull << l2Bits_) - 1)), entry)) return false;
-    const uint64_t cluster = 1ull << clusterBits_;
     if (version_ == 1) {
         if (entry & V1_COMPRESSED) {
             const uint32_t shift = 63 - clusterBits_;
@@ -76,6 +83,7 @@ bool QcowClusters::ClusterInFile(uint64_t index) const {
         const uint64_t end = (at & ~511ull) + sectors * 512;
         return at < fileBytes_ && end <= ((fileBytes_ + 511) & ~511ull);
     } else {
+        if ((entry & 0x3F000000000001FEull) != 0 || (entry & V2_OFFSET_MASK) % cluster != 0) return false;
         entry &= V2_OFFSET_MASK;
     }
     return entry == 0 || (entry <= fileBytes_ && fileBytes_ - entry >= cluster);
