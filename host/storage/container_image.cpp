@@ -128,11 +128,15 @@ bool VmdkExtentFiles(libvmdk_handle_t* handle, const std::string& path, std::vec
 libbfio_pool_t* ExtentPool(const std::vector<std::string>& files, std::string& error) {
     libbfio_pool_t* pool = nullptr;
     libbfio_error_t* e = nullptr;
-    if (libbfio_pool_initialize(&pool, 0, 0, &e) != 1) return error = Reason(e, libbfio_error_backtrace_sprint, libbfio_error_free), nullptr;
+    if (libbfio_pool_initialize(&pool, 0, 0, &e) != 1) {
+        error = Reason(e, libbfio_error_backtrace_sprint, libbfio_error_free);
+        return nullptr;
+    }
     for (const std::string& name : files) {
         libbfio_handle_t* file = nullptr;
         int entry = 0;
-        if (libbfio_file_initialize(&file, &e) != 1 || libbfio_file_set_name(file, name.c_str(), name.size(), &e) != 1 ||
+        if (libbfio_file_initialize(&file, &e) != 1 ||
+            libbfio_file_set_name(file, name.c_str(), name.size(), &e) != 1 ||
             libbfio_pool_append_handle(pool, &entry, file, LIBBFIO_OPEN_READ, &e) != 1) {
             error = Reason(e, libbfio_error_backtrace_sprint, libbfio_error_free);
             if (file != nullptr) libbfio_handle_free(&file, nullptr);
@@ -141,6 +145,16 @@ libbfio_pool_t* ExtentPool(const std::vector<std::string>& files, std::string& e
         }
     }
     return pool;
+}
+
+// Hands libvmdk the files of its extents as a pool of ours; false with `error`.
+bool OpenExtents(libvmdk_handle_t* handle, const std::string& path, std::vector<std::string>& extents,
+                 libbfio_pool_t*& pool, std::string& error) {
+    if (!VmdkExtentFiles(handle, path, extents, error) || (pool = ExtentPool(extents, error)) == nullptr) return false;
+    libvmdk_error_t* e = nullptr;
+    if (libvmdk_handle_open_extent_data_files_file_io_pool(handle, pool, &e) == 1) return true;
+    error = Reason(e, libvmdk_error_backtrace_sprint, libvmdk_error_free);
+    return false;
 }
 
 std::unique_ptr<DiskLayer> OpenVmdk(const std::string& path, std::string& error, std::vector<std::string>& files) {
@@ -153,12 +167,11 @@ std::unique_ptr<DiskLayer> OpenVmdk(const std::string& path, std::string& error,
     if (libvmdk_handle_initialize(&handle, &e) != 1 ||
         libvmdk_handle_open(handle, path.c_str(), LIBVMDK_OPEN_READ, &e) != 1) {
         error = Reason(e, libvmdk_error_backtrace_sprint, libvmdk_error_free);
-    } else if (!VmdkExtentFiles(handle, path, extents, error) || (pool = ExtentPool(extents, error)) == nullptr) {
-        // `error` says why
-    } else if (libvmdk_handle_open_extent_data_files_file_io_pool(handle, pool, &e) != 1 ||
+    } else if (OpenExtents(handle, path, extents, pool, error) &&
                libvmdk_handle_get_media_size(handle, &bytes, &e) != 1) {
         error = Reason(e, libvmdk_error_backtrace_sprint, libvmdk_error_free);
-    } else if (libvmdk_handle_get_utf8_parent_filename_size(handle, &parent, nullptr) == 1 && parent > 1) {
+    } else if (error.empty() && libvmdk_handle_get_utf8_parent_filename_size(handle, &parent, nullptr) == 1 &&
+               parent > 1) {
         error = "it is a delta image that needs its parent";
     }
     for (const std::string& extent : extents)
