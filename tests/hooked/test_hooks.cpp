@@ -26,8 +26,8 @@ bool InstallHooks() {
         }
         faults::InstallPlan(plan);
     }
-    if (const char* text = std::getenv("QUORVAN_TEST_SIGNAL"); text != nullptr && (signalHook = host::SignalHook::FromText(text)))
-        host::WatchSeam() = &*signalHook;
+    const char* text = std::getenv("QUORVAN_TEST_SIGNAL");
+    if (text != nullptr && (signalHook = host::SignalHook::FromText(text))) host::WatchSeam() = &*signalHook;
     return true;
 }
 
