@@ -88,7 +88,7 @@ bool RestoreFromJournal(const std::string& journalPath, const std::string& diskP
     if (!Belongs(journal, disk, run.error)) return run.error += "; nothing was written", false;
     if (journal.tornTail) run.lines.push_back("the journal's last record was cut short and is ignored");
     if (!journal.ended && journal.damage.empty())
-        run.lines.push_back("the run that wrote the journal did not end (it was stopped)");
+        run.lines.push_back("the run that wrote the journal did not end (it was stopped, or the journal took no more)");
     if (!dryRun) {
         const WriteOpening opening = disk.OpenForWriting(UndoPlan{});
         if (opening.access != WriteAccess::Granted)
