@@ -160,6 +160,33 @@ TEST_F(ContainerRun, ACutEwfLosesNoMemoryOverItsUnreadableChunks) {
     EXPECT_NE(run.out.find("There was sectors, which could not be read."), std::string::npos) << run.out;
 }
 
+// An EWF header section whose size claims more than the file holds (libewf would
+// allocate all of it) is refused before libewf opens the file.
+TEST_F(ContainerRun, AnEwfSectionLargerThanItsFileIsRefused) {
+    const std::string disk = Made("ewfacquire -u -q -t big raw.img", "big.E01");
+    std::string bytes = program_run::ReadFile(disk);
+    const size_t descriptor = 13;  // the first section's, after the file header
+    ASSERT_GT(bytes.size(), descriptor + 76);
+    const std::string type = bytes.substr(descriptor, 16).c_str();
+    const uint64_t claimed = uint64_t{1} << 40;
+    for (int i = 0; i < 8; ++i) bytes[descriptor + 24 + i] = static_cast<char>(claimed >> (8 * i));
+    uint32_t a = 1, b = 0;  // Adler-32 of the descriptor's first 72 bytes, stored after them
+    for (size_t i = 0; i < 72; ++i) {
+        a = (a + static_cast<uint8_t>(bytes[descriptor + i])) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint32_t adler = b << 16 | a;
+    for (int i = 0; i < 4; ++i) bytes[descriptor + 72 + i] = static_cast<char>(adler >> (8 * i));
+    std::ofstream(disk, std::ios::binary | std::ios::trunc) << bytes;
+    const Ended run = Quorvan(Args(disk, "1"));
+    EXPECT_EQ(run.code, 1) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("(its section '" + type + "' at byte 13 claims " + std::to_string(claimed) +
+                           " bytes, more than the file holds)"),
+              std::string::npos)
+        << run.err.substr(0, 2000);
+}
+
 TEST_F(ContainerRun, WhatCannotBeReadIsRefusedNeverReadAsRaw) {
     struct Case {
         const char* name;

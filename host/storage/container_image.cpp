@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <filesystem>
 
+#include "host/storage/ewf_sections.h"
 #include "host/storage/qcow_clusters.h"
 
 namespace host {
@@ -258,6 +259,9 @@ struct EwfReader {
 std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error, std::vector<std::string>& files) {
     const std::vector<std::string> segments = EwfSegments(path);
     files = segments;
+    for (const std::string& segment : segments)
+        if (const std::string misfit = EwfSectionMisfit(segment); !misfit.empty())
+            return error = (segment == path ? misfit : segment + ": " + misfit), nullptr;
     std::vector<char*> names;
     for (const std::string& s : segments) names.push_back(const_cast<char*>(s.c_str()));
     auto reader = std::make_shared<EwfReader>();
