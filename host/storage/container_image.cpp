@@ -200,6 +200,9 @@ std::vector<std::string> EwfSegments(const std::string& path) {
     return segments.empty() ? std::vector<std::string>{path} : segments;
 }
 
+// The largest chunk EWF writers make: 32768 sectors of 512 bytes.
+constexpr uint32_t EWF_MAX_CHUNK_BYTES = 32768 * 512;
+
 // An EWF read fails where it touches a chunk that failed its checksum. libewf hands over
 // such a chunk zeroed and counts it once, so the damaged ranges are kept here as bytes.
 // A chunk the library cannot read at all (its data or its table cut off) leaks the
@@ -273,8 +276,9 @@ std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error, 
         libewf_handle_get_bytes_per_sector(reader->handle, &reader->bytesPerSector, &e) != 1 ||
         libewf_handle_get_chunk_size(reader->handle, &reader->chunkBytes, &e) != 1) {
         error = Reason(e, libewf_error_backtrace_sprint, libewf_error_free);
-    } else if (reader->chunkBytes == 0) {
-        error = "its chunk size is 0";
+    } else if (reader->chunkBytes == 0 || reader->chunkBytes > EWF_MAX_CHUNK_BYTES) {
+        // libewf allocates a chunk of this size for each read
+        error = "its chunk size of " + std::to_string(reader->chunkBytes) + " bytes is none an EWF writer makes";
     } else {
         reader->chunks = (bytes + reader->chunkBytes - 1) / reader->chunkBytes;
         reader->chunk.resize(reader->chunkBytes + 64);  // a chunk that did not compress, with its checksum

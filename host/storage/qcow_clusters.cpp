@@ -71,8 +71,11 @@ bool QcowClusters::ClusterInFile(uint64_t index) const {
     if (!Entry(table + 8 * (index & ((1ull << l2Bits_) - 1)), entry)) return false;
     if (version_ == 1) {
         if (entry & V1_COMPRESSED) {
+            // The compressed bytes: an offset, and above it their count (never 0).
             const uint32_t shift = 63 - clusterBits_;
-            return (entry & ((1ull << shift) - 1)) < fileBytes_;
+            const uint64_t at = entry & ((1ull << shift) - 1);
+            const uint64_t bytes = (entry >> shift) & (cluster - 1);
+            return bytes != 0 && at <= fileBytes_ && fileBytes_ - at >= bytes;
         }
         entry &= ~0ull >> 1;
     } else if (entry & V2_COMPRESSED) {
