@@ -40,9 +40,4 @@ private:
 std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error,
                                          std::vector<std::string>& files);
 
-// The segments of the split raw set that `path` begins (NAME.001 with a NAME.002
-// beside it), in order; empty when `path` is no such first segment.
-std::vector<std::string> SplitRawSegments(const std::string& path);
-std::unique_ptr<DiskLayer> OpenSplitRaw(const std::vector<std::string>& segments, std::string& error);
-
 }  // namespace host

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/storage/container_image.h"
+#include "host/storage/split_raw.h"
 #include "host/storage/write_seam.h"
 
 namespace host {

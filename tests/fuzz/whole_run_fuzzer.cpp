@@ -11,6 +11,7 @@
 
 #include "fuzz_check.h"
 #include "host/pc/program_exit.h"
+#include "host/pc/run_program.h"
 #include "host/storage/journal_restore.h"
 #include "hooked/fault_plan.h"
 #include "report_checks.h"

@@ -18,8 +18,27 @@ std::optional<SignalHook> SignalHook::FromText(const std::string& text) {
     return SignalHook(signal, text.substr(first + 1, second - first - 1), after);
 }
 
-void SignalHook::Count(const char* kind) {
-    if (kind_ == kind && ++seen_ == after_) raise(signal_);
+namespace {
+
+// The hook's name of a kind of note; none for the ends of the scan and of a repair.
+const char* KindName(NoteKind kind) {
+    switch (kind) {
+        case NoteKind::Run: return "run";
+        case NoteKind::ScanPosition: return "scan";
+        case NoteKind::FatRow: return "row";
+        case NoteKind::Examination: return "examination";
+        case NoteKind::PairPosition: return "pair";
+        case NoteKind::SectorWrite: return "write";
+        case NoteKind::ScanDone:
+        case NoteKind::RepairDone: break;
+    }
+    return "";
+}
+
+}  // namespace
+
+void SignalHook::Noted(NoteKind kind) {
+    if (kind_ == KindName(kind) && ++seen_ == after_) raise(signal_);
 }
 
 }  // namespace host

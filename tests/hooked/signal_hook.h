@@ -15,16 +15,10 @@ public:
     // The hook `text` asks for; none when it is malformed.
     static std::optional<SignalHook> FromText(const std::string& text);
 
-    void Run(const platform::RunNote&) override { Count("run"); }
-    void ScanPosition(int32_t, int32_t) override { Count("scan"); }
-    void FatRow(const platform::FatRowNote&) override { Count("row"); }
-    void Examination(const platform::ExaminationNote&) override { Count("examination"); }
-    void PairPosition(int32_t, int32_t) override { Count("pair"); }
-    void SectorWrite(const platform::SectorWriteNote&) override { Count("write"); }
+    void Noted(NoteKind kind) override;
 
 private:
     SignalHook(int signal, std::string kind, long after) : signal_(signal), kind_(std::move(kind)), after_(after) {}
-    void Count(const char* kind);
 
     int signal_;
     std::string kind_;

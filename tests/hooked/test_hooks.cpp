@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "fault_plan.h"
-#include "host/cli/run_watch.h"
+#include "host/cli/watch/run_watch.h"
 #include "signal_hook.h"
 
 namespace {
