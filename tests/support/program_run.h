@@ -29,8 +29,9 @@ Ended HookedQuorvan(const std::vector<std::string>& args, const std::map<std::st
 
 using Folder = testing_support::TempFolder;
 
-// The same with `args` as one line for the shell (quote paths that hold blanks).
-Ended QuorvanThroughShell(const std::string& args);
+// The same with `args` as one line for the shell (quote paths that hold blanks), after
+// the shell commands `before` (a trap, a ulimit).
+Ended QuorvanThroughShell(const std::string& args, const std::string& before = "");
 
 // A loop device over `image` (read-only when asked, from byte `offset` on), detached with
 // the object; empty `Path()` when none could be set up here (it needs root).

@@ -11,12 +11,14 @@ namespace testing_support {
 struct TerminalRun {
     std::string out;       // standard output, through a pipe unless `outputOnTerminal`
     std::string terminal;  // every byte the program wrote to the terminal
-    int code = -1;
+    int code = -1;    // the exit code, -1 when a signal ended it
+    int signal = 0;   // the signal that ended it, 0 when it exited
 };
 
-// `args` go through the shell; `environment` entries (NAME, VALUE) are set for the run.
-// `hooked` runs the test build, which takes QUORVAN_TEST_SIGNAL and QUORVAN_TEST_HOOK.
+// `args` go through the shell; `environment` entries (NAME, VALUE) are set for the run;
+// the shell runs `before` (such as a trap) first. `hooked` runs the test build, which
+// takes QUORVAN_TEST_SIGNAL and QUORVAN_TEST_HOOK.
 TerminalRun RunOnTerminal(const std::string& args, const std::vector<std::pair<std::string, std::string>>& environment = {},
-                          bool outputOnTerminal = false, bool hooked = false);
+                          bool outputOnTerminal = false, const std::string& before = "", bool hooked = false);
 
 }  // namespace testing_support
