@@ -55,4 +55,11 @@ bool BuildMachine(const MachineOptions& options, char** environment, Machine& ma
     return true;
 }
 
+std::vector<std::string> DiskPaths(const MachineOptions& options) {
+    std::vector<std::string> paths;
+    for (const DiskOption& d : options.disks) paths.push_back(d.path);
+    for (const AtaOption& a : options.ata) paths.push_back(a.path);
+    return paths;
+}
+
 }  // namespace host

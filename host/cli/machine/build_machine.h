@@ -26,4 +26,7 @@ struct Machine {
 // the command tail; false with a one-line `error` when a disk cannot be opened.
 bool BuildMachine(const MachineOptions& options, char** environment, Machine& machine, std::string& error);
 
+// The paths of every disk the options attach.
+std::vector<std::string> DiskPaths(const MachineOptions& options);
+
 }  // namespace host
