@@ -19,8 +19,23 @@ std::vector<uint8_t> RequestBlock(const FarMemory& memory, uint8_t vector, const
 
 }  // namespace
 
+namespace {
+
+constexpr uint16_t TRANSFER_SECTORS = 127;  // the most one EDD transfer moves
+constexpr size_t TRANSFER_ROOM = 64 << 10;
+
+}  // namespace
+
 VirtualPc::VirtualPc(DosConfig dos)
-    : bios_(memory_), dos_(dos, bios_, notices_), clock_(std::make_unique<RealClock>()) {}
+    : bios_(memory_),
+      dos_(dos, bios_, notices_),
+      clock_(std::make_unique<RealClock>()),
+      transferBuffer_(static_cast<uint8_t*>(std::aligned_alloc(4096, TRANSFER_ROOM))) {
+    if (!transferBuffer_) return;  // the deep scan then reads as the default scan does
+    memory_.Lend(transferBuffer_.get(), TRANSFER_SECTORS * 512);
+    runOptions.transferBuffer = transferBuffer_.get();
+    runOptions.transferSectors = TRANSFER_SECTORS;
+}
 
 VirtualPc* VirtualPc::Current() { return current; }
 void VirtualPc::SetCurrent(VirtualPc* pc) { current = pc; }

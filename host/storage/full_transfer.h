@@ -1,4 +1,5 @@
-// pread and pwrite repeated until the whole length has moved.
+// pread and pwrite repeated until the whole length has moved, and a read that takes only
+// what the page cache already holds.
 #pragma once
 
 #include <cstddef>
@@ -9,5 +10,14 @@ namespace host {
 // Each returns 0 or the errno (EIO for an end of file); `calls` counts the system calls.
 int ReadAll(int fd, uint8_t* out, size_t length, uint64_t offset, uint64_t& calls);
 int WriteAll(int fd, const uint8_t* in, size_t length, uint64_t offset, uint64_t& calls);
+
+// What the read may take from the page cache without waiting for the device.
+enum class CachedRead {
+    Whole,        // all `length` bytes were in the cache and are read
+    Partly,       // only a part, or none, was: nothing is read
+    Unsupported,  // the file cannot be read that way: nothing is read
+};
+// One preadv2 with RWF_NOWAIT; `calls` counts it.
+CachedRead ReadFromCache(int fd, uint8_t* out, size_t length, uint64_t offset, uint64_t& calls);
 
 }  // namespace host

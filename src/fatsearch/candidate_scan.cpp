@@ -1,7 +1,9 @@
 #include "fatsearch/candidate_scan.h"
 
+#include "base/bytes.h"
 #include "base/exit_codes.h"
 #include "base/text_output.h"
+#include "disk/bios_disk.h"
 #include "fatsearch/fat_state.h"
 #include "fatsearch/pair_class.h"
 #include "fatsearch/second_fat.h"
@@ -42,22 +44,80 @@ int32_t ScanCylinders(const DriveParams& params, Lba lastLba) {
     return unreadableCount;
 }
 
-// Every sector a candidate, in ascending order; the sectors of a FAT just reported, its
-// second copy included, are passed over. Returns the unreadable count.
-int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
-    constexpr int32_t POSITION_NOTE_SECTORS = 4096;
-    int32_t unreadableCount = 0;
-    Lba nextNote = 0;
-    for (Lba candidate = 0; candidate + CANDIDATE_ROOM <= lastLba;) {
-        if (candidate >= nextNote) {
-            platform::NoteScanPosition(candidate, lastLba);
-            nextNote = candidate + POSITION_NOTE_SECTORS;
-        }
-        const CandidateOutcome outcome = ExamineCandidate(candidate, params, CandidateRows::FoundOnly);
-        if (!outcome.read) ++unreadableCount;
-        candidate = outcome.fatFound ? candidate + 2 * fatRun.fatSize : candidate + 1;
+// The deep scan's place: the next candidate, the last one with room after it, where the
+// next position note is due and the unreadable count.
+struct EverySector {
+    Lba candidate;
+    Lba lastCandidate;
+    Lba nextNote;
+    int32_t unreadableCount;
+};
+
+constexpr int32_t POSITION_NOTE_SECTORS = 4096;
+
+void NotePosition(EverySector& scan, Lba lastLba) {
+    if (scan.candidate < scan.nextNote) return;
+    platform::NoteScanPosition(scan.candidate, lastLba);
+    scan.nextNote = scan.candidate + POSITION_NOTE_SECTORS;
+}
+
+// Past the candidate just examined: past the sectors of its FAT, its second copy
+// included, when a FAT was reported there.
+void StepPast(EverySector& scan, bool fatFound) {
+    scan.candidate = fatFound ? scan.candidate + 2 * fatRun.fatSize : scan.candidate + 1;
+}
+
+// The candidates below `end`, each read on its own through the sector cache.
+void ScanSectorBySector(EverySector& scan, Lba end, const DriveParams& params, Lba lastLba) {
+    while (scan.candidate < end) {
+        NotePosition(scan, lastLba);
+        const CandidateOutcome outcome = ExamineCandidate(scan.candidate, params, CandidateRows::FoundOnly);
+        if (!outcome.read) ++scan.unreadableCount;
+        StepPast(scan, outcome.fatFound);
     }
-    return unreadableCount;
+}
+
+// Whether a sector may open a FAT: the signature's FF FF, one word, before any call.
+bool MayOpenFat(const SectorBuffer& sector) {
+    return sector.bytes[1] == 0xFF && sector.bytes[2] == 0xFF && HasFatSignature(sector);
+}
+
+// The candidates of one transfer of `count` sectors from scan.candidate, tested in place
+// in `run`; a run that cannot be read is read again sector by sector.
+void ScanRun(EverySector& scan, SectorBuffer* run, uint16_t count, const DriveParams& params, Lba lastLba) {
+    const Lba first = scan.candidate;
+    if (BiosReadSectors(run->bytes, static_cast<uint16_t>(count * SECTOR_SIZE), params, first, count) != FLAG_TRUE)
+        return ScanSectorBySector(scan, first + count, params, lastLba);
+    while (scan.candidate < first + count) {
+        NotePosition(scan, lastLba);
+        bool fatFound = false;
+        const SectorBuffer& sector = run[scan.candidate - first];
+        if (MayOpenFat(sector)) {
+            CopyBytes(fatRun.candidateSector.bytes, sector.bytes, SECTOR_SIZE);
+            fatFound = ExamineFatCandidate(scan.candidate, fatRun.candidateSector, params, CandidateRows::FoundOnly);
+        }
+        StepPast(scan, fatFound);
+    }
+}
+
+// Every sector a candidate, in ascending order; the sectors of a FAT just reported, its
+// second copy included, are passed over. With a buffer lent by the platform the sectors
+// come in runs of one transfer each; without one, one by one. Returns the unreadable count.
+int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
+    EverySector scan{0, lastLba - CANDIDATE_ROOM, 0, 0};
+    const platform::RunOptions options = platform::GetRunOptions();
+    const uint16_t runSectors = options.transferSectors < 127 ? options.transferSectors : 127;
+    if (options.transferBuffer == nullptr || runSectors == 0) {
+        ScanSectorBySector(scan, scan.lastCandidate + 1, params, lastLba);
+        return scan.unreadableCount;
+    }
+    // The buffer holds whole sectors, byte-aligned as a SectorBuffer is.
+    SectorBuffer* run = reinterpret_cast<SectorBuffer*>(options.transferBuffer);
+    while (scan.candidate <= scan.lastCandidate) {
+        const Lba left = scan.lastCandidate - scan.candidate + 1;
+        ScanRun(scan, run, left < runSectors ? static_cast<uint16_t>(left) : runSectors, params, lastLba);
+    }
+    return scan.unreadableCount;
 }
 
 }  // namespace
