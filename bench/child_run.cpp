@@ -25,7 +25,8 @@ void Pin(const CpuSet& cpus) {
 
 [[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& outputPath, const CpuSet& cpus) {
     const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
+    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (out < 0 || quiet < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(quiet, STDERR_FILENO) < 0) _exit(127);
     Pin(cpus);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));

@@ -21,7 +21,7 @@ struct ChildFigures {
 // The processors a child may run on; empty: any.
 using CpuSet = std::vector<int>;
 
-// Runs `argv` with standard output to `outputPath` and standard error to the terminal.
+// Runs `argv` with standard output to `outputPath` and standard error to /dev/null.
 ChildFigures RunChild(const std::vector<std::string>& argv, const std::string& outputPath, const CpuSet& cpus = {});
 
 // Runs `work` in a forked child (exit code 0 when it returns, 1 when it throws).

@@ -50,6 +50,7 @@ struct ScanEnd : testing_support::RunResult {
     int32_t unreadable = -1;
     int32_t unprinted = -1;
     std::vector<std::vector<uint8_t>> packets;  // of every function 42h call
+    uint64_t served = 0;  // transfers the lent read-ahead found in place
 };
 
 class DoneCount : public host::ScanNotices {
@@ -75,6 +76,7 @@ ScanEnd DeepScan(const std::string& path, const DiskCase& c, bool lent) {
     static_cast<testing_support::RunResult&>(end) = RunOn(pc, "1");
     end.unreadable = notices.unreadable;
     end.unprinted = notices.UnprintedCount();
+    end.served = pc.Bios().LentAhead().Served();
     for (const host::LoggedCall& call : pc.Log().calls)
         if (call.vector == 0x13 && platform::High(call.before.ax) == 0x42) end.packets.push_back(call.request);
     return end;
@@ -123,28 +125,37 @@ TEST(DeepScanRuns, FindAndCountAsTheSectorBySectorWalk) {
     }
 }
 
-// Each run is one function 42h call of up to 127 sectors into the lent buffer at 9000:0000,
-// and a FAT found is passed over without being read again by a run; the examination's
-// calls (eight sectors or one, into the core's own buffers) come on top.
-TEST(DeepScanRuns, EachRunIsOneTransferIntoTheLentBuffer) {
+// Each run is one function 42h call of up to 127 sectors into the lent buffer (from
+// 9000:0000 on), laid one after another through it, so that the BIOS reads eight runs
+// at once; a FAT found is passed over without being read again by a run. The
+// examination's calls (eight sectors or one, into the core's own buffers) come on top.
+TEST(DeepScanRuns, RunsFillTheLentBufferInOrder) {
     constexpr uint64_t START = 4000;
     constexpr uint32_t SIZE = 200;
+    constexpr uint32_t LENT_SECTORS = 8 * 127;
     const DiskCase c{"one FAT", {{START, SIZE}}, {}, {}, true, 1};
     TempImage image(SECTORS);
     Write(image, c);
     const ScanEnd runs = DeepScan(image.Path(), c, true);
     EXPECT_EQ(RowCount(runs.output), 1) << runs.output;
     uint64_t runSectors = 0;
+    uint32_t nextAt = 0;  // in sectors from the lent buffer's start
     size_t runCalls = 0;
     for (const auto& packet : runs.packets) {
         ASSERT_EQ(packet.size(), 16u);
         const uint16_t count = Word(packet, 2);
-        if (Word(packet, 6) != 0x9000) {
+        const uint16_t segment = Word(packet, 6);
+        if (segment < 0x9000) {
             EXPECT_TRUE(count == 8 || count == 1) << count;
             continue;
         }
+        EXPECT_EQ(Word(packet, 4), 0);
+        const uint32_t at = (segment - 0x9000u) / 32;
+        EXPECT_EQ((segment - 0x9000u) % 32, 0u) << "on a sector of the buffer";
+        EXPECT_EQ(at, nextAt == LENT_SECTORS ? 0 : nextAt) << "run " << runCalls;
         EXPECT_LE(count, 127);
-        EXPECT_EQ(Word(packet, 4), 0) << "the lent buffer's start";
+        EXPECT_LE(at + count, LENT_SECTORS);
+        nextAt = at + count;
         runSectors += count;
         ++runCalls;
     }
@@ -152,6 +163,7 @@ TEST(DeepScanRuns, EachRunIsOneTransferIntoTheLentBuffer) {
     const uint64_t runEnd = (START / 127 + 1) * 127;
     EXPECT_EQ(runSectors, LAST_CANDIDATE + 1 - (START + 2 * SIZE - runEnd));
     EXPECT_LE(runCalls, (LAST_CANDIDATE + 1) / 127 + 2);
+    EXPECT_GE(runs.served, runCalls * 7 / 8 - 2) << "of " << runCalls << " runs";
     EXPECT_GT(DeepScan(image.Path(), c, false).packets.size(), 5 * runs.packets.size());
 }
 

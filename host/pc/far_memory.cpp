@@ -4,13 +4,19 @@ namespace host {
 
 void FarMemory::Lend(const void* p, uint32_t bytes) {
     lent_ = static_cast<const uint8_t*>(p);
-    lentBytes_ = bytes <= 0x10000 ? bytes : 0x10000;
+    lentBytes_ = bytes <= LENT_ROOM ? bytes : LENT_ROOM;
+}
+
+uint32_t FarMemory::LentRoom(const void* p) const {
+    const uint8_t* b = static_cast<const uint8_t*>(p);
+    if (lent_ == nullptr || b < lent_ || b >= lent_ + lentBytes_) return 0;
+    return static_cast<uint32_t>(lent_ + lentBytes_ - b);
 }
 
 platform::FarPointer FarMemory::Map(const void* p) {
     const uint8_t* b = static_cast<const uint8_t*>(p);
     if (lent_ != nullptr && b >= lent_ && b < lent_ + lentBytes_)
-        return {static_cast<uint16_t>(LENT_SEGMENT), static_cast<uint16_t>(b - lent_)};
+        return {static_cast<uint16_t>(LENT_SEGMENT + (b - lent_) / 16), static_cast<uint16_t>((b - lent_) % 16)};
     size_t slot = 0;
     while (slot < slots_.size() && slots_[slot] != p) ++slot;
     if (slot == slots_.size()) {

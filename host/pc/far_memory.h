@@ -1,7 +1,8 @@
 // The real-mode address space as the core's buffers appear in it: each buffer handed
 // out through ToFarPointer gets a segment of its own, and a BIOS or DOS service turns
-// a segment:offset back into the buffer. A buffer the platform lends the core (up to
-// 64 KiB, for long transfers) lies at 9000:0000, the top of conventional memory.
+// a segment:offset back into the buffer. The buffer the platform lends the core for its
+// long transfers lies from 9000:0000 on, on past the top of conventional memory as far
+// as FFFF:FFFF reaches; a place in it maps to the segment of its paragraph.
 #pragma once
 
 #include <cstddef>
@@ -15,8 +16,13 @@ namespace host {
 class FarMemory {
 public:
     platform::FarPointer Map(const void* p);
-    // Places the lent buffer of `bytes` (at most 64 KiB) at LENT_SEGMENT.
+    // Places the lent buffer of `bytes` (at most LENT_ROOM) at LENT_SEGMENT.
     void Lend(const void* p, uint32_t bytes);
+    // The bytes of the lent buffer from `p` to its end; 0 when `p` lies outside it.
+    uint32_t LentRoom(const void* p) const;
+
+    static constexpr uint32_t LENT_SEGMENT = 0x9000;
+    static constexpr uint32_t LENT_ROOM = 0x10FFF0 - LENT_SEGMENT * 16;
     // The host address of seg:off, or nullptr when it lies in no mapped buffer.
     uint8_t* Resolve(uint16_t segment, uint16_t offset) const;
 
@@ -24,7 +30,7 @@ private:
     static constexpr uint32_t FIRST_SEGMENT = 0x1000;
     static constexpr uint32_t SLOT_PARAGRAPHS = 0x200;  // 8 KiB of address space per buffer
     static constexpr size_t SLOT_COUNT = 64;
-    static constexpr uint32_t LENT_SEGMENT = FIRST_SEGMENT + SLOT_COUNT * SLOT_PARAGRAPHS;  // 9000h
+    static_assert(FIRST_SEGMENT + SLOT_COUNT * SLOT_PARAGRAPHS <= LENT_SEGMENT, "the slots end below the lent buffer");
 
     const uint8_t* lent_ = nullptr;
     uint32_t lentBytes_ = 0;

@@ -72,17 +72,19 @@ bool ReadAhead::ReadDirect(int fd, uint64_t fileBytes, uint64_t offset, uint32_t
 }
 
 // As asked, from the page cache alone where it holds the bytes; the prefetch learns
-// whether the read had to wait.
+// whether the read had to wait. On a warm stretch a read not tried counts as cached.
 bool ReadAhead::ReadAsAsked(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, uint8_t* out,
                             uint64_t& calls) {
-    bool cached = false;
-    if (cacheReadable_) {
+    const bool probe = cacheReadable_ && (cachedInRow_ < WARM_READS || ++sinceProbe_ % PROBE_EVERY == 0);
+    bool cached = !probe;
+    if (probe) {
         const CachedRead got = ReadFromCache(fd, out, length, offset, calls);
         cacheReadable_ = got != CachedRead::Unsupported;
         cached = got == CachedRead::Whole;
+        cachedInRow_ = cached ? cachedInRow_ + 1 : 0;
     }
-    prefetch_.Note(fd, fileBytes, offset, length, cached);
-    return cached || ReadAll(fd, out, length, offset, calls) == 0;
+    prefetch_.Note(fd, fileBytes, offset, length, cached && cacheReadable_);
+    return (probe && cached) || ReadAll(fd, out, length, offset, calls) == 0;
 }
 
 bool ReadAhead::Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, uint8_t* out, uint64_t& calls) {

@@ -3,8 +3,9 @@
 // streams) is served from a block of 128 KiB fetched in one read (zeroed where the file
 // has a hole), and the kernel is told the file is read in order. A long read (the deep
 // scan's) goes straight into the caller's buffer, its leading hole zeroed. Any other read
-// is tried on the page cache alone first and feeds the stride prefetch, which advises
-// only what had to be waited for. What a read returns never changes, only how the bytes
+// is tried on the page cache alone first (once the cache has held a long run of them,
+// only one in a few) and feeds the stride prefetch, which advises only what had to be
+// waited for. What a read returns never changes, only how the bytes
 // are fetched.
 #pragma once
 
@@ -60,6 +61,12 @@ private:
     uint64_t uses_ = 0;
     bool sequentialAdvised_ = false;  // the kernel was told the file is read in order
     bool cacheReadable_ = true;       // the file can be read from the page cache alone
+    // Reads found in the cache in a row; past WARM_READS only one read in PROBE_EVERY is
+    // tried on the cache alone first, the others read as they are (a probe costs a little).
+    static constexpr uint32_t WARM_READS = 64;
+    static constexpr uint32_t PROBE_EVERY = 16;
+    uint32_t cachedInRow_ = 0;
+    uint32_t sinceProbe_ = 0;
     FileHoles holes_;
     StridePrefetch prefetch_;
 };

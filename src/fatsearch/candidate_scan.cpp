@@ -102,20 +102,27 @@ void ScanRun(EverySector& scan, SectorBuffer* run, uint16_t count, const DrivePa
 
 // Every sector a candidate, in ascending order; the sectors of a FAT just reported, its
 // second copy included, are passed over. With a buffer lent by the platform the sectors
-// come in runs of one transfer each; without one, one by one. Returns the unreadable count.
+// come in runs of one transfer each, laid one after another through the buffer; without
+// one, one by one. Returns the unreadable count.
 int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
+    constexpr uint16_t MOST_PER_TRANSFER = 127;
     EverySector scan{0, lastLba - CANDIDATE_ROOM, 0, 0};
     const platform::RunOptions options = platform::GetRunOptions();
-    const uint16_t runSectors = options.transferSectors < 127 ? options.transferSectors : 127;
-    if (options.transferBuffer == nullptr || runSectors == 0) {
+    const uint16_t bufferSectors = options.transferSectors;
+    if (options.transferBuffer == nullptr || bufferSectors == 0) {
         ScanSectorBySector(scan, scan.lastCandidate + 1, params, lastLba);
         return scan.unreadableCount;
     }
     // The buffer holds whole sectors, byte-aligned as a SectorBuffer is.
-    SectorBuffer* run = reinterpret_cast<SectorBuffer*>(options.transferBuffer);
+    SectorBuffer* buffer = reinterpret_cast<SectorBuffer*>(options.transferBuffer);
+    uint16_t at = 0;  // where in the buffer the next run goes
     while (scan.candidate <= scan.lastCandidate) {
         const Lba left = scan.lastCandidate - scan.candidate + 1;
-        ScanRun(scan, run, left < runSectors ? static_cast<uint16_t>(left) : runSectors, params, lastLba);
+        const uint16_t room = static_cast<uint16_t>(bufferSectors - at);
+        uint16_t count = room < MOST_PER_TRANSFER ? room : MOST_PER_TRANSFER;
+        if (left < count) count = static_cast<uint16_t>(left);
+        ScanRun(scan, buffer + at, count, params, lastLba);
+        at = static_cast<uint16_t>(at + count == bufferSectors ? 0 : at + count);
     }
     return scan.unreadableCount;
 }

@@ -62,8 +62,8 @@ FarPointer ToFarPointer(const void* p);
 struct RunOptions {
     bool deepScan = false;  // the whole-disk scan tests every sector, not four per cylinder
     // A buffer the platform lends the deep scan for its long transfers, of
-    // `transferSectors` sectors (up to 127, one EDD transfer); none on DOS, where the
-    // scan reads as the default one does.
+    // `transferSectors` sectors, filled in order by transfers of up to 127 sectors (the
+    // most one EDD call moves); none on DOS, where the scan reads sector by sector.
     uint8_t* transferBuffer = nullptr;
     uint16_t transferSectors = 0;
 };
