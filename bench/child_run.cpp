@@ -61,22 +61,6 @@ ChildFigures RunChild(const std::vector<std::string>& argv, const std::string& o
     return f;
 }
 
-ChildFigures RunForked(const std::function<void()>& work, const CpuSet& cpus) {
-    const auto start = std::chrono::steady_clock::now();
-    const pid_t pid = fork();
-    if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) {
-        Pin(cpus);
-        try {
-            work();
-        } catch (...) {
-            _exit(1);
-        }
-        _exit(0);
-    }
-    return Wait(pid, start);
-}
-
 int OneCpu() {
     cpu_set_t set;
     CPU_ZERO(&set);

@@ -2,7 +2,6 @@
 // the processors given or wherever the system puts it.
 #pragma once
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -23,9 +22,6 @@ using CpuSet = std::vector<int>;
 
 // Runs `argv` with standard output to `outputPath` and standard error to /dev/null.
 ChildFigures RunChild(const std::vector<std::string>& argv, const std::string& outputPath, const CpuSet& cpus = {});
-
-// Runs `work` in a forked child (exit code 0 when it returns, 1 when it throws).
-ChildFigures RunForked(const std::function<void()>& work, const CpuSet& cpus = {});
 
 // One processor this process may run on: the last of its affinity set.
 int OneCpu();

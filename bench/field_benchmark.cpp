@@ -8,7 +8,9 @@
 //   - deep scan / dd bs=1M on an image of random data, warm and evicted;
 //   - peak resident set of the default scan at 1 GiB and 8 TiB (sparse), the deep scan at
 //     1 GiB, and of every quorvan run above.
+// The pread loop is quorvan_read_floor, a program of its own beside this one.
 // Usage: quorvan_field_bench QUORVAN [--rounds N] [--sparse GiB] [--random GiB]
+//        [--only warm|cold|deep|rss]
 //        (default 5 rounds, 100 GiB sparse with data at the candidates, 2 GiB random)
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,10 +33,15 @@ constexpr long RSS_GOAL_KIB = 8 * 1024;
 
 struct Settings {
     std::string program;
+    std::string floorProgram;  // quorvan_read_floor, beside this benchmark
+    std::string tracePath;     // the default scan's reads, for it
     int rounds = 5;
     uint64_t sparseGib = 100;
     uint64_t randomGib = 2;
     std::string output;  // where each quorvan run's report goes
+    std::string only;    // one part alone: warm, cold, deep or rss; empty: all
+
+    bool Runs(const char* part) const { return only.empty() || only == part; }
 };
 
 double Median(std::vector<double> values) {
@@ -118,6 +126,22 @@ void Pairs(const Settings& s, Goal wall, const Run& yardstick, const Run& run, c
 
 void Nothing() {}
 
+// The pread loop of the scan's reads, a program started as quorvan is.
+bench::ChildFigures Floor(const Settings& s, const std::string& image, const bench::CpuSet& cpus = {}) {
+    const bench::ChildFigures f = bench::RunChild({s.floorProgram, s.tracePath, image}, s.output, cpus);
+    if (f.exitCode != 0) throw std::runtime_error("the pread loop failed");
+    return f;
+}
+
+void WriteTrace(const std::string& path, const std::vector<host::DiskRead>& trace) {
+    std::ofstream out(path, std::ios::binary);
+    for (const host::DiskRead& read : trace) {
+        const uint64_t pair[2] = {read.offset, read.length};
+        out.write(reinterpret_cast<const char*>(pair), sizeof pair);
+    }
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
 void WarmDefaultScan(const Settings& s, const bench::BenchImage& image, const std::vector<host::DiskRead>& trace) {
     const std::string floor = "pread loop, " + std::to_string(trace.size()) + " reads";
     const std::string size = std::to_string(s.sparseGib) + " GiB";
@@ -128,17 +152,17 @@ void WarmDefaultScan(const Settings& s, const bench::BenchImage& image, const st
         const std::string where = cpus.empty() ? "any CPU" : "CPU " + std::to_string(cpus[0]);
         Pairs(
             s, {"default scan, warm, " + size + ", " + where + ": wall", floor, 1.1, {}, {}, {}},
-            [&] { return bench::RunForked([&] { bench::ReadTrace(image.Path(), trace); }, cpus); },
+            [&] { return Floor(s, image.Path(), cpus); },
             [&] { return Quorvan(s, image.Path(), false, cpus); }, Nothing,
             ("default scan, warm, " + size + ", " + where + ": CPU").c_str());
     }
 }
 
-void ColdDefaultScan(const Settings& s, const bench::BenchImage& image, const std::vector<host::DiskRead>& trace) {
+void ColdDefaultScan(const Settings& s, const bench::BenchImage& image) {
     const std::string floor = "pread loop, cold";
     Pairs(
         s, {"default scan, cold, " + std::to_string(s.sparseGib) + " GiB: wall", floor, 0.3, {}, {}, {}},
-        [&] { return bench::RunForked([&] { bench::ReadTrace(image.Path(), trace); }); },
+        [&] { return Floor(s, image.Path()); },
         [&] { return Quorvan(s, image.Path(), false); }, [&] { bench::Evict(image.Path()); });
 }
 
@@ -206,8 +230,15 @@ bool ParseNumber(const char* text, uint64_t highest, uint64_t& value) {
 bool ParseArguments(int argc, char** argv, Settings& s) {
     if (argc < 2) return false;
     s.program = argv[1];
+    const std::string self = argv[0];
+    s.floorProgram = self.substr(0, self.rfind('/') + 1) + "quorvan_read_floor";
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
+        if (name == "--only") {
+            s.only = argv[i + 1];
+            if (!s.Runs("warm") && !s.Runs("cold") && !s.Runs("deep") && !s.Runs("rss")) return false;
+            continue;
+        }
         uint64_t value = 0;
         if (!ParseNumber(argv[i + 1], 1000, value)) return false;
         if (name == "--rounds") s.rounds = static_cast<int>(value);
@@ -223,7 +254,9 @@ bool ParseArguments(int argc, char** argv, Settings& s) {
 int main(int argc, char** argv) {
     Settings s;
     if (!ParseArguments(argc, argv, s)) {
-        std::fprintf(stderr, "usage: quorvan_field_bench QUORVAN [--rounds N] [--sparse GiB] [--random GiB]\n");
+        std::fprintf(stderr,
+                     "usage: quorvan_field_bench QUORVAN [--rounds N] [--sparse GiB] [--random GiB] "
+                     "[--only warm|cold|deep|rss]\n");
         return 1;
     }
     try {
@@ -235,12 +268,15 @@ int main(int argc, char** argv) {
         sparse.FillCandidateRegions();
         std::vector<host::DiskRead> trace;
         bench::RunScan(sparse.Path(), &trace);  // the reads the pread loop repeats
-        WarmDefaultScan(s, sparse, trace);
-        ColdDefaultScan(s, sparse, trace);
-        DeepScan(s);
-        PeakRss(s);
+        s.tracePath = sparse.Path() + ".trace";
+        WriteTrace(s.tracePath, trace);
+        if (s.Runs("warm")) WarmDefaultScan(s, sparse, trace);
+        if (s.Runs("cold")) ColdDefaultScan(s, sparse);
+        if (s.Runs("deep")) DeepScan(s);
+        if (s.Runs("rss")) PeakRss(s);
         PrintGoals();
         std::remove(s.output.c_str());
+        std::remove(s.tracePath.c_str());
     } catch (const std::exception& e) {  // caught so that the images are removed
         std::fprintf(stderr, "quorvan_field_bench: %s\n", e.what());
         return 1;

@@ -107,19 +107,6 @@ RunFigures RunFloor(const std::string& path, const std::vector<host::DiskRead>& 
     return f;
 }
 
-void ReadTrace(const std::string& path, const std::vector<host::DiskRead>& trace) {
-    uint32_t longest = 0;
-    for (const host::DiskRead& read : trace) longest = std::max(longest, read.length);
-    std::vector<uint8_t> buffer(longest);
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) throw std::runtime_error("cannot open " + path);
-    uint64_t calls = 0;
-    for (const host::DiskRead& read : trace)
-        if (host::ReadAll(fd, buffer.data(), read.length, read.offset, calls) != 0)
-            throw std::runtime_error("floor read failed");
-    close(fd);
-}
-
 long MaxRssKiB() {
     rusage usage {};
     getrusage(RUSAGE_SELF, &usage);

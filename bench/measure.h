@@ -34,9 +34,6 @@ ScanResult RunScan(const std::string& path, std::vector<host::DiskRead>* trace =
 // The reads of `trace` again, as a bare loop of pread on `path`.
 RunFigures RunFloor(const std::string& path, const std::vector<host::DiskRead>& trace);
 
-// The reads of `trace` on `path` and nothing else, untimed: the floor run in a child.
-void ReadTrace(const std::string& path, const std::vector<host::DiskRead>& trace);
-
 // The process's peak resident set so far (getrusage).
 long MaxRssKiB();
 

@@ -20,7 +20,7 @@ namespace host {
 class StridePrefetch {
 public:
     static constexpr size_t MAX_PERIOD = 8;      // reads in one cycle of the pattern
-    static constexpr uint64_t CYCLES_AHEAD = 32;  // how far ahead the advice reaches
+    static constexpr uint64_t CYCLES_AHEAD = 128;  // how far ahead the advice reaches
     // Reads of a cycle this close (bytes between them) are advised as one range.
     static constexpr uint64_t RANGE_GAP = 64 << 10;
 
