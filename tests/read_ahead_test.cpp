@@ -218,7 +218,7 @@ bool Evict(const std::string& path) {
 // The default scan's stride read through the raw layer: a file in the page cache gets no
 // advice at all, the same file evicted gets it.
 TEST(ReadAhead, AdvisesOnlyAFileTheCacheLacks) {
-    constexpr uint64_t CYLINDER = 16 * 63;
+    constexpr uint64_t CYLINDER = 128;  // a small file, sure to stay in the page cache
     constexpr uint64_t CYLINDERS = 60;
     TempImage file(CYLINDERS * CYLINDER);
     FillRandom(file, CYLINDERS * CYLINDER, 9);
