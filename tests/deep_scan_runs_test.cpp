@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/scan_notices.h"
+#include "host/cli/notices/scan_notices.h"
 #include "test_support.h"
 
 namespace {

@@ -33,6 +33,12 @@ int WriteAll(int fd, const uint8_t* in, size_t length, uint64_t offset, uint64_t
     return TransferAll(pwrite, fd, in, length, offset, calls);
 }
 
+int WriteStream(int fd, const char* bytes, size_t length) {
+    const auto write = [](int to, const char* from, size_t count, off_t) { return ::write(to, from, count); };
+    uint64_t calls = 0;
+    return TransferAll(write, fd, bytes, length, 0, calls);
+}
+
 CachedRead ReadFromCache(int fd, uint8_t* out, size_t length, uint64_t offset, uint64_t& calls) {
     iovec part{out, length};
     ssize_t n = -1;
