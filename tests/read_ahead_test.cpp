@@ -191,7 +191,20 @@ TEST(StridePrefetch, StopsOnceTheCacheHoldsWhatComes) {
     readCylinders(1000, true);
     EXPECT_EQ(prefetch.Advised(), advised) << "a warm stretch is not";
     readCylinders(1, false);
-    EXPECT_GT(prefetch.Advised(), advised) << "and a read that waits starts it again";
+    EXPECT_GT(prefetch.Advised(), advised) << "and reads that wait start it again";
+}
+
+// The kernel fails a read from the cache now and then (a page that would start its own
+// read-ahead): such a read alone among cached ones starts no advice.
+TEST(StridePrefetch, ALoneReadThatWaitsAdvisesNothing) {
+    const StrideCase& c = STRIDE_CASES[0];
+    host::StridePrefetch prefetch;
+    uint64_t reads = 0;
+    for (uint64_t cylinder = 1; cylinder <= 400; ++cylinder)
+        for (uint64_t offset : c.offsets)
+            prefetch.Note(-1, FILE_BYTES, StrideOffset(c, cylinder, offset), 4096, ++reads % 50 != 0);
+    EXPECT_EQ(prefetch.Stride(), c.sectorsPerCylinder * 512);
+    EXPECT_EQ(prefetch.Advised(), 0u);
 }
 
 TEST(StridePrefetch, ReadsWithoutAPatternAdviseNothing) {

@@ -73,10 +73,13 @@ void StridePrefetch::Advise(int fd, uint64_t fileBytes, uint64_t offset, uint64_
 void StridePrefetch::Note(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, bool cached) {
     history_[count_ % HISTORY] = {offset, length};
     ++count_;
-    // A read that waited keeps the advice going for the next CYCLES_AHEAD cycles (of the
-    // longest pattern): as long as the device is behind, no longer once the cache holds
-    // what comes.
-    if (!cached) waitedUntil_ = count_ + CYCLES_AHEAD * MAX_PERIOD;
+    // A read that waited soon after another keeps the advice going for the next
+    // CYCLES_AHEAD cycles (of the longest pattern): as long as the device is behind, no
+    // longer once the cache holds what comes.
+    if (!cached) {
+        if (lastWaited_ > 0 && count_ - lastWaited_ <= WAITS_WITHIN) waitedUntil_ = count_ + CYCLES_AHEAD * MAX_PERIOD;
+        lastWaited_ = count_;
+    }
     if (Continues()) ++patternReads_;
     else Detect();
     if (period_ == 0 || count_ > waitedUntil_) return;

@@ -4,7 +4,9 @@
 // advised to the kernel (POSIX_FADV_WILLNEED, from a thread of their own), each cycle's
 // reads as one range, a batch of cycles at a time, so that a cold device has many of
 // them in flight instead of waiting for one read at a time. A disk whose every read is
-// cached is advised nothing. What a read returns does not change.
+// cached is advised nothing, and neither is one whose reads wait only now and then (the
+// kernel fails a cached read that would start its own read-ahead): it takes two reads
+// that wait, close together. What a read returns does not change.
 #pragma once
 
 #include <array>
@@ -23,6 +25,8 @@ public:
     static constexpr uint64_t CYCLES_AHEAD = 128;  // how far ahead the advice reaches
     // Reads of a cycle this close (bytes between them) are advised as one range.
     static constexpr uint64_t RANGE_GAP = 64 << 10;
+    // Two reads that wait within this many reads start the advice.
+    static constexpr size_t WAITS_WITHIN = 2 * MAX_PERIOD;
 
     struct Range {
         uint64_t offset;
@@ -63,6 +67,7 @@ private:
     uint64_t patternReads_ = 0;
     uint64_t advisedCycles_ = 0;
     size_t waitedUntil_ = 0;  // reads noted when advice stops, unless another read waits
+    size_t lastWaited_ = 0;   // reads noted when one last waited; 0: none yet
     uint64_t advised_ = 0;
     std::vector<Range>* log_ = nullptr;
     std::unique_ptr<AdviceWorker> worker_;  // started with the first advice on a real file
