@@ -206,8 +206,8 @@ void PeakRss(const Settings& s) {
 }
 
 void PrintGoals() {
-    std::printf("\n  %-52s %-24s %10s %10s %7s %6s\n", "goal (median of paired runs)", "yardstick", "yard ms", "ms",
-                "ratio", "goal");
+    std::printf("\n  %-52s %-24s %10s %10s %7s %11s %s\n", "goal (median of paired runs)", "yardstick", "yard ms", "ms",
+                "ratio", "pairs", "goal");
     for (const Goal& g : goals) {
         const double ratio = Median(g.ratios);
         std::string limit = "-";
@@ -216,9 +216,13 @@ void PrintGoals() {
             std::snprintf(text, sizeof text, "%.2f %s", g.limit, ratio <= g.limit ? "met" : "NOT met");
             limit = text;
         }
-        std::printf("  %-52s %-24s %10.1f %10.1f %7.2f %s\n", g.what.c_str(), g.yardstick.c_str(), Median(g.yardMs),
-                    Median(g.runMs), ratio, limit.c_str());
+        const auto [low, high] = std::minmax_element(g.ratios.begin(), g.ratios.end());
+        char pairs[32];
+        std::snprintf(pairs, sizeof pairs, "%.2f-%.2f", g.ratios.empty() ? 0 : *low, g.ratios.empty() ? 0 : *high);
+        std::printf("  %-52s %-24s %10.1f %10.1f %7.2f %11s %s\n", g.what.c_str(), g.yardstick.c_str(), Median(g.yardMs),
+                    Median(g.runMs), ratio, pairs, limit.c_str());
     }
+    std::printf("  (pairs: the lowest and highest ratio of a pair)\n");
 }
 
 bool ParseNumber(const char* text, uint64_t highest, uint64_t& value) {
