@@ -1,5 +1,6 @@
 // Read-ahead and prefetch below int 13h: every read returns the bytes of the file, the
-// core's int 13h calls do not change, and the stride of the whole-disk scan is seen.
+// core's int 13h calls do not change, and the stride of the whole-disk scan is seen and
+// advised, in ranges, only while its reads wait for the device.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
