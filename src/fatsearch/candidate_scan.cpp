@@ -61,9 +61,25 @@ void NotePosition(EverySector& scan, Lba lastLba) {
     scan.nextNote = scan.candidate + POSITION_NOTE_SECTORS;
 }
 
-// Past the candidate just examined: past the sectors of its FAT, its second copy
-// included, when a FAT was reported there.
-void StepPast(EverySector& scan, bool fatFound) {
+// Whether a sector may open a FAT: the signature's FF FF, one word, before any call.
+bool MayOpenFat(const SectorBuffer& sector) {
+    return sector.bytes[1] == 0xFF && sector.bytes[2] == 0xFF && HasFatSignature(sector);
+}
+
+// The deep scan's step, the same wherever the sector was read: the candidate's sector
+// (nullptr: it could not be read) examined when it may open a FAT, and the scan moved
+// past it, past the sectors of its FAT and its second copy when a FAT was reported.
+void TakeCandidate(EverySector& scan, const SectorBuffer* sector, const DriveParams& params) {
+    if (sector == nullptr) {
+        ++scan.unreadableCount;
+        ++scan.candidate;
+        return;
+    }
+    bool fatFound = false;
+    if (MayOpenFat(*sector)) {
+        if (sector != &fatRun.candidateSector) CopyBytes(fatRun.candidateSector.bytes, sector->bytes, SECTOR_SIZE);
+        fatFound = ExamineFatCandidate(scan.candidate, fatRun.candidateSector, params, CandidateRows::FoundOnly);
+    }
     scan.candidate = fatFound ? scan.candidate + 2 * fatRun.fatSize : scan.candidate + 1;
 }
 
@@ -71,32 +87,20 @@ void StepPast(EverySector& scan, bool fatFound) {
 void ScanSectorBySector(EverySector& scan, Lba end, const DriveParams& params, Lba lastLba) {
     while (scan.candidate < end) {
         NotePosition(scan, lastLba);
-        const CandidateOutcome outcome = ExamineCandidate(scan.candidate, params, CandidateRows::FoundOnly);
-        if (!outcome.read) ++scan.unreadableCount;
-        StepPast(scan, outcome.fatFound);
+        const bool read = ReadSector(fatRun.candidateSector, scan.candidate, params) == FLAG_TRUE;
+        TakeCandidate(scan, read ? &fatRun.candidateSector : nullptr, params);
     }
 }
 
-// Whether a sector may open a FAT: the signature's FF FF, one word, before any call.
-bool MayOpenFat(const SectorBuffer& sector) {
-    return sector.bytes[1] == 0xFF && sector.bytes[2] == 0xFF && HasFatSignature(sector);
-}
-
-// The candidates of one transfer of `count` sectors from scan.candidate, tested in place
-// in `run`; a run that cannot be read is read again sector by sector.
+// The candidates of one transfer of `count` sectors from scan.candidate, each taken where
+// it landed in `run`; a run that cannot be read is read again sector by sector.
 void ScanRun(EverySector& scan, SectorBuffer* run, uint16_t count, const DriveParams& params, Lba lastLba) {
     const Lba first = scan.candidate;
     if (BiosReadSectors(run->bytes, static_cast<uint16_t>(count * SECTOR_SIZE), params, first, count) != FLAG_TRUE)
         return ScanSectorBySector(scan, first + count, params, lastLba);
     while (scan.candidate < first + count) {
         NotePosition(scan, lastLba);
-        bool fatFound = false;
-        const SectorBuffer& sector = run[scan.candidate - first];
-        if (MayOpenFat(sector)) {
-            CopyBytes(fatRun.candidateSector.bytes, sector.bytes, SECTOR_SIZE);
-            fatFound = ExamineFatCandidate(scan.candidate, fatRun.candidateSector, params, CandidateRows::FoundOnly);
-        }
-        StepPast(scan, fatFound);
+        TakeCandidate(scan, &run[scan.candidate - first], params);
     }
 }
 
