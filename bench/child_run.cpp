@@ -23,10 +23,14 @@ void Pin(const CpuSet& cpus) {
     if (sched_setaffinity(0, sizeof set, &set) != 0) _exit(126);
 }
 
-[[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& outputPath, const CpuSet& cpus) {
+[[noreturn]] void Exec(const std::vector<std::string>& argv, const std::string& outputPath, const CpuSet& cpus,
+                       const std::string& errorPath) {
     const int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const int quiet = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (out < 0 || quiet < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(quiet, STDERR_FILENO) < 0) _exit(127);
+    if (out < 0 || dup2(out, STDOUT_FILENO) < 0) _exit(127);
+    if (!errorPath.empty()) {
+        const int error = open(errorPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (error < 0 || dup2(error, STDERR_FILENO) < 0) _exit(127);
+    }
     Pin(cpus);
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -51,11 +55,12 @@ ChildFigures Wait(pid_t pid, std::chrono::steady_clock::time_point start) {
 
 }  // namespace
 
-ChildFigures RunChild(const std::vector<std::string>& argv, const std::string& outputPath, const CpuSet& cpus) {
+ChildFigures RunChild(const std::vector<std::string>& argv, const std::string& outputPath, const CpuSet& cpus,
+                      const std::string& errorPath) {
     const auto start = std::chrono::steady_clock::now();
     const pid_t pid = fork();
     if (pid < 0) throw std::runtime_error("fork failed");
-    if (pid == 0) Exec(argv, outputPath, cpus);
+    if (pid == 0) Exec(argv, outputPath, cpus, errorPath);
     const ChildFigures f = Wait(pid, start);
     if (f.exitCode == 127) throw std::runtime_error("cannot run " + argv[0]);
     return f;

@@ -20,8 +20,10 @@ struct ChildFigures {
 // The processors a child may run on; empty: any.
 using CpuSet = std::vector<int>;
 
-// Runs `argv` with standard output to `outputPath` and standard error to /dev/null.
-ChildFigures RunChild(const std::vector<std::string>& argv, const std::string& outputPath, const CpuSet& cpus = {});
+// Runs `argv` with standard output to `outputPath` and standard error to `errorPath`
+// (empty: the terminal).
+ChildFigures RunChild(const std::vector<std::string>& argv, const std::string& outputPath, const CpuSet& cpus = {},
+                      const std::string& errorPath = "");
 
 // One processor this process may run on: the last of its affinity set.
 int OneCpu();

@@ -10,6 +10,8 @@
 #include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/machine_options.h"
+#include "host/cli/recover/file_system_run.h"
+#include "host/cli/recover/recover_folder.h"
 #include "host/cli/reports/json_file.h"
 #include "host/cli/reports/json_report.h"
 #include "host/cli/reports/version.h"
@@ -79,7 +81,8 @@ bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::
     return json.Write(host::JsonReport(record, facts), error);
 }
 
-// After the run: the notices, the exit code, the JSON report; a run that a signal stopped
+// After the run: the notices, the exit code, the file systems and their files (with
+// --file-systems, --recover), the JSON report; a run that a signal stopped
 // ends by that signal. Returns the exit code.
 int Report(const host::WatchedRun& run, host::Machine& machine, const host::MachineOptions& options,
            host::JsonFile& json, host::NoticeSink& notices) {
@@ -87,6 +90,10 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
     host::RunFacts& facts = machine.facts;
     facts.interrupted = run.Stopper().Stopped();
     if (facts.exitCode == 0 && (run.ReportWriteError() != 0 || WritesNotMade(machine))) facts.exitCode = 1;
+    const bool recovered =
+        facts.interrupted || host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, run.Record()), run.Record(),
+                                                  options, facts, [&notices](const std::string& line) { notices.Say(line); });
+    if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
     std::string error;
     const bool jsonWritten = !json.IsOpen() || WriteJson(json, run.Record(), options, machine, error);
     if (!jsonWritten) notices.Say(error);
@@ -107,6 +114,10 @@ int main(int argc, char** argv) {
     if (!error.empty()) return Fail(notices, error);
     if (!options.restore.empty()) return Restore(options, notices);
     if (const std::string refusal = host::DeepScanRefusal(options); !refusal.empty()) return Fail(notices, refusal);
+    if (!options.recoverDir.empty())
+        if (const std::string refusal = host::RecoverFolderRefusal(options.recoverDir, host::DiskPaths(options));
+            !refusal.empty())
+            return Fail(notices, refusal);
 
     host::Machine machine(options.dos);
     if (!host::BuildMachine(options, environ, machine, error)) return Fail(notices, error);
