@@ -88,7 +88,7 @@ bench::ChildFigures Quorvan(const Settings& s, const std::string& image, bool de
     std::vector<std::string> args = {s.program};
     if (deep) args.push_back("--deep");
     args.insert(args.end(), {"--disk", image, "1"});
-    const bench::ChildFigures f = bench::RunChild(args, s.output, cpus, "/dev/null");  // its notices are known
+    const bench::ChildFigures f = bench::RunChild(args, s.output, cpus, "/dev/null");  // notices unread here
     if (f.exitCode != 0) std::printf("    (quorvan%s exited with %d)\n", deep ? " --deep" : "", f.exitCode);
     highestRssKiB = std::max(highestRssKiB, f.peakRssKiB);
     return f;
