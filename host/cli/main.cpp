@@ -17,6 +17,7 @@
 #include "host/cli/reports/version.h"
 #include "host/cli/watch/stop_signals.h"
 #include "host/cli/watch/watched_run.h"
+#include "host/filesystem/tsk_module.h"
 #include "host/storage/journal_restore.h"
 
 extern char** environ;
@@ -124,6 +125,8 @@ int main(int argc, char** argv) {
         if (const std::string refusal = host::RecoverFolderRefusal(options.recoverDir, host::DiskPaths(options));
             !refusal.empty())
             return Fail(notices, refusal);
+    if (!options.recoverDir.empty())
+        if (host::TskModule(error) == nullptr) return Fail(notices, "--recover cannot read file systems: " + error);
 
     host::Machine machine(options.dos);
     if (!host::BuildMachine(options, environ, machine, error)) return Fail(notices, error);

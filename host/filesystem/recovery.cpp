@@ -23,7 +23,7 @@ constexpr size_t COPY_CHUNK = 4 << 20;  // a file is read in runs of clusters up
 constexpr int MAX_DEPTH = 64;
 // The Sleuth Kit numbers a FAT folder entry by its place: from 3, sixteen a sector, from
 // the first sector after the FATs.
-constexpr TSK_INUM_T FIRST_ENTRY_NUMBER = 3;
+constexpr uint64_t FIRST_ENTRY_NUMBER = 3;
 
 // A folder of the output made only when something goes into it (the deleted tree).
 struct LazyFolder {
@@ -48,34 +48,34 @@ struct LazyFolder {
 
 class Recoverer {
 public:
-    Recoverer(OverlayDisk& disk, TSK_FS_INFO* fs, const FileSystemFinding& f, const RecoveryOptions& options,
+    Recoverer(OverlayDisk& disk, const TskFileSystem& fs, const FileSystemFinding& f, const RecoveryOptions& options,
               Recovery& result)
         : disk_(disk), fs_(fs), f_(f), g_(*f.geometry), options_(options), result_(result),
           disputed_(f.disputedEntries.begin(), f.disputedEntries.end()), buffer_(COPY_CHUNK) {}
 
-    void Folder(TSK_INUM_T address, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth);
+    void Folder(uint64_t address, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth);
 
 private:
-    uint32_t FirstCluster(TSK_INUM_T address);
+    uint32_t FirstCluster(uint64_t address);
     FileState StateOf(uint32_t first, uint64_t size) const;
     bool ClustersFree(uint32_t first, uint64_t size) const;
-    void Entry(TSK_FS_FILE* file, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth);
-    void CopyFile(TSK_FS_FILE* file, LazyFolder& into, const std::string& name, bool deleted);
-    void Copy(TSK_FS_FILE* file, int fd, RecoveredFile& out);
+    void Entry(const TskFile& file, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth);
+    void CopyFile(const TskFile& file, LazyFolder& into, const std::string& name, bool deleted);
+    void Copy(const TskFile& file, int fd, RecoveredFile& out);
 
     OverlayDisk& disk_;
-    TSK_FS_INFO* fs_;
+    const TskFileSystem& fs_;
     const FileSystemFinding& f_;
     const FatGeometry& g_;
     const RecoveryOptions& options_;
     Recovery& result_;
     std::set<uint32_t> disputed_;
-    std::set<TSK_INUM_T> foldersSeen_;
+    std::set<uint64_t> foldersSeen_;
     std::vector<char> buffer_;
 };
 
 // The first cluster its folder entry names, read from the entry itself.
-uint32_t Recoverer::FirstCluster(TSK_INUM_T address) {
+uint32_t Recoverer::FirstCluster(uint64_t address) {
     if (address < FIRST_ENTRY_NUMBER) return 0;
     const uint64_t index = address - FIRST_ENTRY_NUMBER;
     uint8_t entry[FOLDER_ENTRY_BYTES];
@@ -108,14 +108,13 @@ bool Recoverer::ClustersFree(uint32_t first, uint64_t size) const {
     return true;
 }
 
-void Recoverer::Copy(TSK_FS_FILE* file, int fd, RecoveredFile& out) {
+void Recoverer::Copy(const TskFile& file, int fd, RecoveredFile& out) {
     const uint64_t unreadableBefore = disk_.UnreadableSectors();
     while (out.written < out.size) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), out.size - out.written));
-        const ssize_t got = tsk_fs_file_read(file, static_cast<TSK_OFF_T>(out.written), buffer_.data(), want,
-                                             TSK_FS_FILE_READ_FLAG_NONE);
+        const int64_t got = file.Read(out.written, buffer_.data(), want);
         if (got <= 0) break;
-        for (ssize_t done = 0; done < got;) {
+        for (int64_t done = 0; done < got;) {
             const ssize_t n = write(fd, buffer_.data() + done, static_cast<size_t>(got - done));
             if (n <= 0) return void(out.error = "a write failed");
             done += n;
@@ -124,14 +123,13 @@ void Recoverer::Copy(TSK_FS_FILE* file, int fd, RecoveredFile& out) {
         result_.bytes += static_cast<uint64_t>(got);
         if (options_.progress) options_.progress(result_.files.size(), result_.bytes);
     }
-    tsk_error_reset();
     if (out.written < out.size && out.state == FileState::Intact) out.state = FileState::Truncated;
     if (disk_.UnreadableSectors() != unreadableBefore) out.state = FileState::Unreadable;
 }
 
-void Recoverer::CopyFile(TSK_FS_FILE* file, LazyFolder& into, const std::string& name, bool deleted) {
-    const uint64_t size = file->meta->size > 0 ? static_cast<uint64_t>(file->meta->size) : 0;
-    const uint32_t first = FirstCluster(file->name->meta_addr);
+void Recoverer::CopyFile(const TskFile& file, LazyFolder& into, const std::string& name, bool deleted) {
+    const uint64_t size = file.Info().size > 0 ? static_cast<uint64_t>(file.Info().size) : 0;
+    const uint32_t first = FirstCluster(file.Info().nameAddress);
     if (deleted && !ClustersFree(first, size)) return;
     RecoveredFile out{"", size, 0, deleted ? FileState::Intact : StateOf(first, size), deleted, ""};
     std::string error, made;
@@ -143,7 +141,7 @@ void Recoverer::CopyFile(TSK_FS_FILE* file, LazyFolder& into, const std::string&
     } else {
         Copy(file, fd, out);
         if (close(fd) != 0 && out.error.empty()) out.error = "closing it failed";
-        folder->SetTime(made, file->meta->mtime);
+        folder->SetTime(made, file.Info().modified);
     }
     if (!out.error.empty()) ++result_.failed;
     if (out.state != FileState::Intact) ++result_.marked;
@@ -151,17 +149,16 @@ void Recoverer::CopyFile(TSK_FS_FILE* file, LazyFolder& into, const std::string&
     if (options_.progress) options_.progress(result_.files.size(), result_.bytes);
 }
 
-void Recoverer::Entry(TSK_FS_FILE* file, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth) {
-    const TSK_FS_NAME* name = file->name;
-    if (name == nullptr || file->meta == nullptr || name->name == nullptr) return;
-    const std::string text = name->name;
+void Recoverer::Entry(const TskFile& file, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth) {
+    const QuorvanTskEntry& info = file.Info();
+    const std::string text = info.name;
     if (text == "." || text == "..") return;
-    const bool deleted = insideDeleted || (name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0;
+    const bool deleted = insideDeleted || info.unallocated != 0;
     if (deleted && !options_.deleted) return;
     const std::string safe = SafeName(text);
-    if (file->meta->type == TSK_FS_META_TYPE_REG) return CopyFile(file, deleted ? gone : live, safe, deleted);
-    if (file->meta->type != TSK_FS_META_TYPE_DIR || depth >= MAX_DEPTH) return;
-    if (!foldersSeen_.insert(file->meta->addr).second) return;  // a folder met twice: no loop
+    if (info.type == QUORVAN_TSK_REGULAR) return CopyFile(file, deleted ? gone : live, safe, deleted);
+    if (info.type != QUORVAN_TSK_FOLDER || depth >= MAX_DEPTH) return;
+    if (!foldersSeen_.insert(info.address).second) return;  // a folder met twice: no loop
     LazyFolder subGone{nullptr, &gone, safe, "", std::nullopt, false};
     LazyFolder subLive{nullptr, &live, safe, "", std::nullopt, false};
     std::string error;
@@ -169,25 +166,22 @@ void Recoverer::Entry(TSK_FS_FILE* file, LazyFolder& live, LazyFolder& gone, boo
         if (subLive.Get(error) == nullptr) return void(++result_.failed);
         ++result_.folders;
     }
-    Folder(file->meta->addr, deleted ? subGone : subLive, subGone, deleted, depth + 1);
+    Folder(info.address, deleted ? subGone : subLive, subGone, deleted, depth + 1);
     LazyFolder& made = deleted ? subGone : subLive;
-    if (made.made != nullptr && made.parent->made != nullptr) made.parent->made->SetTime(made.name, file->meta->mtime);
+    if (made.made != nullptr && made.parent->made != nullptr) made.parent->made->SetTime(made.name, info.modified);
 }
 
-void Recoverer::Folder(TSK_INUM_T address, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth) {
-    TSK_FS_DIR* dir = tsk_fs_dir_open_meta(fs_, address);
-    if (dir == nullptr) {
-        if (depth == 0) result_.error = std::string("its root folder cannot be read: ") + (tsk_error_get() ? tsk_error_get() : "");
-        tsk_error_reset();
+void Recoverer::Folder(uint64_t address, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth) {
+    std::string error;
+    const TskFolder dir(fs_, address, error);
+    if (!dir.Read()) {
+        if (depth == 0) result_.error = "its root folder cannot be read: " + error;
         return;
     }
-    for (size_t i = 0; i < tsk_fs_dir_getsize(dir); ++i) {
-        TSK_FS_FILE* file = tsk_fs_dir_get(dir, i);
-        if (file == nullptr) continue;
-        Entry(file, live, gone, insideDeleted, depth);
-        tsk_fs_file_close(file);
+    for (size_t i = 0; i < dir.Size(); ++i) {
+        const TskFile file = dir.Entry(i);
+        if (file.Open()) Entry(file, live, gone, insideDeleted, depth);
     }
-    tsk_fs_dir_close(dir);
 }
 
 // What the reader sees in place of the disk's own sectors: a boot sector where none
@@ -232,7 +226,7 @@ Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const O
     LazyFolder gone{nullptr, &topFolder, name + ".deleted", "", std::nullopt, false};
     std::string error;
     if (live.Get(error) == nullptr) return result.error = error, result;
-    Recoverer(overlay, fs.Info(), finding, options, result).Folder(fs.Info()->root_inum, live, gone, false, 0);
+    Recoverer(overlay, fs, finding, options, result).Folder(fs.RootAddress(), live, gone, false, 0);
     return result;
 }
 
