@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# cmake --install into a fresh prefix: quorvan in bin (and it runs), QUORVAN.COM in
+# cmake --install into a fresh prefix: quorvan in bin (and it runs), the module that
+# --recover loads in <libdir>/quorvan (and the installed program finds it), QUORVAN.COM in
 # share/quorvan as built, the man page where man finds it, the README in share/doc/quorvan
 # with the copyright file and the compressed changelog that Debian policy asks of a package.
 #   tests/check_install.sh BUILD_DIR
@@ -10,13 +11,22 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/quorvan share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 share/doc/quorvan/README.md \
+libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
+module="$libdir/quorvan/quorvan-tsk.so"
+for file in bin/quorvan "$module" share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 share/doc/quorvan/README.md \
             share/doc/quorvan/copyright share/doc/quorvan/changelog.gz; do
     [ -f "$prefix/$file" ] || fail "$file is missing"
 done
 [ -x "$prefix/bin/quorvan" ] || fail "bin/quorvan is not executable"
 version=$("$prefix/bin/quorvan" --version)
 [ "$version" = "quorvan 1.22" ] || fail "bin/quorvan --version says '$version'"
+truncate -s 1M "$prefix/disk.img"
+loaded=$(LD_DEBUG=libs "$prefix/bin/quorvan" --recover "$prefix/out" --disk "$prefix/disk.img" 1 2>&1 >/dev/null)
+case "$loaded" in
+    *"calling init: $prefix/bin/../$module"*) ;;
+    *) fail "bin/quorvan --recover did not load $module: $(echo "$loaded" | grep -v '^ *[0-9]*:' | head -n 1)" ;;
+esac
+rm -rf "$prefix/disk.img" "$prefix/out"
 cmp -s "$prefix/share/quorvan/QUORVAN.COM" "$build/dos/QUORVAN.COM" || fail "QUORVAN.COM differs from the build's"
 entry=$(gzip -dc "$prefix/share/doc/quorvan/changelog.gz" | head -n 1)
 [ "$entry" = "quorvan (${version#quorvan }) unstable; urgency=medium" ] || fail "the changelog opens with '$entry'"

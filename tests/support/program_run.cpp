@@ -84,6 +84,13 @@ Ended HookedQuorvan(const std::vector<std::string>& args, const std::map<std::st
     return Spawn(argv, extra, folder);
 }
 
+Ended ProgramAt(const std::string& program, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& extra, const std::string& folder) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(argv, extra, folder);
+}
+
 Ended QuorvanThroughShell(const std::string& args, const std::string& before) {
     return Spawn({"/bin/sh", "-c", before + " exec " + QUORVAN_PROGRAM + " " + args}, {}, "");
 }

@@ -27,6 +27,10 @@ Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, 
 Ended HookedQuorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra = {},
                     const std::string& folder = "");
 
+// The same with the program at `program` (a copy of it elsewhere).
+Ended ProgramAt(const std::string& program, const std::vector<std::string>& args,
+                const std::map<std::string, std::string>& extra = {}, const std::string& folder = "");
+
 using Folder = testing_support::TempFolder;
 
 // The same with `args` as one line for the shell (quote paths that hold blanks), after
