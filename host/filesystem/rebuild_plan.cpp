@@ -1,0 +1,77 @@
+#include "host/filesystem/rebuild_plan.h"
+
+#include "host/filesystem/file_system_rebuild.h"
+#include "host/filesystem/table_rebuild.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint64_t MAX_FAT_SECTORS = 0xFFFFFFFF;
+
+// Why the geometry of a finding cannot be written as it stands; empty when it can.
+std::string UnusableGeometry(const FileSystemFinding& f, const DiskFacts& facts) {
+    const FatGeometry& g = *f.geometry;
+    if (g.sectors == 0 || g.sectors > MAX_FAT_SECTORS || g.start + g.sectors > facts.sectors)
+        return "its geometry (" + std::to_string(g.sectors) + " sectors from sector " + std::to_string(g.start) +
+               ") does not fit the disk of " + std::to_string(facts.sectors) + " sectors";
+    if (g.fatCount == 0 || g.sectorsPerCluster == 0 || g.DataLba() >= g.start + g.sectors)
+        return "its geometry leaves no data area";
+    if (f.mergedFat.size() != size_t{g.fatSectors} * 512)
+        return "its merged FAT has " + std::to_string(f.mergedFat.size() / 512) + " sectors, its geometry " +
+               std::to_string(g.fatSectors);
+    return "";
+}
+
+// Why file system `a` must not be written because of `b`, which is alive: its boot
+// sector, reserved sectors or FATs lie inside `b`. Empty when they do not.
+std::string InsideOther(const FatGeometry& a, const FatGeometry& b) {
+    if (a.start >= b.start + b.sectors || b.start >= a.DataLba()) return "";
+    return "its boot sector and FATs (sectors " + std::to_string(a.start) + "-" + std::to_string(a.DataLba() - 1) +
+           ") lie inside the file system at sector " + std::to_string(b.start);
+}
+
+bool SameFileSystem(const FatGeometry& a, const FatGeometry& b) {
+    return a.start == b.start && a.sectors == b.sectors && a.type == b.type;
+}
+
+void JudgeFileSystems(RebuildPlan& plan, const std::vector<FileSystemFinding>& findings, const DiskFacts& facts) {
+    std::vector<bool> alive;
+    for (const FileSystemFinding& f : findings) {
+        FileSystemPlan fs;
+        fs.geometry = f.geometry;
+        if (!f.geometry) fs.skipped = f.reason.empty() ? "its geometry is not pinned down" : f.reason;
+        if (fs.skipped.empty()) fs.skipped = UnusableGeometry(f, facts);
+        alive.push_back(fs.skipped.empty());
+        plan.fileSystems.push_back(fs);
+    }
+    for (size_t a = 0; a < findings.size(); ++a)
+        for (size_t b = 0; b < findings.size() && plan.fileSystems[a].skipped.empty(); ++b) {
+            if (b == a || !alive[b]) continue;
+            const FatGeometry& ga = *findings[a].geometry;
+            const FatGeometry& gb = *findings[b].geometry;
+            if (SameFileSystem(ga, gb)) {
+                if (b < a) plan.fileSystems[a].skipped = "the same file system as the FAT at sector " +
+                                                         std::to_string(findings[b].fat1Lba) + " (rebuilt once)";
+                continue;
+            }
+            plan.fileSystems[a].skipped = InsideOther(ga, gb);
+        }
+}
+
+}  // namespace
+
+RebuildPlan PlanRebuild(const std::vector<FileSystemFinding>& findings, const DiskFacts& facts, DiskLayer& disk) {
+    RebuildPlan plan;
+    JudgeFileSystems(plan, findings, facts);
+    for (size_t i = 0; i < findings.size(); ++i)
+        if (plan.fileSystems[i].skipped.empty()) {
+            std::vector<SectorWrite> writes = FileSystemWrites(findings[i], facts.chs, static_cast<int>(i), disk);
+            plan.writes.insert(plan.writes.end(), writes.begin(), writes.end());
+        }
+    PlanTable(plan, facts, disk);
+    if (!plan.refusal.empty()) plan.writes.clear();
+    return plan;
+}
+
+}  // namespace host
