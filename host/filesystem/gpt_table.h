@@ -27,7 +27,7 @@ struct GptEntry {
     Guid unique{};
     uint64_t first = 0;  // LBAs of its first and last sector
     uint64_t last = 0;
-    std::array<uint8_t, 56> rest{};  // attributes and name, kept as they were
+    std::array<uint8_t, 80> rest{};  // attributes and name, kept as they were
     bool Used() const { return type != Guid{}; }
 };
 
