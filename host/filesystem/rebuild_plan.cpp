@@ -39,6 +39,7 @@ void JudgeFileSystems(RebuildPlan& plan, const std::vector<FileSystemFinding>& f
     std::vector<bool> alive;
     for (const FileSystemFinding& f : findings) {
         FileSystemPlan fs;
+        fs.fat1Lba = f.fat1Lba;
         fs.geometry = f.geometry;
         if (!f.geometry) fs.skipped = f.reason.empty() ? "its geometry is not pinned down" : f.reason;
         if (fs.skipped.empty()) fs.skipped = UnusableGeometry(f, facts);

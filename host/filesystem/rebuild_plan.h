@@ -29,6 +29,7 @@ struct SectorWrite {
 };
 
 struct FileSystemPlan {
+    uint64_t fat1Lba = 0;                 // its FAT row's copy 1, naming it where no geometry does
     std::optional<FatGeometry> geometry;  // empty where the finding had none
     std::string skipped;                  // why nothing of it is written; empty: rebuilt
     std::vector<std::string> notes;       // what it lacks even so (a table entry)
