@@ -38,9 +38,9 @@ json Location(int64_t lba, const platform::RunNote& run) {
 }
 
 // A row of the table; a candidate without a second copy has null for all but copy 1.
-json Row(const platform::FatRowNote& row, const platform::RunNote& run) {
+json Row(const platform::FatRowNote& row, const platform::RunNote& run, const RunFacts& facts) {
     const auto found = [&](const json& value) { return row.secondFound ? value : json(nullptr); };
-    return {{"copy1", Location(row.fat1Start, run)},
+    json r = {{"copy1", Location(row.fat1Start, run)},
             {"copy2", found(row.secondFound ? Location(row.fat2Start, run) : json(nullptr))},
             {"size", found(row.fatSize)},
             {"good", found(row.goodCount)},
@@ -48,6 +48,9 @@ json Row(const platform::FatRowNote& row, const platform::RunNote& run) {
             {"bad", found(row.badCount)},
             {"second_found", row.secondFound},
             {"printed", row.printed}};
+    if (const auto f = facts.fileSystems.find(static_cast<uint64_t>(row.fat1Start)); f != facts.fileSystems.end() && row.printed)
+        r["filesystem"] = f->second;
+    return r;
 }
 
 const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts) {
@@ -115,7 +118,7 @@ json JsonReport(const RunRecord& record, const RunFacts& facts) {
     report["unit"] = "sectors";
     json rows = json::array();
     if (record.run)
-        for (const platform::FatRowNote& row : record.rows) rows.push_back(Row(row, *record.run));
+        for (const platform::FatRowNote& row : record.rows) rows.push_back(Row(row, *record.run, facts));
     report["fats"] = rows;
     report["unreadable_candidates"] = record.unreadableCount ? json(*record.unreadableCount) : json(nullptr);
     report["examination"] = record.examination ? Examination(*record.examination) : json(nullptr);

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,6 +33,8 @@ struct RunFacts {
     std::optional<std::string> kdheads;     // the KDHEADS value the program saw
     std::string undoJournal;                // empty: the run kept none
     bool deepScan = false;                  // --deep: the scan tests every sector
+    // --file-systems, --recover: the `filesystem` object of each FAT row, by its copy 1's LBA
+    std::map<uint64_t, nlohmann::ordered_json> fileSystems;
     bool interrupted = false;
     int exitCode = 0;
 };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/file_system_run.h"
 #include "host/cli/geometry_notices.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/json_file.h"
@@ -150,6 +151,9 @@ int main(int argc, char** argv) {
                ")");
         if (facts.exitCode == 0) facts.exitCode = 1;
     }
+    const bool recovered = facts.interrupted || host::RunFileSystems(host::ExaminedDisk(pc, ata, watch.recorder.Record()),
+                                                watch.recorder.Record(), options, facts, Notice);
+    if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
     if (json.IsOpen() && !WriteJson(json, watch.recorder.Record(), options, pc, facts, error)) return Fail(error);
     return facts.exitCode;
 }

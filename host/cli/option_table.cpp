@@ -46,6 +46,15 @@ bool Restore(const std::string& path, MachineOptions& o, std::string&) { return 
 bool DryRun(const std::string&, MachineOptions& o, std::string&) { return o.dryRun = true; }
 bool Rebuild(const std::string&, MachineOptions& o, std::string&) { return o.rebuild = true; }
 
+bool FileSystems(const std::string&, MachineOptions& o, std::string&) { return o.fileSystems = true; }
+bool Deleted(const std::string&, MachineOptions& o, std::string&) { return o.recoverDeleted = true; }
+
+bool Recover(const std::string& dir, MachineOptions& o, std::string& error) {
+    if (dir.empty()) return Fail(error, "--recover needs a folder");
+    o.recoverDir = dir;
+    return true;
+}
+
 bool NoEdd(const std::string&, MachineOptions& o, std::string& error) {
     if (o.disks.empty()) return Fail(error, "--no-edd must follow a --disk");
     o.disks.back().edd = false;
@@ -109,6 +118,12 @@ const OptionEntry OPTIONS[] = {
                          "not only the four per cylinder where DOS puts one", Deep},
     {"lf", 0, nullptr, "write the report with LF line ends (for grep and awk) instead of CR LF", LfLineEnds},
     {"json", 0, "FILE", "write a JSON report of the run to FILE when it ends", Json},
+    {"file-systems", 0, nullptr, "after the report, say on standard error (and in --json) what file\n"
+                                 "system each FAT found belongs to, and how that was found", FileSystems},
+    {"recover", 0, "DIR", "after the report, copy every file of those file systems into\n"
+                          "DIR/<LBA of FAT copy 1>/ (DIR new or empty; the disk is only read)", Recover},
+    {"deleted", 0, nullptr, "with --recover: deleted files whose clusters are still free too,\n"
+                            "into DIR/<LBA>.deleted/", Deleted},
     {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},
     {"no-progress", 0, nullptr, "show no progress line", NoProgress},
     {"help", 'h', nullptr, "show this text and exit", Help},
