@@ -95,7 +95,7 @@ Layout GptLayout() {
     return {"gpt", Table::Gpt, 94208 + 2048, {{12, 2048, 8192, 1, 4}, {32, 10240, 81920, 32, 1}}, true};
 }
 
-Layout BareLayout() { return {"bare", Table::None, 40 * CYLINDER, {{16, 0, 40 * CYLINDER, 1, 4}}, false}; }
+Layout BareLayout() { return {"bare", Table::None, 40 * CYLINDER, {{16, 0, 40 * CYLINDER, 1, 4}}, true}; }
 
 bool HaveTools() {
     return std::system("for t in sfdisk mkfs.fat mcopy fsck.fat; do command -v $t >/dev/null || exit 1; done") == 0;
@@ -159,16 +159,18 @@ void BuiltDisk::WipeBootSectors(bool fat32Backups) const {
 
 void BuiltDisk::DamageSecondCopies() const {
     for (const host::FileSystemFinding& f : findings_)
-        for (const uint64_t at : {uint64_t{0}, uint64_t{f.fatSize / 2}})
+        for (const uint64_t at : {uint64_t{1}, uint64_t{f.fatSize / 2}})
             testdisk::WriteSectorAt(path_, f.fat2Lba + at, testdisk::Filled(testdisk::FDISK_FILL));
 }
 
 bool BuiltDisk::Checks(size_t part, std::string& log) const {
     const Part& p = layout_.parts[part];
     const std::string copy = path_ + ".part";
+    // As many sectors as its boot sector now states: a rebuild's table entry gives it as many.
+    const host::FatGeometry g = GeometryOf(testdisk::ReadSectorAt(path_, p.start), p.start, p.fatBits);
     int status = 0;
     log = Output("dd if=" + Quote(path_) + " of=" + Quote(copy) + " bs=512 skip=" + std::to_string(p.start) +
-                     " count=" + std::to_string(p.sectors) + " status=none && fsck.fat -n " + Quote(copy),
+                     " count=" + std::to_string(g.sectors) + " status=none && fsck.fat -n " + Quote(copy),
                  status);
     std::filesystem::remove(copy);
     return status == 0;

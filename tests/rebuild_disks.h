@@ -64,10 +64,12 @@ public:
     void WipeTable() const;
     // Every boot sector, and FAT32's backup boot sector and FSInfo when `fat32Backups`.
     void WipeBootSectors(bool fat32Backups) const;
-    // Two sectors of every second FAT copy, overwritten with fdisk's filler.
+    // Two sectors of every second FAT copy, overwritten with fdisk's filler (not its first,
+    // by whose FAT signature the scan finds the copy).
     void DamageSecondCopies() const;
 
-    // fsck.fat -n over file system `part` (copied out of the disk); its output in `log`.
+    // fsck.fat -n over file system `part` (copied out of the disk, as long as its boot
+    // sector says); its output in `log`.
     bool Checks(size_t part, std::string& log) const;
     // Every file put in `part`, read back with mcopy at the partition's offset; `log` names
     // the first that differs.

@@ -13,6 +13,7 @@
 #include "host/cli/json_report.h"
 #include "host/cli/machine_options.h"
 #include "host/cli/message_line.h"
+#include "host/cli/rebuild_run.h"
 #include "host/cli/report_output.h"
 #include "host/cli/run_notices.h"
 #include "host/cli/run_watch.h"
@@ -122,6 +123,7 @@ int main(int argc, char** argv) {
     host::AtaController* ata = nullptr;
     host::RunFacts facts;
     if (!AttachDisks(pc, options, ata, facts, error)) return Fail("cannot open " + error);
+    if (const std::string refusal = host::RebuildRefusal(pc, options); !refusal.empty()) return Fail(refusal);
     host::JsonFile json;
     if (!options.jsonPath.empty() && !json.Open(options.jsonPath, DiskPaths(options), error)) return Fail(error);
     for (const std::string& hint : options.hints) Notice(hint);
@@ -154,6 +156,7 @@ int main(int argc, char** argv) {
     const bool recovered = facts.interrupted || host::RunFileSystems(host::ExaminedDisk(pc, ata, watch.recorder.Record()),
                                                 watch.recorder.Record(), options, facts, Notice);
     if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
+    facts.exitCode = host::RebuildAfterRun(pc, watch.recorder.Record(), options, facts, Notice);
     if (json.IsOpen() && !WriteJson(json, watch.recorder.Record(), options, pc, facts, error)) return Fail(error);
     return facts.exitCode;
 }

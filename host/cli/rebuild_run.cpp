@@ -3,6 +3,8 @@
 #include <cstring>
 #include <random>
 
+#include "host/filesystem/inference.h"
+
 namespace host {
 
 namespace {
@@ -18,6 +20,11 @@ const char* TypeWord(FatType type) {
         case FatType::Fat32: return "FAT32";
     }
     return "FAT";
+}
+
+// The disk of the command word, which the options checked to be an attached BIOS disk.
+BiosDisk& ScannedDisk(VirtualPc& pc, const MachineOptions& options) {
+    return pc.Bios().Disks().at(static_cast<size_t>(options.commandWords.at(0)[0] - '1'));
 }
 
 uint64_t Seed() {
@@ -97,10 +104,26 @@ void Write(RebuildReport& report, BiosDisk& disk, const std::function<void(const
 
 }  // namespace
 
-std::string RebuildRefusal(const BiosDisk& disk) {
+std::string RebuildRefusal(VirtualPc& pc, const MachineOptions& options) {
+    if (!options.rebuild) return "";
+    const BiosDisk& disk = ScannedDisk(pc, options);
     if (disk.storage.Format() == ContainerFormat::None) return "";
     return disk.storage.Path() + ": " + ContainerInWords(disk.storage.Format()) +
            " is read only, so --rebuild cannot write to it" + WAY_OUT;
+}
+
+int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
+                    const std::function<void(const std::string&)>& say) {
+    if (!options.rebuild || facts.interrupted || facts.exitCode != 0 || !record.run) return facts.exitCode;
+    std::vector<platform::FatRowNote> rows;
+    for (const platform::FatRowNote& row : record.rows)
+        if (row.printed) rows.push_back(row);
+    BiosDisk& disk = ScannedDisk(pc, options);
+    const std::vector<FileSystemFinding> findings = FindFileSystems(disk.storage, rows);
+    const ChsGeometry chs{static_cast<uint32_t>(record.run->heads), static_cast<uint32_t>(record.run->sectorsPerTrack)};
+    const RebuildReport report = RunRebuild(disk, findings, chs, options.dryRun, say);
+    facts.rebuild = RebuildJson(report);
+    return report.Failed() ? 1 : 0;
 }
 
 RebuildReport RunRebuild(BiosDisk& disk, const std::vector<FileSystemFinding>& findings, const ChsGeometry& chs,

@@ -9,9 +9,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/cli/json_report.h"
+#include "host/cli/machine_options.h"
+#include "host/cli/run_record.h"
 #include "host/filesystem/rebuild_apply.h"
 #include "host/filesystem/rebuild_plan.h"
 #include "host/pc/bios_disk_services.h"
+#include "host/pc/virtual_pc.h"
 
 namespace host {
 
@@ -25,8 +29,14 @@ struct RebuildReport {
     bool Failed() const { return !refusal.empty() || !outcome.Complete(); }
 };
 
-// Why `disk` cannot be rebuilt at all (a container), with the way out; empty when it can.
-std::string RebuildRefusal(const BiosDisk& disk);
+// Why the disk that --rebuild names cannot be rebuilt at all (a container), with the
+// way out; empty when it can. Asked before the run, so that it does not scan in vain.
+std::string RebuildRefusal(VirtualPc& pc, const MachineOptions& options);
+
+// --rebuild once the report is out, on the BIOS disk the run scanned, for the file
+// systems of its printed FAT rows; the JSON object goes to `facts`. Returns the exit code.
+int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
+                    const std::function<void(const std::string&)>& say);
 
 // Plans and (unless `dryRun`) makes the rebuild of `disk` for `findings`, on the BIOS
 // geometry `chs` of the run; every line for standard error goes to `say`.

@@ -27,12 +27,12 @@ void WriteIfChanged(std::vector<SectorWrite>& writes, DiskLayer& disk, uint64_t 
     if (!now || *now != bytes) writes.push_back({lba, bytes, why, index});
 }
 
-void FatCopyWrites(std::vector<SectorWrite>& writes, const FileSystemFinding& f, int index, DiskLayer& disk) {
-    const FatGeometry& g = *f.geometry;
+void FatCopyWrites(std::vector<SectorWrite>& writes, const FatGeometry& g, const std::vector<uint8_t>& mergedFat,
+                   int index, DiskLayer& disk) {
     for (uint32_t copy = 0; copy < g.fatCount; ++copy)
         for (uint32_t i = 0; i < g.fatSectors; ++i) {
             SectorBytes s{};
-            std::memcpy(s.data(), &f.mergedFat[size_t{i} * 512], 512);
+            std::memcpy(s.data(), &mergedFat[size_t{i} * 512], 512);
             WriteIfChanged(writes, disk, g.FatLba(copy) + i, s, "FAT copy " + std::to_string(copy + 1), index);
         }
 }
@@ -94,11 +94,10 @@ std::array<uint8_t, 11> RootFolderLabel(const FatGeometry& g, DiskLayer& disk) {
     return label;
 }
 
-std::vector<SectorWrite> FileSystemWrites(const FileSystemFinding& finding, const ChsGeometry& chs, int index,
-                                          DiskLayer& disk) {
-    const FatGeometry& g = *finding.geometry;
+std::vector<SectorWrite> FileSystemWrites(const FatGeometry& g, const std::vector<uint8_t>& mergedFat,
+                                          const ChsGeometry& chs, int index, DiskLayer& disk) {
     std::vector<SectorWrite> writes;
-    FatCopyWrites(writes, finding, index, disk);
+    FatCopyWrites(writes, g, mergedFat, index, disk);
     const SectorBytes boot = WantedBootSector(g, chs, disk);
     std::vector<SectorWrite> heads;
     WriteIfChanged(heads, disk, g.start, boot, "boot sector", index);

@@ -10,11 +10,11 @@
 
 namespace host {
 
-// The writes of `finding` (whose geometry is pinned down), for the file system `index`
-// of the plan, in the order to make them; sectors that already hold their new contents
-// are left out.
-std::vector<SectorWrite> FileSystemWrites(const FileSystemFinding& finding, const ChsGeometry& chs, int index,
-                                          DiskLayer& disk);
+// The writes of the file system of geometry `g` and merged FAT `mergedFat`, file system
+// `index` of the plan, in the order to make them; sectors that already hold their new
+// contents are left out.
+std::vector<SectorWrite> FileSystemWrites(const FatGeometry& g, const std::vector<uint8_t>& mergedFat,
+                                          const ChsGeometry& chs, int index, DiskLayer& disk);
 
 // The volume label in the root folder of `g`, or "NO NAME    ".
 std::array<uint8_t, 11> RootFolderLabel(const FatGeometry& g, DiskLayer& disk);

@@ -177,6 +177,20 @@ void PlanGpt(RebuildPlan& plan, const std::vector<int>& rebuilt, const SectorByt
 
 }  // namespace
 
+std::vector<TableEntry> ExistingEntries(const DiskFacts& facts, DiskLayer& disk) {
+    std::vector<TableEntry> entries;
+    SectorBytes sector0{};
+    if (!disk.Read(0, 1, sector0.data())) return entries;
+    if (IsValidMbr(sector0, facts.sectors)) {
+        for (const MbrEntry& e : ReadMbrEntries(sector0))
+            if (e.type != 0 && !IsExtendedType(e.type)) entries.push_back({e.start, e.sectors});
+    } else if (const std::optional<GptTable> gpt = ReadGpt(disk)) {
+        for (const GptEntry& e : gpt->entries)
+            if (e.Used() && e.last >= e.first) entries.push_back({e.first, e.last - e.first + 1});
+    }
+    return entries;
+}
+
 void PlanTable(RebuildPlan& plan, const DiskFacts& facts, DiskLayer& disk) {
     const std::vector<int> rebuilt = Rebuilt(plan);
     if (rebuilt.empty()) return void(plan.table.note = "no table: no file system to enter in one");
