@@ -179,6 +179,28 @@ TEST_F(RebuildOf, AGptWithItsPrimaryWipedComesBackFromItsBackup) {
     EXPECT_EQ(disk->TableDump(), before) << "the same GUIDs, entries and usable sectors";
 }
 
+TEST_F(RebuildOf, ADiskThatShowsItWasGptGetsANewOne) {
+    Make(rebuild_disks::GptLayout());
+    if (IsSkipped()) return;
+    disk->WipeTable();
+    // The backup header's signature survives, its checksum does not.
+    const uint64_t last = disk->GetLayout().diskSectors - 1;
+    testdisk::Sector backup = testdisk::ReadSectorAt(disk->Path(), last);
+    backup[16] ^= 0xFF;
+    testdisk::WriteSectorAt(disk->Path(), last, backup);
+    const host::RebuildPlan plan = Plan(*disk, findings);
+    EXPECT_EQ(plan.table.kind, "GPT");
+    EXPECT_EQ(plan.table.note, "a new GPT");
+    EXPECT_TRUE(Apply(*disk, plan).Complete());
+    const std::string dump = disk->TableDump();
+    EXPECT_NE(dump.find("label: gpt"), std::string::npos) << dump;
+    const std::vector<std::string> partitions = Partitions(dump);
+    ASSERT_EQ(partitions.size(), 2u) << dump;
+    EXPECT_EQ(partitions[0], "start=        2048, size=        8192, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
+    EXPECT_EQ(partitions[1], "start=       10240, size=       81920, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
+    EXPECT_EQ(std::system(("sfdisk --verify '" + disk->Path() + "' >/dev/null 2>&1").c_str()), 0);
+}
+
 TEST_F(RebuildOf, AFat32PrimaryBootSectorComesBackFromItsBackup) {
     Make(rebuild_disks::DosLayout());
     if (IsSkipped()) return;
