@@ -236,7 +236,8 @@ TEST_F(RebuildOf, WhatCannotBeWrittenIsSkippedWithAReasonAndTheRestRebuilt) {
     EXPECT_NE(plan.fileSystems[3].skipped.find("lie inside the file system at sector 48384"), std::string::npos)
         << plan.fileSystems[3].skipped;
     EXPECT_NE(plan.fileSystems[4].skipped.find("the same file system"), std::string::npos);
-    for (const host::SectorWrite& w : plan.writes) EXPECT_TRUE(w.fileSystem == 1 || w.fileSystem == 2 || w.fileSystem == -1);
+    for (const host::SectorWrite& w : plan.writes)
+        EXPECT_TRUE(w.fileSystem == 1 || w.fileSystem == 2 || w.fileSystem == -1) << w.why;
     EXPECT_TRUE(Apply(*disk, plan).Complete());
     const std::vector<std::string> partitions = Partitions(disk->TableDump());
     ASSERT_EQ(partitions.size(), 2u);

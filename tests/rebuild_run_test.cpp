@@ -48,7 +48,8 @@ protected:
         args.push_back("1");
         return args;
     }
-    Ended Rebuild(const std::vector<std::string>& extra = {}, const std::map<std::string, std::string>& env = {}) const {
+    Ended Rebuild(const std::vector<std::string>& extra = {},
+                  const std::map<std::string, std::string>& env = {}) const {
         return Quorvan(Args(extra), env, folder.Path());
     }
     Ended Restore(const std::string& journal) const {

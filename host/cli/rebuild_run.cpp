@@ -92,13 +92,13 @@ void Write(RebuildReport& report, BiosDisk& disk, const std::function<void(const
     std::string message;
     const WriteAccess access = disk.storage.OpenForWriting(disk.undo, message);
     if (access != WriteAccess::Granted) {
-        report.refusal = access == WriteAccess::Denied
-                             ? disk.storage.Path() + " cannot be opened for writing (" + message + "), so nothing was rebuilt" + WAY_OUT
-                             : message + WAY_OUT;
+        const std::string denied = disk.storage.Path() + " cannot be opened for writing (" + message + ")";
+        report.refusal = (access == WriteAccess::Denied ? denied + ", so nothing was rebuilt" : message) + WAY_OUT;
         return;
     }
     report.journal = message;
-    say("undo journal " + message + " (undo with: quorvan --restore " + message + " --disk " + disk.storage.Path() + ")");
+    say("undo journal " + message + " (undo with: quorvan --restore " + message + " --disk " + disk.storage.Path() +
+        ")");
     report.outcome = ApplyRebuild(report.plan, disk.storage);
 }
 
@@ -176,7 +176,8 @@ json RebuildJson(const RebuildReport& r) {
     const TablePlan& t = r.plan.table;
     return {{"dry_run", r.dryRun},
             {"refusal", r.refusal.empty() ? json(nullptr) : json(r.refusal)},
-            {"table", {{"kind", t.kind.empty() ? json(nullptr) : json(t.kind)}, {"note", t.note}, {"entries_added", t.added}}},
+            {"table",
+             {{"kind", t.kind.empty() ? json(nullptr) : json(t.kind)}, {"note", t.note}, {"entries_added", t.added}}},
             {"file_systems", fileSystems},
             {"writes", writes},
             {"undo_journal", r.journal.empty() ? json(nullptr) : json(r.journal)},

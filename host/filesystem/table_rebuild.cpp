@@ -36,8 +36,8 @@ std::string Sectors(const Span& s) { return "sectors " + std::to_string(s.first)
 // own yet overlaps it; empty when it does not.
 std::string Conflict(const std::string& entryName, const Span& entry, bool own, const FatGeometry& g) {
     if (own || !entry.Overlaps(SpanOf(g))) return "";
-    return "the partition table's " + entryName + " (" + Sectors(entry) + ") overlaps the file system found at sector " +
-           std::to_string(g.start) + " (" + Sectors(SpanOf(g)) + "), so nothing was written";
+    return "the partition table's " + entryName + " (" + Sectors(entry) + ") overlaps the file system found at " +
+           "sector " + std::to_string(g.start) + " (" + Sectors(SpanOf(g)) + "), so nothing was written";
 }
 
 uint64_t NextRandom(uint64_t& state) {
@@ -109,14 +109,17 @@ void PlanMbr(RebuildPlan& plan, const std::vector<int>& rebuilt, const SectorByt
         ++plan.table.added;
     }
     plan.table.kind = "MBR";
-    plan.table.note = valid ? (plan.table.added == 0 ? "the MBR there has every entry" : "entries added to the MBR there")
-                            : "a new MBR";
+    plan.table.note = !valid                  ? "a new MBR"
+                      : plan.table.added == 0 ? "the MBR there has every entry"
+                                              : "entries added to the MBR there";
     if (plan.table.added > 0 || !valid) AddWriteIfChanged(plan, disk, 0, table, "partition table (MBR)");
 }
 
 // --- GPT ---
 
-bool OwnGptEntry(const GptEntry& e, const FatGeometry& g) { return e.first == g.start && e.last + 1 >= g.start + g.sectors; }
+bool OwnGptEntry(const GptEntry& e, const FatGeometry& g) {
+    return e.first == g.start && e.last + 1 >= g.start + g.sectors;
+}
 
 void AddGptEntries(RebuildPlan& plan, const std::vector<int>& rebuilt, GptTable& table, uint64_t& seed) {
     for (const int index : rebuilt) {
@@ -160,17 +163,22 @@ void PlanGpt(RebuildPlan& plan, const std::vector<int>& rebuilt, const SectorByt
     for (const auto& [lba, bytes] : sectors)
         for (const int index : rebuilt)
             if (SpanOf(GeometryOf(plan, index)).Overlaps({lba, lba + 1})) {
-                plan.table = {"", "no GPT: its sector " + std::to_string(lba) + " lies inside the file system at sector " +
-                                      std::to_string(GeometryOf(plan, index).start), 0};
+                const std::string where = std::to_string(GeometryOf(plan, index).start);
+                plan.table = {"", "no GPT: its sector " + std::to_string(lba) + " lies inside the file system at " +
+                                      "sector " + where, 0};
                 return;
             }
     plan.table.kind = "GPT";
-    plan.table.note = found ? (plan.table.added == 0 ? "the GPT there has every entry" : "entries added to the GPT there")
-                            : "a new GPT";
+    plan.table.note = !found                  ? "a new GPT"
+                      : plan.table.added == 0 ? "the GPT there has every entry"
+                                              : "entries added to the GPT there";
     for (const auto& [lba, bytes] : sectors) {
         if (lba == 0 && IsProtectiveMbr(sector0)) continue;  // any protective MBR will do
-        const std::string part = lba == 0 ? "protective MBR" : lba == 1 ? "GPT header" : lba == facts.sectors - 1
-                                     ? "GPT backup header" : lba < 34 ? "GPT entries" : "GPT backup entries";
+        const std::string part = lba == 0                        ? "protective MBR"
+                                 : lba == 1                      ? "GPT header"
+                                 : lba == facts.sectors - 1      ? "GPT backup header"
+                                 : lba < 2 + GPT_ARRAY_SECTORS   ? "GPT entries"
+                                                                 : "GPT backup entries";
         AddWriteIfChanged(plan, disk, lba, bytes, "partition table (" + part + ")");
     }
 }
