@@ -100,6 +100,12 @@ TEST_P(RebuildRun, PutsTheDiskBackAndItsJournalUndoesIt) {
         if (rebuilt.compare(lba * 512, 512, damaged, lba * 512, 512) != 0) changed.insert(lba);
     EXPECT_EQ(listed, changed) << "the report lists exactly the sectors that changed";
 
+    // The disk rebuilt is sound: a second rebuild writes nothing.
+    const Ended again = Rebuild({"--undo", folder / "again.qvu"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.err.find("wrote"), std::string::npos) << again.err;
+    EXPECT_FALSE(program_run::Exists(folder / "again.qvu"));
+
     const Ended restore = Restore(journal);
     EXPECT_EQ(restore.code, 0) << restore.err;
     EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "the damaged disk, byte for byte";
@@ -205,8 +211,8 @@ TEST_F(RebuildRunOf, AReadOnlyDiskIsRefusedWithTheWayOut) {
     const Ended run = Quorvan({"--disk", target, "--bios-chs", Chs(disk->GetLayout()), "--rebuild", "1"}, {},
                               folder.Path());
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("cannot be opened for writing"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("--recover copies the files out"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(", so nothing was rebuilt; --recover copies the files out"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("undo journal"), std::string::npos) << "refused before a journal was made";
     loop.reset();
     EXPECT_TRUE(FileBytes(disk->Path()) == damaged);
 }

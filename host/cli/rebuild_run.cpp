@@ -92,8 +92,7 @@ void Write(RebuildReport& report, BiosDisk& disk, const std::function<void(const
     std::string message;
     const WriteAccess access = disk.storage.OpenForWriting(disk.undo, message);
     if (access != WriteAccess::Granted) {
-        const std::string denied = disk.storage.Path() + " cannot be opened for writing (" + message + ")";
-        report.refusal = (access == WriteAccess::Denied ? denied + ", so nothing was rebuilt" : message) + WAY_OUT;
+        report.refusal = message + (access == WriteAccess::Denied ? ", so nothing was rebuilt" : "") + WAY_OUT;
         return;
     }
     report.journal = message;
