@@ -87,6 +87,14 @@ TEST_P(Rebuild, AWipedDiskComesBackForFsckMtoolsAndSfdisk) {
     const host::RebuildPlan plan = Plan(*disk, findings);
     ASSERT_EQ(plan.refusal, "");
     for (const host::FileSystemPlan& fs : plan.fileSystems) EXPECT_EQ(fs.skipped, "");
+    // Nothing but the tables and each file system's head (boot and reserved sectors, FATs).
+    const uint64_t last = GetParam().diskSectors - 1;
+    for (const host::SectorWrite& w : plan.writes) {
+        bool named = w.fileSystem < 0 && (w.lba <= 33 || w.lba >= last - 32);
+        for (const host::FileSystemFinding& f : findings)
+            named = named || (w.fileSystem >= 0 && w.lba >= f.geometry->start && w.lba < f.geometry->RootLba());
+        EXPECT_TRUE(named) << "sector " << w.lba << " (" << w.why << ")";
+    }
     const host::RebuildOutcome outcome = Apply(*disk, plan);
     EXPECT_TRUE(outcome.Complete()) << outcome.failed << " failed, " << outcome.mismatched << " mismatched";
     ExpectSound(*disk, GetParam().name);
