@@ -5,12 +5,6 @@
 
 namespace host {
 
-namespace {
-
-constexpr int16_t FIRST_BIOS_DRIVE_CODE = 0x80;
-
-}  // namespace
-
 DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& record) {
     if (!record.run) return nullptr;
     const int16_t code = record.run->driveCode;

@@ -1,0 +1,16 @@
+#include "host/cli/watch/run_stopper.h"
+
+#include "host/cli/watch/stop_signals.h"
+#include "host/cli/progress/progress_text.h"
+#include "host/pc/program_exit.h"
+
+namespace host {
+
+void RunStopper::Noted(NoteKind) {
+    const int signal = InterruptSignal();
+    if (signal == 0 || Stopped()) return;
+    message_ = StopMessage(record_, signal);
+    throw ProgramExit{EXIT_INTERRUPTED};
+}
+
+}  // namespace host
