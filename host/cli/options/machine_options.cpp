@@ -127,9 +127,9 @@ bool OnlyRestoreOptions(const MachineOptions& o) {
 
 // The command words of a scan of an attached BIOS disk: one word, 1 to 4.
 bool IsBiosDiskScan(const MachineOptions& o) {
-    if (o.commandWords.size() != 1 || o.commandWords[0].size() != 1) return false;
-    const char disk = o.commandWords[0][0];
-    return disk >= '1' && static_cast<size_t>(disk - '0') <= o.disks.size();
+    if (o.commandWords.size() != 1) return false;
+    const DiskArgument disk = ParseDiskArgument(o.commandWords[0]);
+    return disk.kind == DiskArgument::Kind::Bios && static_cast<size_t>(disk.biosNumber) <= o.disks.size();
 }
 
 // Options that only make sense together, checked once all are read.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <random>
 
+#include "host/cli/options/option_values.h"
 #include "host/filesystem/inference.h"
 
 namespace host {
@@ -24,7 +25,7 @@ const char* TypeWord(FatType type) {
 
 // The disk of the command word, which the options checked to be an attached BIOS disk.
 BiosDisk& ScannedDisk(VirtualPc& pc, const MachineOptions& options) {
-    return pc.Bios().Disks().at(static_cast<size_t>(options.commandWords.at(0)[0] - '1'));
+    return pc.Bios().Disks().at(static_cast<size_t>(ParseDiskArgument(options.commandWords.at(0)).biosNumber - 1));
 }
 
 uint64_t Seed() {
