@@ -56,13 +56,21 @@ std::string WhatWasWritten(const RebuildReport& r, int fs) {
 
 std::string Verb(const RebuildReport& r) { return r.dryRun ? "would write " : "wrote "; }
 
+// "; 3 sectors not written" where a failed write stopped the rebuild short of them.
+std::string NotWritten(const RebuildReport& r, int fs) {
+    size_t missed = 0;
+    for (size_t i = 0; i < r.plan.writes.size(); ++i) missed += r.plan.writes[i].fileSystem == fs && !Counts(r, i);
+    if (missed == 0) return "";
+    return "; " + std::to_string(missed) + (missed == 1 ? " sector" : " sectors") + " not written";
+}
+
 std::string TableLine(const RebuildReport& r) {
     const TablePlan& t = r.plan.table;
     std::string line = "partition table" + (t.kind.empty() ? "" : " (" + t.kind + ")") + ": " + t.note;
     if (t.added > 0) line += ", " + std::to_string(t.added) + (t.added == 1 ? " entry" : " entries");
     const std::string written = WhatWasWritten(r, -1);
     if (!written.empty()) line += "; " + Verb(r) + written;
-    return line;
+    return line + NotWritten(r, -1);
 }
 
 std::string FileSystemLine(const RebuildReport& r, size_t index, uint64_t fat1) {
@@ -72,9 +80,10 @@ std::string FileSystemLine(const RebuildReport& r, size_t index, uint64_t fat1) 
     std::string line = std::string(TypeWord(g.type)) + " at sector " + std::to_string(g.start) + " (" +
                        std::to_string(g.sectors) + " sectors): ";
     const std::string written = WhatWasWritten(r, static_cast<int>(index));
-    line += written.empty() ? "sound, nothing to write" : Verb(r) + written;
+    const std::string missed = NotWritten(r, static_cast<int>(index));
+    line += !written.empty() ? Verb(r) + written : missed.empty() ? "sound, nothing to write" : "nothing written";
     for (const std::string& note : fs.notes) line += "; " + note;
-    return line;
+    return line + missed;
 }
 
 std::string FailureLine(const RebuildReport& r) {
