@@ -175,6 +175,40 @@ TEST_F(RebuildRunOf, ARebuildKilledAtAnyPointIsRestored) {
     }
 }
 
+TEST_F(RebuildRunOf, AFailedWriteStopsTheRebuildWhichTheJournalStillUndoes) {
+    Make(rebuild_disks::DosLayout());
+    if (IsSkipped()) return;
+    const std::string journal = folder / "failed.qvu";
+    const Ended run = Rebuild({"--undo", journal}, {{"QUORVAN_TEST_HOOK", "eio:3"}});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(") failed (Input/output error); nothing after it was written"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("partition table (MBR): a new MBR, 3 entries; 1 sector not written"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(FileBytes(disk->Path()) == damaged) << "the first two writes landed";
+    EXPECT_EQ(Quorvan({"--restore", journal, "--disk", disk->Path()}).code, 0);
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged);
+}
+
+TEST_F(RebuildRunOf, ATableEntryOverlappingAFileSystemRefusesAllWrites) {
+    Make(rebuild_disks::AlignedLayout());
+    if (IsSkipped()) return;
+    // One entry from the first file system's start across the second.
+    ASSERT_EQ(std::system(("echo 'start=2048, size=100000, type=6' | sfdisk -q '" + disk->Path() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::string before = FileBytes(disk->Path());
+    const std::string journal = folder / "refused.qvu";
+    const Ended run = Rebuild({"--deep", "--undo", journal});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("the partition table's entry 1 (sectors 2048-102047) overlaps the file system found at "
+                           "sector 43008"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(program_run::Exists(journal));
+    EXPECT_TRUE(FileBytes(disk->Path()) == before);
+}
+
 // A loop device over `image`, read-only, for as long as the object lives; empty where
 // none can be had (no root, no loop devices).
 class ReadOnlyLoop {
