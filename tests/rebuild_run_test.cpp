@@ -209,6 +209,16 @@ TEST_F(RebuildRunOf, ATableEntryOverlappingAFileSystemRefusesAllWrites) {
     EXPECT_TRUE(FileBytes(disk->Path()) == before);
 }
 
+TEST_F(RebuildRunOf, ARunThatEndsInARefusalRebuildsNothingAndSaysSo) {
+    Make(rebuild_disks::BareLayout());
+    if (IsSkipped()) return;
+    const Ended run = Rebuild({"--windows-nt"});  // the program refuses to run under Windows NT
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("quorvan: nothing was rebuilt: the run ended with exit code 1\n"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged);
+}
+
 // A loop device over `image`, read-only, for as long as the object lives; empty where
 // none can be had (no root, no loop devices).
 class ReadOnlyLoop {

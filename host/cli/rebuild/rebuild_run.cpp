@@ -14,15 +14,6 @@ using json = nlohmann::ordered_json;
 
 constexpr const char* WAY_OUT = "; --recover copies the files out without writing to the disk";
 
-const char* TypeWord(FatType type) {
-    switch (type) {
-        case FatType::Fat12: return "FAT12";
-        case FatType::Fat16: return "FAT16";
-        case FatType::Fat32: return "FAT32";
-    }
-    return "FAT";
-}
-
 // The disk of the command word, which the options checked to be an attached BIOS disk.
 BiosDisk& ScannedDisk(VirtualPc& pc, const MachineOptions& options) {
     return pc.Bios().Disks().at(static_cast<size_t>(ParseDiskArgument(options.commandWords.at(0)).biosNumber - 1));
@@ -73,11 +64,11 @@ std::string TableLine(const RebuildReport& r) {
     return line + NotWritten(r, -1);
 }
 
-std::string FileSystemLine(const RebuildReport& r, size_t index, uint64_t fat1) {
+std::string FileSystemLine(const RebuildReport& r, size_t index) {
     const FileSystemPlan& fs = r.plan.fileSystems[index];
-    if (!fs.skipped.empty()) return "FAT at sector " + std::to_string(fat1) + ": not rebuilt: " + fs.skipped;
+    if (!fs.skipped.empty()) return "FAT at sector " + std::to_string(fs.fat1Lba) + ": not rebuilt: " + fs.skipped;
     const FatGeometry& g = *fs.geometry;
-    std::string line = std::string(TypeWord(g.type)) + " at sector " + std::to_string(g.start) + " (" +
+    std::string line = std::string(FatTypeName(g.type)) + " at sector " + std::to_string(g.start) + " (" +
                        std::to_string(g.sectors) + " sectors): ";
     const std::string written = WhatWasWritten(r, static_cast<int>(index));
     const std::string missed = NotWritten(r, static_cast<int>(index));
@@ -123,7 +114,12 @@ std::string RebuildRefusal(VirtualPc& pc, const MachineOptions& options) {
 
 int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
                     const std::function<void(const std::string&)>& say) {
-    if (!options.rebuild || facts.interrupted || facts.exitCode != 0 || !record.run) return facts.exitCode;
+    if (!options.rebuild) return facts.exitCode;
+    if (facts.interrupted || facts.exitCode != 0 || !record.run) {
+        const std::string end = facts.interrupted ? "was stopped" : "ended with exit code " + std::to_string(facts.exitCode);
+        say("nothing was rebuilt: the run " + end);
+        return facts.exitCode;
+    }
     std::vector<platform::FatRowNote> rows;
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
@@ -139,7 +135,6 @@ RebuildReport RunRebuild(BiosDisk& disk, const std::vector<FileSystemFinding>& f
                          bool dryRun, const std::function<void(const std::string&)>& say) {
     RebuildReport report;
     report.dryRun = dryRun;
-    report.diskPath = disk.storage.Path();
     report.plan = PlanRebuild(findings, {disk.storage.SectorCount(), chs, Seed()}, disk.storage);
     report.outcome.writes.resize(report.plan.writes.size());
     report.refusal = report.plan.refusal;
@@ -155,7 +150,7 @@ std::vector<std::string> RebuildLines(const RebuildReport& r) {
     if (!r.refusal.empty()) return {r.refusal};
     lines.push_back(TableLine(r));
     for (size_t i = 0; i < r.plan.fileSystems.size(); ++i)
-        lines.push_back(FileSystemLine(r, i, r.plan.fileSystems[i].fat1Lba));
+        lines.push_back(FileSystemLine(r, i));
     if (!r.outcome.Complete()) lines.push_back(FailureLine(r));
     return lines;
 }
@@ -165,7 +160,7 @@ json RebuildJson(const RebuildReport& r) {
     for (const FileSystemPlan& fs : r.plan.fileSystems) {
         const bool pinned = fs.geometry.has_value();
         fileSystems.push_back({{"fat1", fs.fat1Lba},
-                               {"type", pinned ? json(TypeWord(fs.geometry->type)) : json(nullptr)},
+                               {"type", pinned ? json(FatTypeName(fs.geometry->type)) : json(nullptr)},
                                {"start", pinned ? json(fs.geometry->start) : json(nullptr)},
                                {"sectors", pinned ? json(fs.geometry->sectors) : json(nullptr)},
                                {"skipped", fs.skipped.empty() ? json(nullptr) : json(fs.skipped)},

@@ -24,8 +24,7 @@ struct RebuildReport {
     std::string refusal;  // not empty: nothing was written, and why
     RebuildPlan plan;
     RebuildOutcome outcome;
-    std::string journal;   // the undo journal written, if any
-    std::string diskPath;
+    std::string journal;  // the undo journal written, if any
     bool Failed() const { return !refusal.empty() || !outcome.Complete(); }
 };
 
