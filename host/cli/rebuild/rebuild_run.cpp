@@ -116,7 +116,8 @@ int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions
                     const std::function<void(const std::string&)>& say) {
     if (!options.rebuild) return facts.exitCode;
     if (facts.interrupted || facts.exitCode != 0 || !record.run) {
-        const std::string end = facts.interrupted ? "was stopped" : "ended with exit code " + std::to_string(facts.exitCode);
+        const std::string code = std::to_string(facts.exitCode);
+        const std::string end = facts.interrupted ? "was stopped" : "ended with exit code " + code;
         say("nothing was rebuilt: the run " + end);
         return facts.exitCode;
     }
