@@ -106,8 +106,8 @@ const OptionEntry OPTIONS[] = {
                            "PM, PS, SM, SS (primary/secondary channel, master/slave)", Ata},
     {"offset", 0, "N", "the disk attached last starts N sectors into its file\n"
                        "(N with B, K or M: bytes)", Offset},
-    {"undo", 0, "FILE", "a repair's undo journal goes to FILE (default: a new file\n"
-                        "in the current directory)", Undo},
+    {"undo", 0, "FILE", "the undo journal of a repair or a rebuild goes to FILE\n"
+                        "(default: a new file in the current directory)", Undo},
     {"no-undo", 0, nullptr, "a repair writes without an undo journal", NoUndo},
     {"restore", 0, "JOURNAL", "write back every sector JOURNAL saved to the --disk, then stop", Restore},
     {"rebuild", 0, nullptr, "after the scan of a BIOS disk, write back its partition table,\n"
