@@ -106,6 +106,24 @@ TEST(MbrTable, AValidTableHasKnownStatusesEndsOnTheDiskAndNoOverlap) {
     EXPECT_FALSE(host::IsValidMbr(unsigned_, 1000));
 }
 
+TEST(GptTable, AHeaderWhoseUsableSectorsReachIntoTheTablesIsNotTaken) {
+    constexpr uint64_t DISK = 10'000;
+    struct Case {
+        uint64_t first, last;
+        bool taken;
+    };
+    const Case cases[] = {{34, DISK - 34, true}, {34, DISK - 33, false}, {33, DISK - 34, false},
+                          {500, 400, false}, {34, ~uint64_t{0}, false}};
+    for (const Case& c : cases) {
+        SparseDisk disk(DISK);
+        host::GptTable table = host::FreshGpt(DISK, host::Guid{1});
+        table.firstUsable = c.first;
+        table.lastUsable = c.last;
+        for (const auto& [lba, bytes] : host::GptSectors(table, DISK)) ASSERT_EQ(disk.Write(lba, 1, bytes.data()), 0);
+        EXPECT_EQ(host::ReadGpt(disk).has_value(), c.taken) << c.first << "-" << c.last;
+    }
+}
+
 TEST(RebuildTable, AFileSystemBeyondAnMbrsReachGetsAGpt) {
     constexpr uint64_t DISK = (uint64_t{1} << 32) + 200'000;
     SparseDisk disk(DISK);

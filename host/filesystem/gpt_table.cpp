@@ -61,13 +61,18 @@ std::optional<GptTable> ReadAt(DiskLayer& disk, uint64_t lba) {
     if (Get32(&h[80]) != GPT_ENTRIES || Get32(&h[84]) != ENTRY_BYTES) return std::nullopt;
     std::vector<uint8_t> array(ARRAY_BYTES);
     const uint64_t arrayLba = Get64(&h[72]);
-    if (arrayLba + GPT_ARRAY_SECTORS > disk.SectorCount()) return std::nullopt;
+    const uint64_t first = Get64(&h[40]), last = Get64(&h[48]);
+    // Usable sectors between the two headers and their arrays, where a rebuild writes them.
+    const uint64_t sectors = disk.SectorCount();
+    if (arrayLba > sectors - GPT_ARRAY_SECTORS || first < 2 + GPT_ARRAY_SECTORS || first > last ||
+        last >= sectors - 1 - GPT_ARRAY_SECTORS)
+        return std::nullopt;
     if (!disk.Read(arrayLba, GPT_ARRAY_SECTORS, array.data()) || Crc32(array.data(), ARRAY_BYTES) != Get32(&h[88]))
         return std::nullopt;
     GptTable table;
     std::copy(&h[56], &h[72], table.disk.begin());
-    table.firstUsable = Get64(&h[40]);
-    table.lastUsable = Get64(&h[48]);
+    table.firstUsable = first;
+    table.lastUsable = last;
     ReadEntries(array.data(), table);
     return table;
 }

@@ -42,7 +42,8 @@ struct GptTable {
 GptTable FreshGpt(uint64_t diskSectors, const Guid& disk);
 
 // The table of the primary header at sector 1 with its entries, else of the backup header
-// at the last sector; empty when neither passes its checksums.
+// at the last sector; empty when neither passes its checksums or its usable sectors reach
+// into the places of the headers and their arrays.
 std::optional<GptTable> ReadGpt(DiskLayer& disk);
 
 // Whether the disk shows it held a GPT: a protective MBR, or either header's signature.
