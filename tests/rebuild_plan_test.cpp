@@ -158,6 +158,23 @@ TEST_F(RebuildOf, ASurvivingMbrOnlyGainsTheMissingEntry) {
     EXPECT_EQ(Partitions(disk->TableDump()).size(), 2u);
 }
 
+TEST_F(RebuildOf, AFileSystemInAnExtendedPartitionIsLeftToItsLogicalEntry) {
+    Make(rebuild_disks::AlignedLayout());
+    if (IsSkipped()) return;
+    // Entry 2 made an extended partition to the disk's end around the FAT32 (its logical
+    // entry is not there).
+    testdisk::Sector table = testdisk::ReadSectorAt(disk->Path(), 0);
+    table[446 + 16 + 4] = 0x0F;
+    host::Put32(&table[446 + 16 + 12], 129024 - 43008);
+    testdisk::WriteSectorAt(disk->Path(), 0, table);
+    const host::RebuildPlan plan = Plan(*disk, findings);
+    EXPECT_EQ(plan.refusal, "");
+    EXPECT_TRUE(plan.writes.empty());
+    ASSERT_EQ(plan.fileSystems[1].notes.size(), 1u);
+    EXPECT_EQ(plan.fileSystems[1].notes[0],
+              "in the extended partition of entry 2, whose logical entries are left as they are");
+}
+
 TEST_F(RebuildOf, AnEntryOverlappingAFileSystemRefusesTheRebuild) {
     Make(rebuild_disks::AlignedLayout());
     if (IsSkipped()) return;

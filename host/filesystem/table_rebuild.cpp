@@ -93,6 +93,9 @@ void PlanMbr(RebuildPlan& plan, const std::vector<int>& rebuilt, const SectorByt
             present = present || own;
             const std::string conflict = Conflict("entry " + std::to_string(slot + 1), {e.start, e.End()}, own, g);
             if (!conflict.empty()) return void(plan.refusal = conflict);
+            if (own && IsExtendedType(e.type))
+                Note(plan, index, "in the extended partition of entry " + std::to_string(slot + 1) +
+                                      ", whose logical entries are left as they are");
         }
         if (present) continue;
         if (g.start + g.sectors > MBR_LIMIT) {
