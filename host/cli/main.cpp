@@ -1,7 +1,5 @@
 // quorvan: the program on Linux. It reads the command line, builds a virtual PC of the
 // disks named, runs the core on it while watching its notes, and reports.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -9,19 +7,16 @@
 
 #include "host/cli/file_system_run.h"
 #include "host/cli/machine/build_machine.h"
-#include "host/cli/notices/geometry_notices.h"
 #include "host/cli/notices/notice_sink.h"
+#include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
-#include "host/cli/notices/scan_notices.h"
 #include "host/cli/options/machine_options.h"
 #include "host/cli/rebuild/rebuild_run.h"
 #include "host/cli/reports/json_file.h"
 #include "host/cli/reports/json_report.h"
-#include "host/cli/reports/report_output.h"
 #include "host/cli/reports/version.h"
-#include "host/cli/watch/run_watch.h"
 #include "host/cli/watch/stop_signals.h"
-#include "host/pc/run_program.h"
+#include "host/cli/watch/watched_run.h"
 #include "host/storage/journal_restore.h"
 #include "host/storage/test_hook.h"
 
@@ -50,15 +45,27 @@ int Restore(const host::MachineOptions& options, host::NoticeSink& notices) {
 }
 
 // What standard error says once the run is over.
-void NoticesAfterRun(host::Machine& machine, const host::ScanNotices& scanNotices, const host::RunStopper& stopper,
-                     host::NoticeSink& notices) {
-    for (const std::string& line : scanNotices.Lines()) notices.Say(line);
+void NoticesAfterRun(host::Machine& machine, const host::WatchedRun& run, host::NoticeSink& notices) {
+    for (const std::string& line : run.Scan().Lines()) notices.Say(line);
+    for (const std::string& line : host::RepairHints(run.Record(), machine.facts.exitCode)) notices.Say(line);
     // The report says only how many sectors were written; say why none could be.
     if (!machine.pc.Dos().LockError().empty())
         notices.Say("the disk could not be opened for writing, nothing was written: " + machine.pc.Dos().LockError());
     for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
         if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) notices.Say(notice);
-    if (stopper.Stopped()) notices.Say(stopper.Message());
+    if (run.Stopper().Stopped()) notices.Say(run.Stopper().Message());
+    if (run.ReportWriteError() != 0)
+        notices.Say(std::string("the report could not be written to standard output (") +
+                    std::strerror(run.ReportWriteError()) + ")");
+}
+
+// A repair meant to write: was a write of it refused (the disk could not be opened for
+// writing) or did one fail? The core counts what it wrote and ends as done all the same.
+bool WritesNotMade(host::Machine& machine) {
+    if (!machine.pc.Dos().LockError().empty()) return true;
+    for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
+        if (!disk.writeFailures.empty()) return true;
+    return false;
 }
 
 // The run's facts that only its end knows, into the JSON report.
@@ -74,46 +81,33 @@ bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::
     return json.Write(host::JsonReport(record, facts), error);
 }
 
-// Runs the core on the machine with its observers, its report on standard output and
-// its notices on standard error; then the JSON report. Returns the exit code.
-int RunWatched(host::Machine& machine, const host::MachineOptions& options, host::JsonFile& json,
-               host::NoticeSink& notices) {
-    host::VirtualPc& pc = machine.pc;
-    host::GeometryNotices geometryNotices(pc, machine.ata, notices);
-    host::ScanNotices scanNotices(options.deepScan);
-    host::RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1), {&geometryNotices, &scanNotices});
-    pc.observer = &watch.list;
-    host::ReportOutput report(options.lfLineEnds);
-    pc.outputSink = [&](const char* bytes, size_t count) {
-        watch.HideProgress();  // standard output may be the same terminal
-        report.Write(bytes, count);
-    };
-    notices.beforeLine = [&watch] { watch.HideProgress(); };
-    pc.GetNotices().sink = [&notices](const std::string& line) { notices.Say(line); };
-    if (isatty(STDOUT_FILENO) == 1) notices.Hold();  // no notice inside the report on the terminal
-    host::InstallInterruptHandlers();
-
-    machine.facts.exitCode = host::RunProgram(pc);
-    report.Finish();
-    watch.HideProgress();
-    notices.Release();
-    NoticesAfterRun(machine, scanNotices, watch.stopper, notices);
-    machine.facts.interrupted = watch.stopper.Stopped();
-    if (report.WriteError() != 0) {
-        notices.Say(std::string("the report could not be written to standard output (") +
-                    std::strerror(report.WriteError()) + ")");
-        if (machine.facts.exitCode == 0) machine.facts.exitCode = 1;
-    }
+// --file-systems, --recover and --rebuild, once the report is out.
+void AfterReport(const host::WatchedRun& run, host::Machine& machine, const host::MachineOptions& options,
+                 host::NoticeSink& notices) {
     const auto say = [&notices](const std::string& line) { notices.Say(line); };
-    const host::RunRecord& record = watch.recorder.Record();
-    const bool recovered = machine.facts.interrupted ||
-                           host::RunFileSystems(host::ExaminedDisk(pc, machine.ata, record), record, options,
-                                                machine.facts, say);
-    if (!recovered && machine.facts.exitCode == 0) machine.facts.exitCode = 1;
-    machine.facts.exitCode = host::RebuildAfterRun(pc, record, options, machine.facts, say);
+    host::RunFacts& facts = machine.facts;
+    const host::RunRecord& record = run.Record();
+    const bool recovered = facts.interrupted ||
+                           host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, record), record, options,
+                                                facts, say);
+    if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
+    facts.exitCode = host::RebuildAfterRun(machine.pc, record, options, facts, say);
+}
+
+// After the run: the notices, the exit code, the JSON report; a run that a signal stopped
+// ends by that signal. Returns the exit code.
+int Report(const host::WatchedRun& run, host::Machine& machine, const host::MachineOptions& options,
+           host::JsonFile& json, host::NoticeSink& notices) {
+    NoticesAfterRun(machine, run, notices);
+    host::RunFacts& facts = machine.facts;
+    facts.interrupted = run.Stopper().Stopped();
+    if (facts.exitCode == 0 && (run.ReportWriteError() != 0 || WritesNotMade(machine))) facts.exitCode = 1;
+    AfterReport(run, machine, options, notices);
     std::string error;
-    if (json.IsOpen() && !WriteJson(json, watch.recorder.Record(), options, machine, error)) return Fail(notices, error);
-    return machine.facts.exitCode;
+    const bool jsonWritten = !json.IsOpen() || WriteJson(json, run.Record(), options, machine, error);
+    if (!jsonWritten) notices.Say(error);
+    if (run.Stopper().Stopped()) host::DieBySignal(run.Stopper().Signal());
+    return jsonWritten ? facts.exitCode : 1;
 }
 
 }  // namespace
@@ -139,5 +133,7 @@ int main(int argc, char** argv) {
         return Fail(notices, error);
     for (const std::string& hint : options.hints) notices.Say(hint);
 
-    return RunWatched(machine, options, json, notices);
+    host::WatchedRun run(machine, options, notices);
+    machine.facts.exitCode = run.Run();
+    return Report(run, machine, options, json, notices);
 }

@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "host/storage/full_transfer.h"
 
@@ -13,48 +15,89 @@ namespace host {
 
 namespace {
 
+// How every report of ours begins: the document as Write indents it.
+constexpr char REPORT_OPENING[] = "{\n  \"quorvan\": {";
+
 bool SameFile(const struct stat& a, const std::string& path) {
     struct stat b;
     return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string SystemError(const std::string& path) { return path + ": " + std::strerror(errno); }
+bool OpensAsOurReport(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    char head[sizeof REPORT_OPENING - 1];
+    uint64_t calls = 0;
+    const bool read = ReadAll(fd, reinterpret_cast<uint8_t*>(head), sizeof head, 0, calls) == 0;
+    ::close(fd);
+    return read && std::memcmp(head, REPORT_OPENING, sizeof head) == 0;
+}
+
+// The mode a new file gets from open(2) with 0666: the process's umask taken off.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
 
 }  // namespace
 
 JsonFile::~JsonFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+}
+
+bool JsonFile::Refused(const std::string& path, const std::vector<std::string>& disks, std::string& error) const {
+    struct stat target;
+    if (::lstat(path.c_str(), &target) != 0) return false;  // a new file
+    for (const std::string& disk : disks)
+        if (SameFile(target, disk)) {
+            error = "the JSON report " + path + " would overwrite the disk " + disk;
+            return true;
+        }
+    const char* what = nullptr;
+    if (!S_ISREG(target.st_mode))
+        what = "is not a regular file";
+    else if (!OpensAsOurReport(path))
+        what = "is not a JSON report of quorvan";
+    if (what == nullptr) return false;  // an earlier report, replaced at the end
+    error = "the JSON report " + path + " exists and " + what + "; nothing was run (name a new file)";
+    return true;
 }
 
 bool JsonFile::Open(const std::string& path, const std::vector<std::string>& disks, std::string& error) {
-    struct stat target;
-    if (::stat(path.c_str(), &target) == 0)
-        for (const std::string& disk : disks)
-            if (SameFile(target, disk)) {
-                error = "the JSON report " + path + " would overwrite the disk " + disk;
-                return false;
-            }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        error = "cannot write the JSON report " + SystemError(path);
-        return false;
-    }
+    if (Refused(path, disks, error)) return false;
+    const std::filesystem::path target(path);
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
     path_ = path;
+    if (fd_ < 0) return Fail(error, errno);
+    temporary_ = pattern;
+    if (::fchmod(fd_, NewFileMode()) != 0) return Fail(error, errno);
     return true;
 }
 
 bool JsonFile::Write(const nlohmann::ordered_json& document, std::string& error) {
     const std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    const int failed = WriteStream(fd_, text.data(), text.size());
-    const bool complete = failed == 0;
-    if (!complete) error = "cannot write the JSON report " + path_ + ": " + std::strerror(failed);
-    if (::close(fd_) != 0 && complete) {
-        error = "cannot write the JSON report " + SystemError(path_);
-        fd_ = -1;
-        return false;
-    }
+    int failed = WriteStream(fd_, text.data(), text.size());
+    if (failed == 0 && ::fsync(fd_) != 0) failed = errno;
+    if (::close(fd_) != 0 && failed == 0) failed = errno;
     fd_ = -1;
-    return complete;
+    if (failed == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) failed = errno;
+    if (failed == 0) return true;
+    ::unlink(temporary_.c_str());
+    return Fail(error, failed);
+}
+
+bool JsonFile::Fail(std::string& error, int errnoValue) {
+    error = "cannot write the JSON report " + path_ + ": " + std::strerror(errnoValue);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+        fd_ = -1;
+    }
+    return false;
 }
 
 }  // namespace host
