@@ -106,6 +106,39 @@ TEST(MbrTable, AValidTableHasKnownStatusesEndsOnTheDiskAndNoOverlap) {
     EXPECT_FALSE(host::IsValidMbr(unsigned_, 1000));
 }
 
+TEST(RebuildPlan, AGeometryThatCannotBeWrittenIsSkippedWithItsReason) {
+    struct Case {
+        const char* what;
+        void (*spoil)(host::FileSystemFinding&);
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"past the disk", [](host::FileSystemFinding& f) { f.geometry->sectors = 20'000; }, "does not fit the disk"},
+        {"no sectors", [](host::FileSystemFinding& f) { f.geometry->sectors = 0; }, "does not fit the disk"},
+        {"no FAT", [](host::FileSystemFinding& f) { f.geometry->fatSectors = 0; }, "leaves no FAT or no data area"},
+        {"no cluster size", [](host::FileSystemFinding& f) { f.geometry->sectorsPerCluster = 0; },
+         "leaves no FAT or no data area"},
+        {"FATs to the end", [](host::FileSystemFinding& f) { f.geometry->sectors = 1 + 2 * 9 + 32; },
+         "leaves no FAT or no data area"},
+        {"merged FAT short", [](host::FileSystemFinding& f) { f.mergedFat.resize(512); }, "its merged FAT has 1"},
+    };
+    for (const Case& c : cases) {
+        SparseDisk disk(10'000);
+        FatGeometry g = Fat(FatType::Fat12, 100, 5000);
+        g.fatSectors = 9;
+        g.sectorsPerCluster = 4;
+        g.rootEntries = 512;
+        host::FileSystemFinding f;
+        f.geometry = g;
+        f.mergedFat.assign(9 * 512, 0);
+        c.spoil(f);
+        const host::RebuildPlan plan = host::PlanRebuild({f}, {10'000, {16, 63}, 1}, disk);
+        EXPECT_NE(plan.fileSystems[0].skipped.find(c.reason), std::string::npos)
+            << c.what << ": " << plan.fileSystems[0].skipped;
+        EXPECT_TRUE(plan.writes.empty()) << c.what;
+    }
+}
+
 TEST(GptTable, AHeaderWhoseUsableSectorsReachIntoTheTablesIsNotTaken) {
     constexpr uint64_t DISK = 10'000;
     struct Case {

@@ -15,8 +15,8 @@ std::string UnusableGeometry(const FileSystemFinding& f, const DiskFacts& facts)
     if (g.sectors == 0 || g.sectors > MAX_FAT_SECTORS || g.start + g.sectors > facts.sectors)
         return "its geometry (" + std::to_string(g.sectors) + " sectors from sector " + std::to_string(g.start) +
                ") does not fit the disk of " + std::to_string(facts.sectors) + " sectors";
-    if (g.fatCount == 0 || g.sectorsPerCluster == 0 || g.DataLba() >= g.start + g.sectors)
-        return "its geometry leaves no data area";
+    if (g.fatCount == 0 || g.fatSectors == 0 || g.sectorsPerCluster == 0 || g.DataLba() >= g.start + g.sectors)
+        return "its geometry leaves no FAT or no data area";
     if (f.mergedFat.size() != size_t{g.fatSectors} * 512)
         return "its merged FAT has " + std::to_string(f.mergedFat.size() / 512) + " sectors, its geometry " +
                std::to_string(g.fatSectors);
