@@ -5,13 +5,14 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/file_system_run.h"
 #include "host/cli/machine/build_machine.h"
 #include "host/cli/notices/notice_sink.h"
 #include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/machine_options.h"
 #include "host/cli/rebuild/rebuild_run.h"
+#include "host/cli/recover/file_system_run.h"
+#include "host/cli/recover/recover_folder.h"
 #include "host/cli/reports/json_file.h"
 #include "host/cli/reports/json_report.h"
 #include "host/cli/reports/version.h"
@@ -81,20 +82,8 @@ bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::
     return json.Write(host::JsonReport(record, facts), error);
 }
 
-// --file-systems, --recover and --rebuild, once the report is out.
-void AfterReport(const host::WatchedRun& run, host::Machine& machine, const host::MachineOptions& options,
-                 host::NoticeSink& notices) {
-    const auto say = [&notices](const std::string& line) { notices.Say(line); };
-    host::RunFacts& facts = machine.facts;
-    const host::RunRecord& record = run.Record();
-    const bool recovered = facts.interrupted ||
-                           host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, record), record, options,
-                                                facts, say);
-    if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
-    facts.exitCode = host::RebuildAfterRun(machine.pc, record, options, facts, say);
-}
-
-// After the run: the notices, the exit code, the JSON report; a run that a signal stopped
+// After the run: the notices, the exit code, the file systems and their files (with
+// --file-systems, --recover), the rebuild (--rebuild), the JSON report; a run that a signal stopped
 // ends by that signal. Returns the exit code.
 int Report(const host::WatchedRun& run, host::Machine& machine, const host::MachineOptions& options,
            host::JsonFile& json, host::NoticeSink& notices) {
@@ -102,7 +91,12 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
     host::RunFacts& facts = machine.facts;
     facts.interrupted = run.Stopper().Stopped();
     if (facts.exitCode == 0 && (run.ReportWriteError() != 0 || WritesNotMade(machine))) facts.exitCode = 1;
-    AfterReport(run, machine, options, notices);
+    const bool recovered =
+        facts.interrupted || host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, run.Record()), run.Record(),
+                                                  options, facts, [&notices](const std::string& line) { notices.Say(line); });
+    if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
+    facts.exitCode = host::RebuildAfterRun(machine.pc, run.Record(), options, facts,
+                                           [&notices](const std::string& line) { notices.Say(line); });
     std::string error;
     const bool jsonWritten = !json.IsOpen() || WriteJson(json, run.Record(), options, machine, error);
     if (!jsonWritten) notices.Say(error);
@@ -123,6 +117,10 @@ int main(int argc, char** argv) {
     if (!error.empty()) return Fail(notices, error);
     if (!options.restore.empty()) return Restore(options, notices);
     if (const std::string refusal = host::DeepScanRefusal(options); !refusal.empty()) return Fail(notices, refusal);
+    if (!options.recoverDir.empty())
+        if (const std::string refusal = host::RecoverFolderRefusal(options.recoverDir, host::DiskPaths(options));
+            !refusal.empty())
+            return Fail(notices, refusal);
 
     host::Machine machine(options.dos);
     if (!host::BuildMachine(options, environ, machine, error)) return Fail(notices, error);
