@@ -122,8 +122,7 @@ TEST_P(Rebuild, AWipedDiskComesBackForFsckMtoolsAndSfdisk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, Rebuild,
-                         ::testing::Values(rebuild_disks::DosLayout(), rebuild_disks::AlignedLayout(),
-                                           rebuild_disks::GptLayout(), rebuild_disks::BareLayout()),
+                         ::testing::ValuesIn(rebuild_disks::EveryLayout()),
                          [](const ::testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });
 
 class RebuildOf : public ::testing::Test {
@@ -155,17 +154,15 @@ TEST_F(RebuildOf, ASurvivingMbrOnlyGainsTheMissingEntry) {
     const testdisk::Sector after = testdisk::ReadSectorAt(disk->Path(), 0);
     EXPECT_TRUE(std::equal(before.begin(), before.begin() + 462, after.begin())) << "code and entry 1 unchanged";
     EXPECT_EQ(after[462 + 4], 0x0B) << "FAT32 within CHS reach";
-    EXPECT_EQ(Partitions(disk->TableDump()).size(), 2u);
+    EXPECT_EQ(Partitions(disk->TableDump()).size(), 3u);
 }
 
 TEST_F(RebuildOf, AFileSystemInAnExtendedPartitionIsLeftToItsLogicalEntry) {
     Make(rebuild_disks::AlignedLayout());
     if (IsSkipped()) return;
-    // Entry 2 made an extended partition to the disk's end around the FAT32 (its logical
-    // entry is not there).
+    // Entry 2 made an extended partition around the FAT32 (its logical entry is not there).
     testdisk::Sector table = testdisk::ReadSectorAt(disk->Path(), 0);
     table[446 + 16 + 4] = 0x0F;
-    host::Put32(&table[446 + 16 + 12], 129024 - 43008);
     testdisk::WriteSectorAt(disk->Path(), 0, table);
     const host::RebuildPlan plan = Plan(*disk, findings);
     EXPECT_EQ(plan.refusal, "");
@@ -220,9 +217,10 @@ TEST_F(RebuildOf, ADiskThatShowsItWasGptGetsANewOne) {
     const std::string dump = disk->TableDump();
     EXPECT_NE(dump.find("label: gpt"), std::string::npos) << dump;
     const std::vector<std::string> partitions = Partitions(dump);
-    ASSERT_EQ(partitions.size(), 2u) << dump;
+    ASSERT_EQ(partitions.size(), 3u) << dump;
     EXPECT_EQ(partitions[0], "start=        2048, size=        8192, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
     EXPECT_EQ(partitions[1], "start=       10240, size=       81920, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
+    EXPECT_EQ(partitions[2], "start=       92160, size=       40960, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7");
     EXPECT_EQ(std::system(("sfdisk --verify '" + disk->Path() + "' >/dev/null 2>&1").c_str()), 0);
 }
 

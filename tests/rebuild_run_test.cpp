@@ -136,8 +136,7 @@ TEST_P(RebuildRun, ASoundDiskGetsNoWriteAndNoJournal) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, RebuildRun,
-                         ::testing::Values(rebuild_disks::DosLayout(), rebuild_disks::AlignedLayout(),
-                                           rebuild_disks::GptLayout(), rebuild_disks::BareLayout()),
+                         ::testing::ValuesIn(rebuild_disks::EveryLayout()),
                          [](const ::testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });
 
 class RebuildRunOf : public ::testing::Test {

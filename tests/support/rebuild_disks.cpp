@@ -88,14 +88,26 @@ Layout DosLayout() {
 }
 
 Layout AlignedLayout() {
-    return {"aligned", Table::Mbr, 129024, {{16, 2048, 40960, 4, 4}, {32, 43008, 81920, 32, 1}}, true};
+    return {"aligned", Table::Mbr, 135168,
+            {{16, 2048, 40960, 4, 4}, {32, 43008, 81920, 32, 1}, {12, 124928, 8192, 1, 4}}, true};
 }
 
 Layout GptLayout() {
-    return {"gpt", Table::Gpt, 94208 + 2048, {{12, 2048, 8192, 1, 4}, {32, 10240, 81920, 32, 1}}, true};
+    return {"gpt", Table::Gpt, 135168,
+            {{12, 2048, 8192, 1, 4}, {32, 10240, 81920, 32, 1}, {16, 92160, 40960, 1, 4}}, true};
 }
 
-Layout BareLayout() { return {"bare", Table::None, 40 * CYLINDER, {{16, 0, 40 * CYLINDER, 1, 4}}, true}; }
+Layout BareLayout(int fatBits) {
+    switch (fatBits) {
+        case 12: return {"bare12", Table::None, 8 * CYLINDER, {{12, 0, 8 * CYLINDER, 1, 4}}, true};
+        case 32: return {"bare32", Table::None, 80 * CYLINDER, {{32, 0, 80 * CYLINDER, 32, 1}}, true};
+        default: return {"bare", Table::None, 40 * CYLINDER, {{16, 0, 40 * CYLINDER, 1, 4}}, true};
+    }
+}
+
+std::vector<Layout> EveryLayout() {
+    return {DosLayout(), AlignedLayout(), GptLayout(), BareLayout(12), BareLayout(16), BareLayout(32)};
+}
 
 bool HaveTools() {
     return std::system("for t in sfdisk mkfs.fat mcopy fsck.fat; do command -v $t >/dev/null || exit 1; done") == 0;

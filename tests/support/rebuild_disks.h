@@ -36,12 +36,14 @@ inline void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.na
 
 // FAT12, FAT16 and FAT32 on cylinders of 16 heads and 63 sectors, as DOS's FDISK laid them.
 Layout DosLayout();
-// FAT16 and FAT32 at 1 MiB boundaries, as sfdisk lays them.
+// FAT16, FAT32 and FAT12 at 1 MiB boundaries, as sfdisk lays them.
 Layout AlignedLayout();
-// FAT12 and FAT32 in a GPT.
+// FAT12, FAT32 and FAT16 in a GPT.
 Layout GptLayout();
-// One FAT16 from sector 0, no table.
-Layout BareLayout();
+// One FAT of `fatBits` (12, 16 or 32) from sector 0, no table.
+Layout BareLayout(int fatBits = 16);
+// All of the above.
+std::vector<Layout> EveryLayout();
 
 bool HaveTools();  // sfdisk, mkfs.fat, mcopy, fsck.fat
 
