@@ -71,6 +71,15 @@ std::vector<std::pair<std::string, Scenario>> WholeRunSeeds() {
     SetSectors(mkfs, 80 * 1008);
     mkfs.plants = {FatPair(Candidate(1, 0), 99, 3, {Fill(0, 10, 2), Fill(1, 50)}), FatPair(Candidate(60, 2), 40, 6)};
     add("bios-mkfs-scan", mkfs);
+    Scenario deep = mkfs;
+    deep.deep = 1;
+    add("bios-deep-scan", deep);
+    // Copy 1's head filled by fdisk: the deep scan looks back from copy 2.
+    deep.plants[1].damage = {Fill(0, 0, 3)};
+    add("bios-deep-filled-head", deep);
+    deep.sectorsLow = 3000, deep.sectorsHigh = 0;  // two cylinders: less than the default scan's room
+    deep.plants = {FatPair(Absolute(1), 9, 8, {Fill(0, 0, 1)}), FatPair(Absolute(1200), 200, 9)};
+    add("bios-deep-small-disk", deep);
     add("bios-mkfs-repair", Located(mkfs, 0, 1));
     add("bios-mkfs-repair-lower-case", Located(mkfs, 0, 3));
     Scenario failing = Located(mkfs, 0, 1);

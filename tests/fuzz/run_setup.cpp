@@ -222,6 +222,10 @@ std::unique_ptr<host::VirtualPc> RunSetup::BiosPc() const {
     disk.faults.failMultiSectorReads = (s_.biosFlags & 1) != 0;
     disk.faults.failWrites = (s_.biosFlags & 2) != 0;
     pc->Bios().Disks().push_back(std::move(disk));
+    // Both paths are compared report for report, and the deep scan is the BIOS path's alone;
+    // it reads every sector, so only over the geometry of the disk's own size, where a run
+    // stays short (a claimed one of millions of unreadable sectors takes a minute).
+    pc->runOptions.deepScan = s_.deep % 2 == 1 && !OnAta() && !s_.useChs && !s_.useEddGeometry && !s_.useEddTotal;
     return pc;
 }
 

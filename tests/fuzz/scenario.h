@@ -95,6 +95,9 @@ struct Scenario {
     int16_t sizeShift = 0;  // within 512 of the plant's size on the ATA path
     uint8_t repair = 0;  // 0 none, 1 REPAIR, 2 TWINFIX, 3 repair, 4 twinfix
     std::string rawTail;
+    // Run option, last so that the seeds made before it read as it off.
+    uint8_t deep = 0;  // odd: the scan tests every sector (--deep), on the BIOS path alone
+                       // and the geometry of the disk's size
 };
 
 constexpr size_t MAX_PLANTS = 12;
@@ -124,6 +127,7 @@ void Exchange(Io& io, Scenario& s) {
     io(s.tail), io(s.diskNumber), io(s.locationPlant);
     io(s.cylinderShift), io(s.headShift), io(s.sectorShift), io(s.sizeShift), io(s.repair);
     io.Text(s.rawTail, MAX_RAW_TAIL);
+    io(s.deep);
 }
 
 class ByteReader {
