@@ -75,8 +75,8 @@ int main(int argc, char** argv) {
     std::printf("== --rebuild of a %llu GiB FAT32 disk, %u sectors a FAT copy, copy 2 damaged\n",
                 static_cast<unsigned long long>(gib), fatSize);
     std::fflush(stdout);  // before the children's lines on standard error
-    const bench::ChildFigures plan =
-        bench::RunChild({program, "--deep", "--no-progress", "--rebuild", "--dry-run", "--disk", disk, "1"}, "/dev/null");
+    const bench::ChildFigures plan = bench::RunChild(
+        {program, "--deep", "--no-progress", "--rebuild", "--dry-run", "--disk", disk, "1"}, "/dev/null");
     std::remove(journal.c_str());
     const bench::ChildFigures rebuild = bench::RunChild(
         {program, "--deep", "--no-progress", "--rebuild", "--undo", journal, "--json", json, "--disk", disk, "1"},

@@ -155,8 +155,8 @@ TEST(MachineOptions, SaysWhatIsWrongWithAnOption) {
 TEST(MachineOptions, TakesARebuildOfAScanWithOrWithoutADryRun) {
     MachineOptions options;
     std::string error;
-    ASSERT_TRUE(host::ParseMachineOptions({"--rebuild", "--dry-run", "--disk", "a", "--undo", "j", "1"}, options, error))
-        << error;
+    const std::vector<std::string> args = {"--rebuild", "--dry-run", "--disk", "a", "--undo", "j", "1"};
+    ASSERT_TRUE(host::ParseMachineOptions(args, options, error)) << error;
     EXPECT_TRUE(options.rebuild);
     EXPECT_TRUE(options.dryRun);
     EXPECT_EQ(options.undoPath, "j");
