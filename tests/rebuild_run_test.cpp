@@ -22,6 +22,8 @@ namespace {
 
 using program_run::Ended;
 using program_run::Folder;
+using program_run::HookedQuorvan;
+using program_run::LoopDevice;
 using program_run::Quorvan;
 using rebuild_disks::BuiltDisk;
 using rebuild_disks::FileBytes;
@@ -48,10 +50,7 @@ protected:
         args.push_back("1");
         return args;
     }
-    Ended Rebuild(const std::vector<std::string>& extra = {},
-                  const std::map<std::string, std::string>& env = {}) const {
-        return Quorvan(Args(extra), env, folder.Path());
-    }
+    Ended Rebuild(const std::vector<std::string>& extra = {}) const { return Quorvan(Args(extra), {}, folder.Path()); }
     Ended Restore(const std::string& journal) const {
         return Quorvan({"--restore", journal, "--disk", disk->Path()});
     }
@@ -149,11 +148,16 @@ protected:
         disk->DamageSecondCopies();
         damaged = FileBytes(disk->Path());
     }
-    Ended Rebuild(const std::vector<std::string>& extra, const std::map<std::string, std::string>& env = {}) const {
+    std::vector<std::string> Args(const std::vector<std::string>& extra) const {
         std::vector<std::string> args = {"--disk", disk->Path(), "--bios-chs", Chs(disk->GetLayout()), "--rebuild"};
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("1");
-        return Quorvan(args, env, folder.Path());
+        return args;
+    }
+    Ended Rebuild(const std::vector<std::string>& extra) const { return Quorvan(Args(extra), {}, folder.Path()); }
+    // With the test build's hook (QUORVAN_TEST_HOOK=`hook`) stopping or failing a write.
+    Ended HookedRebuild(const std::vector<std::string>& extra, const std::string& hook) const {
+        return HookedQuorvan(Args(extra), {{"QUORVAN_TEST_HOOK", hook}}, folder.Path());
     }
     Folder folder;
     std::unique_ptr<BuiltDisk> disk;
@@ -166,7 +170,7 @@ TEST_F(RebuildRunOf, ARebuildKilledAtAnyPointIsRestored) {
     const std::string journal = folder / "killed.qvu";
     for (const char* hook : {"kill-saved:1", "kill-written:3", "kill-done:5", "kill-written:9"}) {
         std::filesystem::remove(journal);
-        const Ended run = Rebuild({"--undo", journal}, {{"QUORVAN_TEST_HOOK", hook}});
+        const Ended run = HookedRebuild({"--undo", journal}, hook);
         EXPECT_EQ(run.signal, SIGKILL) << hook << ": " << run.err;
         const Ended restore = Quorvan({"--restore", journal, "--disk", disk->Path()});
         EXPECT_EQ(restore.code, 0) << hook << ": " << restore.err;
@@ -178,7 +182,7 @@ TEST_F(RebuildRunOf, AFailedWriteStopsTheRebuildWhichTheJournalStillUndoes) {
     Make(rebuild_disks::DosLayout());
     if (IsSkipped()) return;
     const std::string journal = folder / "failed.qvu";
-    const Ended run = Rebuild({"--undo", journal}, {{"QUORVAN_TEST_HOOK", "eio:3"}});
+    const Ended run = HookedRebuild({"--undo", journal}, "eio:3");
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find(") failed (Input/output error); nothing after it was written"), std::string::npos)
         << run.err;
@@ -187,6 +191,19 @@ TEST_F(RebuildRunOf, AFailedWriteStopsTheRebuildWhichTheJournalStillUndoes) {
     EXPECT_FALSE(FileBytes(disk->Path()) == damaged) << "the first two writes landed";
     EXPECT_EQ(Quorvan({"--restore", journal, "--disk", disk->Path()}).code, 0);
     EXPECT_TRUE(FileBytes(disk->Path()) == damaged);
+}
+
+TEST_F(RebuildRunOf, AJournalThatCannotSaveASectorStopsTheRebuildBeforeIt) {
+    Make(rebuild_disks::DosLayout());
+    if (IsSkipped()) return;
+    const std::string journal = folder / "full.qvu";
+    const Ended run = HookedRebuild({"--undo", journal}, "journal-full:3");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("the undo journal failed (No space left on device) before sector "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(", so neither it nor anything after it was written"), std::string::npos) << run.err;
+    EXPECT_EQ(Quorvan({"--restore", journal, "--disk", disk->Path()}).code, 0);
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "two sectors written, both saved first";
 }
 
 TEST_F(RebuildRunOf, ATableEntryOverlappingAFileSystemRefusesAllWrites) {
@@ -218,36 +235,15 @@ TEST_F(RebuildRunOf, ARunThatEndsInARefusalRebuildsNothingAndSaysSo) {
     EXPECT_TRUE(FileBytes(disk->Path()) == damaged);
 }
 
-// A loop device over `image`, read-only, for as long as the object lives; empty where
-// none can be had (no root, no loop devices).
-class ReadOnlyLoop {
-public:
-    explicit ReadOnlyLoop(const std::string& image) {
-        FILE* pipe = popen(("losetup -f --show -r '" + image + "' 2>/dev/null").c_str(), "r");
-        if (pipe == nullptr) return;
-        char line[64] = "";
-        if (fgets(line, sizeof line, pipe) != nullptr) device_ = line;
-        pclose(pipe);
-        if (!device_.empty()) device_.pop_back();
-    }
-    ~ReadOnlyLoop() {
-        if (!device_.empty()) (void)std::system(("losetup -d " + device_).c_str());
-    }
-    const std::string& Device() const { return device_; }
-
-private:
-    std::string device_;
-};
-
 TEST_F(RebuildRunOf, AReadOnlyDiskIsRefusedWithTheWayOut) {
     Make(rebuild_disks::DosLayout());
     if (IsSkipped()) return;
-    std::unique_ptr<ReadOnlyLoop> loop;
+    std::unique_ptr<LoopDevice> loop;
     std::string target = disk->Path();
     if (geteuid() == 0) {
-        loop = std::make_unique<ReadOnlyLoop>(disk->Path());
-        if (loop->Device().empty()) GTEST_SKIP() << "root writes any file; no loop device to make one read-only";
-        target = loop->Device();
+        loop = std::make_unique<LoopDevice>(disk->Path(), true);
+        if (loop->Path().empty()) GTEST_SKIP() << "root writes any file; no loop device to make one read-only";
+        target = loop->Path();
     } else {
         std::filesystem::permissions(disk->Path(), std::filesystem::perms::owner_read);
     }

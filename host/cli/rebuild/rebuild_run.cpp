@@ -3,8 +3,10 @@
 #include <cstring>
 #include <random>
 
+#include "host/cli/notices/run_notices.h"
 #include "host/cli/options/option_values.h"
 #include "host/filesystem/inference.h"
+#include "host/storage/undo_layer.h"
 
 namespace host {
 
@@ -78,10 +80,15 @@ std::string FileSystemLine(const RebuildReport& r, size_t index) {
 }
 
 std::string FailureLine(const RebuildReport& r) {
-    for (size_t i = 0; i < r.outcome.writes.size(); ++i)
-        if (r.outcome.writes[i].error != 0)
-            return "the write of sector " + std::to_string(r.plan.writes[i].lba) + " (" + r.plan.writes[i].why +
-                   ") failed (" + std::strerror(r.outcome.writes[i].error) + "); nothing after it was written";
+    for (size_t i = 0; i < r.outcome.writes.size(); ++i) {
+        const int error = r.outcome.writes[i].error;
+        const std::string sector = "sector " + std::to_string(r.plan.writes[i].lba) + " (" + r.plan.writes[i].why + ")";
+        if (error == JOURNAL_STOPPED)
+            return "the undo journal failed (" + std::string(std::strerror(r.journalError)) + ") before " + sector +
+                   ", so neither it nor anything after it was written";
+        if (error != 0)
+            return "the write of " + sector + " failed (" + std::strerror(error) + "); nothing after it was written";
+    }
     std::string sectors;
     for (size_t i = 0; i < r.outcome.writes.size(); ++i)
         if (r.outcome.writes[i].attempted && r.outcome.writes[i].error == 0 && !r.outcome.writes[i].verified)
@@ -90,16 +97,19 @@ std::string FailureLine(const RebuildReport& r) {
 }
 
 void Write(RebuildReport& report, BiosDisk& disk, const std::function<void(const std::string&)>& say) {
-    std::string message;
-    const WriteAccess access = disk.storage.OpenForWriting(disk.undo, message);
-    if (access != WriteAccess::Granted) {
-        report.refusal = message + (access == WriteAccess::Denied ? ", so nothing was rebuilt" : "") + WAY_OUT;
+    const WriteOpening opening = disk.storage.OpenForWriting(disk.undo);
+    if (opening.access == WriteAccess::Denied) {
+        report.refusal = opening.reason + ", so nothing was rebuilt" + WAY_OUT;
         return;
     }
-    report.journal = message;
-    say("undo journal " + message + " (undo with: quorvan --restore " + message + " --disk " + disk.storage.Path() +
-        ")");
+    if (opening.access == WriteAccess::Refused) {
+        report.refusal = opening.reason + ", so nothing was rebuilt (--undo FILE puts the journal elsewhere)";
+        return;
+    }
+    report.journal = opening.journalPath;
+    if (const std::string notice = LockNotice(disk, opening); !notice.empty()) say(notice);
     report.outcome = ApplyRebuild(report.plan, disk.storage);
+    if (const UndoJournal* journal = disk.storage.Journal()) report.journalError = journal->Failure();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@ struct RebuildReport {
     RebuildPlan plan;
     RebuildOutcome outcome;
     std::string journal;  // the undo journal written, if any
+    int journalError = 0;  // the errno of the journal's append or sync that failed
     bool Failed() const { return !refusal.empty() || !outcome.Complete(); }
 };
 

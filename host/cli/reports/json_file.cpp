@@ -18,11 +18,6 @@ namespace {
 // How every report of ours begins: the document as Write indents it.
 constexpr char REPORT_OPENING[] = "{\n  \"quorvan\": {";
 
-bool SameFile(const struct stat& a, const std::string& path) {
-    struct stat b;
-    return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool OpensAsOurReport(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -48,14 +43,19 @@ JsonFile::~JsonFile() {
     ::unlink(temporary_.c_str());
 }
 
-bool JsonFile::Refused(const std::string& path, const std::vector<std::string>& disks, std::string& error) const {
+std::string OverwriteRefusal(const std::string& what, const std::string& path, const std::vector<DiskFiles>& disks) {
+    std::string disk;
+    const std::string file = FileUnder(path, disks, disk);
+    if (file.empty()) return "";
+    if (file == disk) return what + " " + path + " would overwrite the disk " + disk;
+    return what + " " + path + " would overwrite " + file + ", a file of the disk " + disk;
+}
+
+bool JsonFile::Refused(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error) const {
+    error = OverwriteRefusal("the JSON report", path, disks);
+    if (!error.empty()) return true;
     struct stat target;
     if (::lstat(path.c_str(), &target) != 0) return false;  // a new file
-    for (const std::string& disk : disks)
-        if (SameFile(target, disk)) {
-            error = "the JSON report " + path + " would overwrite the disk " + disk;
-            return true;
-        }
     const char* what = nullptr;
     if (!S_ISREG(target.st_mode))
         what = "is not a regular file";
@@ -66,7 +66,7 @@ bool JsonFile::Refused(const std::string& path, const std::vector<std::string>& 
     return true;
 }
 
-bool JsonFile::Open(const std::string& path, const std::vector<std::string>& disks, std::string& error) {
+bool JsonFile::Open(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error) {
     if (Refused(path, disks, error)) return false;
     const std::filesystem::path target(path);
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();

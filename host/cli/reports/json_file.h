@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/storage/footprint.h"
+
 namespace host {
 
 class JsonFile {
@@ -19,10 +21,10 @@ public:
     JsonFile& operator=(const JsonFile&) = delete;
     ~JsonFile();  // removes the temporary file of a report never written
 
-    // Refuses a `path` that names one of `disks` (the same file, by device and inode),
-    // that exists and is not a regular file, or not a report of ours; creates the
-    // temporary file beside it.
-    bool Open(const std::string& path, const std::vector<std::string>& disks, std::string& error);
+    // Refuses a `path` that lies over a file of `disks` (see OverwriteRefusal), that
+    // exists and is not a regular file, or not a report of ours; creates the temporary
+    // file beside it.
+    bool Open(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error);
     bool IsOpen() const { return fd_ >= 0; }
     // Writes the document, indented, with a final newline, into the temporary file and
     // renames that over the path. Bytes that are not UTF-8 (in a path or a command word)
@@ -30,12 +32,17 @@ public:
     bool Write(const nlohmann::ordered_json& document, std::string& error);
 
 private:
-    bool Refused(const std::string& path, const std::vector<std::string>& disks, std::string& error) const;
+    bool Refused(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error) const;
     bool Fail(std::string& error, int errnoValue);
 
     std::string path_;
     std::string temporary_;
     int fd_ = -1;
 };
+
+// "the JSON report P would overwrite the disk D" when writing `path` would touch a file
+// of `disks` (by device and inode, or a block device over it); "" otherwise. `what`
+// names the output: "the JSON report", "the undo journal".
+std::string OverwriteRefusal(const std::string& what, const std::string& path, const std::vector<DiskFiles>& disks);
 
 }  // namespace host
