@@ -10,6 +10,7 @@
 #include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/machine_options.h"
+#include "host/cli/rebuild/rebuild_run.h"
 #include "host/cli/recover/file_system_run.h"
 #include "host/cli/recover/recover_folder.h"
 #include "host/cli/reports/json_file.h"
@@ -91,7 +92,7 @@ bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::
 }
 
 // After the run: the notices, the exit code, the file systems and their files (with
-// --file-systems, --recover), the JSON report; a run that a signal stopped
+// --file-systems, --recover), the rebuild (--rebuild), the JSON report; a run that a signal stopped
 // ends by that signal. Returns the exit code.
 int Report(const host::WatchedRun& run, host::Machine& machine, const host::MachineOptions& options,
            host::JsonFile& json, host::NoticeSink& notices) {
@@ -103,6 +104,8 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
         facts.interrupted || host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, run.Record()), run.Record(),
                                                   options, facts, [&notices](const std::string& line) { notices.Say(line); });
     if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
+    facts.exitCode = host::RebuildAfterRun(machine.pc, run.Record(), options, facts,
+                                           [&notices](const std::string& line) { notices.Say(line); });
     std::string error;
     const bool jsonWritten = !json.IsOpen() || WriteJson(json, run.Record(), options, machine, error);
     if (!jsonWritten) notices.Say(error);
@@ -130,6 +133,8 @@ int main(int argc, char** argv) {
 
     host::Machine machine(options.dos);
     if (!host::BuildMachine(options, environ, machine, error)) return Fail(notices, error);
+    if (const std::string refusal = host::RebuildRefusal(machine.pc, options); !refusal.empty())
+        return Fail(notices, refusal);
     host::JsonFile json;
     const std::string undoRefusal = host::OverwriteRefusal("the undo journal", options.undoPath, machine.files);
     if (!options.undoPath.empty() && !undoRefusal.empty()) return Fail(notices, undoRefusal);
