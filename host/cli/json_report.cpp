@@ -37,8 +37,16 @@ json Location(int64_t lba, const platform::RunNote& run) {
             {"sector", lba % run.sectorsPerTrack + 1}};
 }
 
+// The states of a FAT's pairs as runs: the first pair (0-based), how many, their state.
+json PairStates(const PairRuns& pairs) {
+    json runs = json::array();
+    for (const PairRun& r : pairs.Runs())
+        runs.push_back({{"first", r.first}, {"count", r.count}, {"state", PairClassName(r.state)}});
+    return runs;
+}
+
 // A row of the table; a candidate without a second copy has null for all but copy 1.
-json Row(const platform::FatRowNote& row, const platform::RunNote& run) {
+json Row(const platform::FatRowNote& row, const PairRuns& pairs, const platform::RunNote& run) {
     const auto found = [&](const json& value) { return row.secondFound ? value : json(nullptr); };
     return {{"copy1", Location(row.fat1Start, run)},
             {"copy2", found(row.secondFound ? Location(row.fat2Start, run) : json(nullptr))},
@@ -46,17 +54,9 @@ json Row(const platform::FatRowNote& row, const platform::RunNote& run) {
             {"good", found(row.goodCount)},
             {"repairable", found(row.repairableCount)},
             {"bad", found(row.badCount)},
+            {"pairs", found(PairStates(pairs))},
             {"second_found", row.secondFound},
             {"printed", row.printed}};
-}
-
-const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts) {
-    if (run.driveCode >= FIRST_BIOS_DRIVE_CODE) {
-        const size_t index = static_cast<size_t>(run.driveCode - FIRST_BIOS_DRIVE_CODE);
-        return index < facts.biosDisks.size() ? &facts.biosDisks[index] : nullptr;
-    }
-    const size_t position = static_cast<size_t>(run.driveCode - 1);
-    return position < facts.ataDrives.size() && facts.ataDrives[position] ? &*facts.ataDrives[position] : nullptr;
 }
 
 json Geometry(const platform::RunNote& run, const RunFacts& facts, const AttachedDisk* disk) {
@@ -105,6 +105,15 @@ json RepairPass(const RunRecord& record) {
 
 }  // namespace
 
+const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts) {
+    if (run.driveCode >= FIRST_BIOS_DRIVE_CODE) {
+        const size_t index = static_cast<size_t>(run.driveCode - FIRST_BIOS_DRIVE_CODE);
+        return index < facts.biosDisks.size() ? &facts.biosDisks[index] : nullptr;
+    }
+    const size_t position = static_cast<size_t>(run.driveCode - 1);
+    return position < facts.ataDrives.size() && facts.ataDrives[position] ? &*facts.ataDrives[position] : nullptr;
+}
+
 json JsonReport(const RunRecord& record, const RunFacts& facts) {
     json report = {{"format", JSON_FORMAT}, {"version", PROGRAM_VERSION}, {"command_words", facts.commandWords}};
     const bool repairing = record.run && RepairName(record.run->mode) != nullptr;
@@ -115,7 +124,7 @@ json JsonReport(const RunRecord& record, const RunFacts& facts) {
     report["unit"] = "sectors";
     json rows = json::array();
     if (record.run)
-        for (const platform::FatRowNote& row : record.rows) rows.push_back(Row(row, *record.run));
+        for (size_t i = 0; i < record.rows.size(); ++i) rows.push_back(Row(record.rows[i], RowPairs(record, i), *record.run));
     report["fats"] = rows;
     report["unreadable_candidates"] = record.unreadableCount ? json(*record.unreadableCount) : json(nullptr);
     report["examination"] = record.examination ? Examination(*record.examination) : json(nullptr);

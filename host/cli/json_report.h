@@ -36,6 +36,9 @@ struct RunFacts {
     int exitCode = 0;
 };
 
+// The disk the run took, as the command line attached it; null when none matches.
+const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts);
+
 nlohmann::ordered_json JsonReport(const RunRecord& record, const RunFacts& facts);
 
 }  // namespace host

@@ -3,14 +3,17 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
+#include "host/cli/disk_map.h"
 #include "host/cli/geometry_notices.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/json_file.h"
 #include "host/cli/json_report.h"
 #include "host/cli/machine_options.h"
+#include "host/cli/map_file.h"
 #include "host/cli/message_line.h"
 #include "host/cli/report_output.h"
 #include "host/cli/run_notices.h"
@@ -92,16 +95,30 @@ void NoticesAfterRun(host::VirtualPc& pc, const host::ScanNotices& scanNotices, 
     if (stopper.Stopped()) Notice(stopper.Message());
 }
 
-// The run's facts that only its end knows, into the JSON report.
-bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::MachineOptions& options,
-               host::VirtualPc& pc, host::RunFacts& facts, std::string& error) {
+// The run's facts that only its end knows, for the JSON report and the map.
+void CompleteFacts(const host::MachineOptions& options, host::VirtualPc& pc, host::RunFacts& facts) {
     facts.commandWords = host::TailWords(options.commandTail);
     facts.deepScan = options.deepScan;
     if (const auto kdheads = pc.environment.find("KDHEADS"); kdheads != pc.environment.end())
         facts.kdheads = kdheads->second;
     for (const host::BiosDisk& disk : pc.Bios().Disks())
         if (disk.storage.Journal() != nullptr) facts.undoJournal = disk.storage.Journal()->Path();
-    return json.Write(host::JsonReport(record, facts), error);
+}
+
+// The local time, as the map's heading gives the run's date.
+std::string Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[64] = "";
+    if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local);
+    return text;
+}
+
+// The outputs the user named, written once the run is over.
+bool WriteFiles(host::JsonFile& json, host::MapFile& map, const host::RunRecord& record, const host::RunFacts& facts,
+                std::string& error) {
+    if (json.IsOpen() && !json.Write(host::JsonReport(record, facts), error)) return false;
+    return !map.IsOpen() || map.Write(host::DrawDiskMap({record, facts, Now()}).svg, error);
 }
 
 }  // namespace
@@ -123,6 +140,8 @@ int main(int argc, char** argv) {
     if (!AttachDisks(pc, options, ata, facts, error)) return Fail("cannot open " + error);
     host::JsonFile json;
     if (!options.jsonPath.empty() && !json.Open(options.jsonPath, DiskPaths(options), error)) return Fail(error);
+    host::MapFile map;
+    if (!options.mapPath.empty() && !map.Open(options.mapPath, DiskPaths(options), error)) return Fail(error);
     for (const std::string& hint : options.hints) Notice(hint);
     CopyEnvironment(pc);
     pc.commandTail = options.commandTail;
@@ -150,6 +169,7 @@ int main(int argc, char** argv) {
                ")");
         if (facts.exitCode == 0) facts.exitCode = 1;
     }
-    if (json.IsOpen() && !WriteJson(json, watch.recorder.Record(), options, pc, facts, error)) return Fail(error);
+    CompleteFacts(options, pc, facts);
+    if (!WriteFiles(json, map, watch.recorder.Record(), facts, error)) return Fail(error);
     return facts.exitCode;
 }

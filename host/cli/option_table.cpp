@@ -20,6 +20,11 @@ bool Json(const std::string& path, MachineOptions& o, std::string&) {
     return true;
 }
 
+bool Map(const std::string& path, MachineOptions& o, std::string&) {
+    o.mapPath = path;
+    return true;
+}
+
 bool Progress(const std::string&, MachineOptions& o, std::string&) { return *(o.progress = true); }
 bool NoProgress(const std::string&, MachineOptions& o, std::string&) { return !*(o.progress = false); }
 
@@ -106,6 +111,8 @@ const OptionEntry OPTIONS[] = {
                          "not only the four per cylinder where DOS puts one", Deep},
     {"lf", 0, nullptr, "write the report with LF line ends (for grep and awk) instead of CR LF", LfLineEnds},
     {"json", 0, "FILE", "write a JSON report of the run to FILE when it ends", Json},
+    {"map", 0, "FILE", "draw the disk and the damage of each FAT found as an SVG picture\n"
+                       "in FILE when the run ends", Map},
     {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},
     {"no-progress", 0, nullptr, "show no progress line", NoProgress},
     {"help", 'h', nullptr, "show this text and exit", Help},

@@ -56,6 +56,8 @@ void NoteFatRow(const FatRowNote& row) { Tell(&host::RunObserver::FatRow, row); 
 void NoteScanDone(int32_t unreadableCount) { Tell(&host::RunObserver::ScanDone, unreadableCount); }
 void NoteExamination(const ExaminationNote& examination) { Tell(&host::RunObserver::Examination, examination); }
 void NotePairPosition(int32_t pair, int32_t pairCount) { Tell(&host::RunObserver::PairPosition, pair, pairCount); }
+void NotePairClass(int32_t pair, PairClass pairClass) { Tell(&host::RunObserver::PairClass, pair, pairClass); }
+void NoteUnreadableCandidate(int32_t lba) { Tell(&host::RunObserver::UnreadableCandidate, lba); }
 void NoteSectorWrite(const SectorWriteNote& write) { Tell(&host::RunObserver::SectorWrite, write); }
 void NoteRepairDone(int32_t repairedCount) { Tell(&host::RunObserver::RepairDone, repairedCount); }
 

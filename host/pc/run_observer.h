@@ -17,6 +17,8 @@ public:
     virtual void ScanDone(int32_t /*unreadableCount*/) {}
     virtual void Examination(const platform::ExaminationNote&) {}
     virtual void PairPosition(int32_t /*pair*/, int32_t /*pairCount*/) {}
+    virtual void PairClass(int32_t /*pair*/, platform::PairClass) {}
+    virtual void UnreadableCandidate(int32_t /*lba*/) {}
     virtual void SectorWrite(const platform::SectorWriteNote&) {}
     virtual void RepairDone(int32_t /*repairedCount*/) {}
 };

@@ -18,6 +18,7 @@ struct CandidateOutcome {
 CandidateOutcome ExamineCandidate(Lba candidate, const DriveParams& params, CandidateRows rows) {
     CandidateOutcome outcome;
     outcome.read = ReadSector(fatRun.candidateSector, candidate, params) == FLAG_TRUE;
+    if (!outcome.read) platform::NoteUnreadableCandidate(candidate);
     if (outcome.read && HasFatSignature(fatRun.candidateSector))
         outcome.fatFound = ExamineFatCandidate(candidate, fatRun.candidateSector, params, rows);
     return outcome;
