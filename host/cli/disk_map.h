@@ -47,6 +47,9 @@ struct MapGrid {
 struct MapLayout {
     double stripTop = 0;  // the strip of the disk, STRIP_LEFT to STRIP_LEFT + STRIP_WIDTH
     double stripHeight = 0;
+    double fileSystemTop = 0;  // the band of the file systems, above the strip
+    double unreadableTop = 0;  // the band of the unreadable candidates, below it
+    double bandHeight = 0;     // of each band
     double height = 0;  // of the whole picture
     std::vector<MapGrid> grids;  // one per FAT found, in the order of the table
 };

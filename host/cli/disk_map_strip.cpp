@@ -20,10 +20,10 @@ constexpr char FILE_SYSTEM_COLOUR[] = "#CC79A7";  // reddish purple: no state's 
 constexpr double MIN_MARK_WIDTH = 2;  // a FAT copy or an unreadable candidate stays visible
 
 // The strip's rows, from its top.
-constexpr double FILE_SYSTEM_TOP = 22, FILE_SYSTEM_HEIGHT = 14;
-constexpr double DISK_TOP = 40, DISK_HEIGHT = 30;
-constexpr double UNREADABLE_TOP = 72, UNREADABLE_HEIGHT = 8;
-constexpr double FAT_LABEL_BASELINE = 94, SCALE_BASELINE = 112, LEGEND_BASELINE = 136, LEGEND_LINE = 20;
+constexpr double FILE_SYSTEM_TOP = 30, FILE_SYSTEM_HEIGHT = 10;
+constexpr double DISK_TOP = 42, DISK_HEIGHT = 30;
+constexpr double UNREADABLE_TOP = 74, UNREADABLE_HEIGHT = 10;
+constexpr double FAT_LABEL_BASELINE = 98, SCALE_BASELINE = 116, LEGEND_BASELINE = 140, LEGEND_LINE = 20;
 
 class StripScale {
 public:
@@ -81,7 +81,7 @@ void DrawFileSystems(const MapScene& scene, const StripScale& scale, SvgCanvas& 
         DrawMark(canvas, scale, g.start, g.sectors, top + FILE_SYSTEM_TOP, FILE_SYSTEM_HEIGHT, FILE_SYSTEM_COLOUR,
                  FileSystemText(number, g, finding.source));
         if (scale.Width(g.start, g.sectors) >= 24)
-            canvas.Text(scale.X(g.start) + 3, top + FILE_SYSTEM_TOP + 11, "[" + std::to_string(number) + "]", 10);
+            canvas.Text(scale.X(g.start) + 3, top + FILE_SYSTEM_TOP - 3, "[" + std::to_string(number) + "]", 10);
     }
 }
 
@@ -129,7 +129,7 @@ void DrawScale(const MapScene& scene, const StripScale& scale, SvgCanvas& canvas
         const uint64_t lba = scene.diskSectors / 4 * static_cast<uint64_t>(quarter) +
                              (quarter == 4 ? scene.diskSectors % 4 : 0);
         const double x = scale.X(lba);
-        canvas.Line(x, top + DISK_TOP + DISK_HEIGHT, x, top + SCALE_BASELINE - 11, "#000000");
+        canvas.Line(x, top + UNREADABLE_TOP + UNREADABLE_HEIGHT, x, top + SCALE_BASELINE - 11, "#666666");
         const char* anchor = quarter == 0 ? "" : quarter == 4 ? "text-anchor=\"end\"" : "text-anchor=\"middle\"";
         canvas.Text(x, top + SCALE_BASELINE, quarter == 0 ? "0" : SectorsAsSize(lba), 11, anchor);
     }
@@ -154,6 +154,9 @@ double DrawStrip(const MapScene& scene, SvgCanvas& canvas, double top, MapLayout
     const StripScale scale(scene.diskSectors);
     layout.stripTop = top + DISK_TOP;
     layout.stripHeight = DISK_HEIGHT;
+    layout.fileSystemTop = top + FILE_SYSTEM_TOP;
+    layout.unreadableTop = top + UNREADABLE_TOP;
+    layout.bandHeight = UNREADABLE_HEIGHT;
     canvas.Text(STRIP_LEFT, top + 14,
                 "The whole disk to scale, sector 0 to " + Grouped(static_cast<int64_t>(scene.diskSectors) - 1), 14,
                 "font-weight=\"bold\"");
