@@ -61,8 +61,9 @@ host::PairRuns PairsOf(const std::string& letters) {
 
 std::string RunsText(const host::PairRuns& runs) {
     std::string text;
-    for (const host::PairRun& r : runs.Runs())
+    runs.EachRun([&](const host::PairRun& r) {
         text += std::to_string(r.first) + "+" + std::to_string(r.count) + "grbu"[static_cast<int>(r.state)] + " ";
+    });
     return text;
 }
 
@@ -77,7 +78,8 @@ TEST(PairRuns, PairsOfOneStateInOrderJoinAndAnyChangeOrGapStartsARun) {
         {{{0, G}, {1, G}, {2, G}}, "0+3g "},
         {{{0, G}, {1, R}, {2, R}, {3, G}}, "0+1g 1+2r 3+1g "},
         {{{0, G}, {2, G}}, "0+1g 2+1g "},  // pair 1 never noted
-        {{{5, U}, {6, U}, {6, U}}, "5+2u 6+1u "},
+        {{{5, U}, {6, U}, {6, U}, {3, G}, {7, U}}, "5+3u "},  // pairs 0 to 4 never noted, 6 again and 3 dropped
+        {{{1 << 30, G}, {(1 << 30) + 1, G}}, "1073741824+2g "},  // a gap longer than one run holds
     };
     for (const Case& c : cases) {
         host::PairRuns runs;

@@ -41,7 +41,7 @@ std::vector<MapFat> FatsOf(const RunRecord& record) {
     for (size_t i = 0; i < record.rows.size(); ++i) {
         if (!record.rows[i].secondFound) continue;
         MapFat fat{static_cast<int>(fats.size()) + 1, &record.rows[i], &RowPairs(record, i), PairClass::Good};
-        for (const PairRun& run : fat.pairs->Runs()) fat.worst = Worse(fat.worst, run.state);
+        fat.pairs->EachRun([&](const PairRun& run) { fat.worst = Worse(fat.worst, run.state); });
         fats.push_back(fat);
     }
     return fats;

@@ -40,8 +40,9 @@ json Location(int64_t lba, const platform::RunNote& run) {
 // The states of a FAT's pairs as runs: the first pair (0-based), how many, their state.
 json PairStates(const PairRuns& pairs) {
     json runs = json::array();
-    for (const PairRun& r : pairs.Runs())
+    pairs.EachRun([&](const PairRun& r) {
         runs.push_back({{"first", r.first}, {"count", r.count}, {"state", PairClassName(r.state)}});
+    });
     return runs;
 }
 
