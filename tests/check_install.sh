@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix: quorvan in bin (and it runs), QUORVAN.COM in
-# share/quorvan as built, the man page where man finds it, the README in share/doc/quorvan.
+# share/quorvan as built, the man page where man finds it, the README and the sample disk's
+# map in share/doc/quorvan.
 #   tests/check_install.sh BUILD_DIR
 set -eu
 build="$1"
@@ -9,7 +10,8 @@ trap 'rm -rf "$prefix"' EXIT
 fail() { echo "install: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for file in bin/quorvan share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 share/doc/quorvan/README.md; do
+for file in bin/quorvan share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 share/doc/quorvan/README.md \
+            share/doc/quorvan/sample-disk-map.svg; do
     [ -f "$prefix/$file" ] || fail "$file is missing"
 done
 [ -x "$prefix/bin/quorvan" ] || fail "bin/quorvan is not executable"
