@@ -5,6 +5,7 @@
 
 #include "host/cli/disk_map_parts.h"
 #include "host/cli/svg_text.h"
+#include "host/filesystem/inference.h"
 
 namespace host {
 
@@ -40,15 +41,6 @@ public:
 private:
     uint64_t sectors_;
 };
-
-const char* FatTypeName(FatType type) {
-    switch (type) {
-        case FatType::Fat12: return "FAT12";
-        case FatType::Fat16: return "FAT16";
-        case FatType::Fat32: return "FAT32";
-    }
-    return "FAT";
-}
 
 const char* SourceText(GeometrySource source) {
     switch (source) {
@@ -167,7 +159,14 @@ double DrawStrip(const MapScene& scene, SvgCanvas& canvas, double top, MapLayout
     DrawScale(scene, scale, canvas, top);
     DrawLegend(scene, canvas, top);
     double height = LEGEND_BASELINE + LEGEND_LINE + 12;
-    if (scene.input.fileSystems == nullptr) return height;
+    if (scene.input.fileSystems == nullptr) {
+        canvas.Text(STRIP_LEFT, top + height + 18, "File systems: not looked for in this run (--file-systems finds them).");
+        return height + 34;
+    }
+    if (scene.input.fileSystems->empty()) {
+        canvas.Text(STRIP_LEFT, top + height + 18, "File systems: none placed.");
+        return height + 34;
+    }
     size_t number = 0;
     for (const FileSystemFinding& finding : *scene.input.fileSystems) {
         if (!finding.geometry) continue;

@@ -47,9 +47,9 @@ json PairStates(const PairRuns& pairs) {
 }
 
 // A row of the table; a candidate without a second copy has null for all but copy 1.
-json Row(const platform::FatRowNote& row, const PairRuns& pairs, const platform::RunNote& run) {
+json Row(const platform::FatRowNote& row, const PairRuns& pairs, const platform::RunNote& run, const RunFacts& facts) {
     const auto found = [&](const json& value) { return row.secondFound ? value : json(nullptr); };
-    return {{"copy1", Location(row.fat1Start, run)},
+    json r = {{"copy1", Location(row.fat1Start, run)},
             {"copy2", found(row.secondFound ? Location(row.fat2Start, run) : json(nullptr))},
             {"size", found(row.fatSize)},
             {"good", found(row.goodCount)},
@@ -58,6 +58,9 @@ json Row(const platform::FatRowNote& row, const PairRuns& pairs, const platform:
             {"pairs", found(PairStates(pairs))},
             {"second_found", row.secondFound},
             {"printed", row.printed}};
+    if (const auto f = facts.fileSystems.find(static_cast<uint64_t>(row.fat1Start)); f != facts.fileSystems.end() && row.printed)
+        r["filesystem"] = f->second;
+    return r;
 }
 
 json Geometry(const platform::RunNote& run, const RunFacts& facts, const AttachedDisk* disk) {
@@ -125,7 +128,8 @@ json JsonReport(const RunRecord& record, const RunFacts& facts) {
     report["unit"] = "sectors";
     json rows = json::array();
     if (record.run)
-        for (size_t i = 0; i < record.rows.size(); ++i) rows.push_back(Row(record.rows[i], RowPairs(record, i), *record.run));
+        for (size_t i = 0; i < record.rows.size(); ++i)
+            rows.push_back(Row(record.rows[i], RowPairs(record, i), *record.run, facts));
     report["fats"] = rows;
     report["unreadable_candidates"] = record.unreadableCount ? json(*record.unreadableCount) : json(nullptr);
     report["examination"] = record.examination ? Examination(*record.examination) : json(nullptr);

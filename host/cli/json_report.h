@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/run_record.h"
+#include "host/filesystem/file_system.h"
 
 namespace host {
 
@@ -32,6 +34,10 @@ struct RunFacts {
     std::optional<std::string> kdheads;     // the KDHEADS value the program saw
     std::string undoJournal;                // empty: the run kept none
     bool deepScan = false;                  // --deep: the scan tests every sector
+    // --file-systems, --recover: the `filesystem` object of each FAT row, by its copy 1's LBA
+    std::map<uint64_t, nlohmann::ordered_json> fileSystems;
+    // The same file systems for the disk map, without their merged FATs; none: not looked for.
+    std::optional<std::vector<FileSystemFinding>> foundFileSystems;
     bool interrupted = false;
     int exitCode = 0;
 };

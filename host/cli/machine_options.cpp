@@ -123,7 +123,8 @@ bool OnlyRestoreOptions(const MachineOptions& o) {
         return false;
     const DiskOption& disk = o.disks[0];
     const bool machine = disk.offset != 0 || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
-    const bool run = o.lfLineEnds || o.progress || o.deepScan || !o.undoPath.empty() || o.noUndo;
+    const bool run = o.lfLineEnds || o.progress || o.deepScan || !o.undoPath.empty() || o.noUndo || o.fileSystems ||
+                     !o.recoverDir.empty() || o.recoverDeleted;
     return !machine && !run;
 }
 
@@ -131,6 +132,7 @@ bool OnlyRestoreOptions(const MachineOptions& o) {
 bool CheckCombinations(const MachineOptions& o, std::string& error) {
     if (!o.undoPath.empty() && o.noUndo) return Fail(error, "--undo and --no-undo exclude each other");
     if (o.dryRun && o.restore.empty()) return Fail(error, "--dry-run goes with --restore");
+    if (o.recoverDeleted && o.recoverDir.empty()) return Fail(error, "--deleted goes with --recover DIR");
     if (!o.restore.empty() && !OnlyRestoreOptions(o))
         return Fail(error, "--restore JOURNAL takes one --disk PATH and nothing else but --dry-run");
     return true;

@@ -41,6 +41,9 @@ struct MachineOptions {
     bool noUndo = false;      // --no-undo: a repair writes without a journal
     std::string restore;      // --restore: the journal to restore the one --disk from
     bool dryRun = false;
+    bool fileSystems = false;  // --file-systems: say what file system each FAT found belongs to
+    std::string recoverDir;    // --recover: where the files of those file systems are copied
+    bool recoverDeleted = false;  // --deleted: deleted files too, where their clusters are free
     enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset applies to
     bool help = false;
     bool version = false;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/cli/disk_map.h"
+#include "host/cli/file_system_run.h"
 #include "host/cli/geometry_notices.h"
 #include "host/cli/interrupt.h"
 #include "host/cli/json_file.h"
@@ -15,6 +16,7 @@
 #include "host/cli/machine_options.h"
 #include "host/cli/map_file.h"
 #include "host/cli/message_line.h"
+#include "host/cli/recover_folder.h"
 #include "host/cli/report_output.h"
 #include "host/cli/run_notices.h"
 #include "host/cli/run_watch.h"
@@ -118,7 +120,9 @@ std::string Now() {
 bool WriteFiles(host::JsonFile& json, host::MapFile& map, const host::RunRecord& record, const host::RunFacts& facts,
                 std::string& error) {
     if (json.IsOpen() && !json.Write(host::JsonReport(record, facts), error)) return false;
-    return !map.IsOpen() || map.Write(host::DrawDiskMap({record, facts, Now()}).svg, error);
+    if (!map.IsOpen()) return true;
+    const std::vector<host::FileSystemFinding>* found = facts.foundFileSystems ? &*facts.foundFileSystems : nullptr;
+    return map.Write(host::DrawDiskMap({record, facts, Now(), found}).svg, error);
 }
 
 }  // namespace
@@ -133,6 +137,9 @@ int main(int argc, char** argv) {
     if (!error.empty()) return Fail(error);
     if (!options.restore.empty()) return Restore(options);
     if (const std::string refusal = host::DeepScanRefusal(options); !refusal.empty()) return Fail(refusal);
+    if (!options.recoverDir.empty())
+        if (const std::string refusal = host::RecoverFolderRefusal(options.recoverDir, DiskPaths(options)); !refusal.empty())
+            return Fail(refusal);
 
     host::VirtualPc pc(options.dos);
     host::AtaController* ata = nullptr;
@@ -169,6 +176,9 @@ int main(int argc, char** argv) {
                ")");
         if (facts.exitCode == 0) facts.exitCode = 1;
     }
+    const bool recovered = facts.interrupted || host::RunFileSystems(host::ExaminedDisk(pc, ata, watch.recorder.Record()),
+                                                watch.recorder.Record(), options, facts, Notice);
+    if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
     CompleteFacts(options, pc, facts);
     if (!WriteFiles(json, map, watch.recorder.Record(), facts, error)) return Fail(error);
     return facts.exitCode;

@@ -50,6 +50,15 @@ bool NoUndo(const std::string&, MachineOptions& o, std::string&) { return o.noUn
 bool Restore(const std::string& path, MachineOptions& o, std::string&) { return o.restore = path, true; }
 bool DryRun(const std::string&, MachineOptions& o, std::string&) { return o.dryRun = true; }
 
+bool FileSystems(const std::string&, MachineOptions& o, std::string&) { return o.fileSystems = true; }
+bool Deleted(const std::string&, MachineOptions& o, std::string&) { return o.recoverDeleted = true; }
+
+bool Recover(const std::string& dir, MachineOptions& o, std::string& error) {
+    if (dir.empty()) return Fail(error, "--recover needs a folder");
+    o.recoverDir = dir;
+    return true;
+}
+
 bool NoEdd(const std::string&, MachineOptions& o, std::string& error) {
     if (o.disks.empty()) return Fail(error, "--no-edd must follow a --disk");
     o.disks.back().edd = false;
@@ -113,6 +122,12 @@ const OptionEntry OPTIONS[] = {
     {"json", 0, "FILE", "write a JSON report of the run to FILE when it ends", Json},
     {"map", 0, "FILE", "draw the disk and the damage of each FAT found as an SVG picture\n"
                        "in FILE when the run ends", Map},
+    {"file-systems", 0, nullptr, "after the report, say on standard error (and in --json) what file\n"
+                                 "system each FAT found belongs to, and how that was found", FileSystems},
+    {"recover", 0, "DIR", "after the report, copy every file of those file systems into\n"
+                          "DIR/<LBA of FAT copy 1>/ (DIR new or empty; the disk is only read)", Recover},
+    {"deleted", 0, nullptr, "with --recover: deleted files whose clusters are still free too,\n"
+                            "into DIR/<LBA>.deleted/", Deleted},
     {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},
     {"no-progress", 0, nullptr, "show no progress line", NoProgress},
     {"help", 'h', nullptr, "show this text and exit", Help},

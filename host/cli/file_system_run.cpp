@@ -1,0 +1,133 @@
+#include "host/cli/file_system_run.h"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+
+#include "host/filesystem/finding_json.h"
+#include "host/filesystem/inference.h"
+#include "host/filesystem/number_text.h"
+#include "host/filesystem/recovery.h"
+
+namespace host {
+
+namespace {
+
+constexpr int16_t FIRST_BIOS_DRIVE_CODE = 0x80;
+constexpr std::chrono::milliseconds REDRAW_PERIOD{250};
+
+// The line redrawn in place on standard error while files are copied.
+class CopyProgress {
+public:
+    explicit CopyProgress(bool shown) : shown_(shown) {}
+    ~CopyProgress() { Hide(); }
+    void Show(const std::string& what, uint64_t files, uint64_t bytes) {
+        const auto now = std::chrono::steady_clock::now();
+        if (!shown_ || (length_ > 0 && now - last_ < REDRAW_PERIOD)) return;
+        last_ = now;
+        const std::string line = "quorvan: " + what + ": " + Grouped(files) + " files, " + Grouped(bytes >> 20) + " MiB";
+        std::string text = "\r" + line;
+        if (line.size() < length_) text += std::string(length_ - line.size(), ' ');
+        std::fputs(text.c_str(), stderr);
+        length_ = line.size();
+    }
+    void Hide() {
+        if (length_ == 0) return;
+        std::string wipe(length_ + 2, ' ');
+        wipe.front() = wipe.back() = '\r';
+        std::fputs(wipe.c_str(), stderr);
+        length_ = 0;
+    }
+
+private:
+    bool shown_;
+    size_t length_ = 0;
+    std::chrono::steady_clock::time_point last_;
+};
+
+nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array();
+    for (const RecoveredFile& f : r.files)
+        files.push_back({{"path", f.path},
+                         {"size", f.size},
+                         {"written", f.written},
+                         {"state", FileStateName(f.state)},
+                         {"deleted", f.deleted},
+                         {"error", f.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(f.error)}});
+    return {{"folder", folder + "/" + std::to_string(r.fat1Lba)},
+            {"files_recovered", r.files.size() - r.failed},
+            {"bytes", r.bytes},
+            {"files_marked", r.marked},
+            {"failed", r.failed},
+            {"error", r.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.error)},
+            {"files", files}};
+}
+
+std::string Summary(const FileSystemFinding& f, const Recovery& r, const std::string& folder) {
+    const std::string what = std::string(FatTypeName(f.geometry->type)) + " at sector " + Grouped(f.fat1Lba);
+    if (!r.error.empty()) return what + ": its files could not be read: " + r.error;
+    uint64_t deleted = 0;
+    for (const RecoveredFile& file : r.files) deleted += file.deleted ? 1 : 0;
+    std::string line = what + ": " + Grouped(r.files.size() - deleted) + " files and " + Grouped(r.folders) +
+                       " folders recovered into " + folder + "/" + std::to_string(r.fat1Lba) + ", " + Grouped(r.bytes) +
+                       " bytes, " + Grouped(r.marked) + " files marked";
+    if (deleted > 0) line += ", " + Grouped(deleted) + " deleted files";
+    if (r.failed > 0) line += "; " + Grouped(r.failed) + " could not be written";
+    return line;
+}
+
+bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const MachineOptions& options,
+             RunFacts& facts, const std::function<void(const std::string&)>& notice) {
+    std::string error;
+    std::optional<OutputFolder> top = OutputFolder::OpenTop(options.recoverDir, error);
+    if (!top) return notice(error), false;
+    CopyProgress progress(options.progress.value_or(isatty(STDERR_FILENO) == 1));
+    bool all = true;
+    for (const FileSystemFinding& f : findings) {
+        if (!f.geometry) continue;
+        const std::string what = "recovering the files of the FAT at sector " + Grouped(f.fat1Lba);
+        RecoveryOptions recoveryOptions{options.recoverDeleted,
+                                        [&](uint64_t files, uint64_t bytes) { progress.Show(what, files, bytes); }};
+        const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
+        progress.Hide();
+        notice(Summary(f, r, options.recoverDir));
+        facts.fileSystems[f.fat1Lba]["recovery"] = RecoveryJson(r, options.recoverDir);
+        all = all && r.error.empty() && r.failed == 0;
+    }
+    return all;
+}
+
+}  // namespace
+
+DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& record) {
+    if (!record.run) return nullptr;
+    const int16_t code = record.run->driveCode;
+    if (code >= FIRST_BIOS_DRIVE_CODE) {
+        auto& disks = pc.Bios().Disks();
+        const size_t index = static_cast<size_t>(code - FIRST_BIOS_DRIVE_CODE);
+        return index < disks.size() ? &disks[index].storage : nullptr;
+    }
+    if (ata == nullptr || code < 1 || code > 4) return nullptr;
+    AtaDrive* drive = ata->Drive(static_cast<AtaPosition>(code - 1));
+    return drive != nullptr ? &drive->Storage() : nullptr;
+}
+
+bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
+                    const std::function<void(const std::string&)>& notice) {
+    if (!options.fileSystems && options.recoverDir.empty()) return true;
+    if (disk == nullptr) return notice("no disk was examined: no file system to look for"), options.recoverDir.empty();
+    std::vector<platform::FatRowNote> rows;
+    for (const platform::FatRowNote& row : record.rows)
+        if (row.printed) rows.push_back(row);
+    const std::vector<FileSystemFinding> findings = FindFileSystems(*disk, rows);
+    facts.foundFileSystems.emplace();
+    for (const FileSystemFinding& f : findings) {
+        notice(FindingLine(f));
+        facts.fileSystems[f.fat1Lba] = FindingJson(f);
+        facts.foundFileSystems->push_back({f.fat1Lba, f.fat2Lba, f.fatSize, f.geometry, f.source, f.reason, {}, {}, {}});
+    }
+    return options.recoverDir.empty() || Recover(*disk, findings, options, facts, notice);
+}
+
+}  // namespace host

@@ -1,0 +1,25 @@
+// --file-systems and --recover once the report is out: what file system each FAT row of
+// the run belongs to, one line each on standard error and a `filesystem` object each in
+// the JSON report; with --recover, their files copied out.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "host/cli/json_report.h"
+#include "host/cli/machine_options.h"
+#include "host/cli/run_record.h"
+#include "host/pc/ata_controller.h"
+#include "host/pc/virtual_pc.h"
+
+namespace host {
+
+// The storage stack of the disk the run examined; nullptr when the run named none.
+DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& record);
+
+// Does what the options ask (nothing without --file-systems or --recover); `notice` takes
+// each line for standard error. False when the files could not all be recovered.
+bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
+                    const std::function<void(const std::string&)>& notice);
+
+}  // namespace host

@@ -1,0 +1,11 @@
+#include "host/filesystem/number_text.h"
+
+namespace host {
+
+std::string Grouped(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+}  // namespace host

@@ -1,0 +1,82 @@
+// What file system each FAT belongs to, on disks made by mkfs.fat and filled by mtools:
+// the geometry from a matching boot sector, and once the boot sectors are wiped, the
+// same geometry inferred from the FAT and the folders.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fat_disks.h"
+#include "host/filesystem/inference.h"
+#include "host/storage/disk_stack.h"
+#include "program_run.h"
+
+namespace {
+
+using fat_disks::Layout;
+
+platform::FatRowNote RowOf(const fat_disks::StatedFat& fat) {
+    const int32_t fat1 = static_cast<int32_t>(fat.fat1), size = static_cast<int32_t>(fat.fatSectors);
+    return {fat1, fat1 + size, size, size, 0, 0, true, true};
+}
+
+std::vector<host::FileSystemFinding> Find(const std::string& image, const std::vector<platform::FatRowNote>& rows) {
+    host::DiskStack disk;
+    std::string error;
+    EXPECT_TRUE(disk.Open(image, 0, error)) << error;
+    return host::FindFileSystems(disk, rows);
+}
+
+void ExpectGeometry(const host::FileSystemFinding& f, const Layout& l, const fat_disks::StatedFat& stated) {
+    std::string evidence;
+    for (const std::string& line : f.evidence) evidence += line + "\n";
+    ASSERT_TRUE(f.geometry) << f.reason << "\n" << evidence;
+    const host::FatGeometry& g = *f.geometry;
+    EXPECT_EQ(static_cast<int>(g.type), l.fatBits == 12 ? 0 : l.fatBits == 16 ? 1 : 2);
+    EXPECT_EQ(g.start, l.start);
+    EXPECT_EQ(g.reservedSectors, stated.reserved);
+    EXPECT_EQ(g.fatSectors, stated.fatSectors);
+    EXPECT_EQ(g.sectorsPerCluster, stated.clusterSectors);
+    EXPECT_EQ(g.rootEntries, stated.rootEntries);
+    EXPECT_EQ(g.media, 0xF8);
+    EXPECT_EQ(g.rootCluster, l.fatBits == 32 ? 2u : 0u);
+    // The file system ends at the disk's end, short of it by less than a cluster.
+    EXPECT_LE(g.sectors, stated.sectors);
+    EXPECT_LT(stated.sectors - g.sectors, g.sectorsPerCluster);
+    EXPECT_EQ(f.mergedFat.size(), size_t{stated.fatSectors} * 512);
+}
+
+class Inference : public testing::TestWithParam<Layout> {};
+
+TEST_P(Inference, TheBootSectorFirstThenTheSameGeometryWithoutIt) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    const Layout l = GetParam();
+    program_run::Folder folder;
+    const std::string image = folder / "disk.img";
+    ASSERT_TRUE(fat_disks::MakeFileSystem(image, l));
+    const fat_disks::StatedFat stated = fat_disks::ReadStatedFat(image, l.start);
+
+    std::vector<host::FileSystemFinding> found = Find(image, {RowOf(stated)});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].source, host::GeometrySource::BootSector);
+    ExpectGeometry(found[0], l, stated);
+
+    ASSERT_TRUE(fat_disks::WipeBootSectors(image, l.start, l.fatBits));
+    found = Find(image, {RowOf(stated)});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].source, host::GeometrySource::Inferred);
+    ExpectGeometry(found[0], l, stated);
+    EXPECT_NE(host::FindingLine(found[0]).find("; inferred from the folders"), std::string::npos)
+        << host::FindingLine(found[0]);
+    EXPECT_TRUE(found[0].disputedEntries.empty());
+}
+
+// FAT12, 16 and 32; several cluster sizes, reserved counts and root sizes; the DOS layout
+// (track 1), a 1 MiB-aligned partition and a stick without a partition table.
+INSTANTIATE_TEST_SUITE_P(Layouts, Inference,
+                         testing::Values(Layout{12, 63, 8192, 1, 4, 224}, Layout{12, 0, 2880, 1, 1, 112},
+                                         Layout{16, 2048, 65536, 4, 4, 512}, Layout{16, 0, 40960, 1, 1, 1024},
+                                         Layout{16, 63, 131072, 0, 16, 0}, Layout{32, 63, 139264, 32, 1, 0},
+                                         Layout{32, 2048, 270336, 0, 4, 0}, Layout{32, 0, 532480, 12, 8, 0}));
+
+}  // namespace

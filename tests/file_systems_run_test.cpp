@@ -1,0 +1,96 @@
+// --file-systems on a disk whose partition table and boot sectors are wiped: one line per
+// file system on standard error saying how it was found, a `filesystem` object per FAT row
+// in the JSON report; and without the option, neither.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "fat_disks.h"
+#include "program_run.h"
+
+namespace {
+
+using fat_disks::Layout;
+
+struct TwoFileSystems {
+    program_run::Folder folder;
+    std::string image = folder / "disk.img";
+    // sfdisk's 1 MiB-aligned layout: a FAT16 and a FAT32 partition.
+    Layout fat16{16, 2048, 204800, 0, 4, 0};
+    Layout fat32{32, 206848, 202752, 0, 1, 0};
+
+    bool Make() {
+        return program_run::Shell("truncate -s 200M '" + image + "' && printf 'label: dos\\n,100M,6\\n,,c\\n' | sfdisk -q '" +
+                                  image + "'") &&
+               fat_disks::MakeFileSystem(image, fat16) && fat_disks::MakeFileSystem(image, fat32);
+    }
+    bool Wipe() {
+        return fat_disks::FillSectors(image, 0, 1, 0) && fat_disks::WipeBootSectors(image, fat16.start, 16) &&
+               fat_disks::WipeBootSectors(image, fat32.start, 32);
+    }
+};
+
+std::string Grouped(uint64_t value) {
+    std::string digits = std::to_string(value);
+    for (size_t at = digits.size(); at > 3; at -= 3) digits.insert(at - 3, ",");
+    return digits;
+}
+
+std::vector<std::string> FileSystemLines(const std::string& err) {
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = err.find('\n', at)) != std::string::npos; at = end + 1) {
+        const std::string line = err.substr(at, end - at);
+        if (line.find(" at sector ") != std::string::npos && line.rfind("quorvan: FAT", 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+TEST(FileSystemsRun, OneLineAndOneJsonObjectPerFileSystemSayingHowItWasFound) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    TwoFileSystems disk;
+    ASSERT_TRUE(disk.Make());
+    const fat_disks::StatedFat f16 = fat_disks::ReadStatedFat(disk.image, disk.fat16.start);
+    const fat_disks::StatedFat f32 = fat_disks::ReadStatedFat(disk.image, disk.fat32.start);
+    ASSERT_TRUE(disk.Wipe());
+    const std::string json = disk.folder / "run.json";
+    const program_run::Ended run = program_run::Quorvan({"--deep", "--file-systems", "--json", json, "--disk", disk.image, "1"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    const std::vector<std::string> lines = FileSystemLines(run.err);
+    ASSERT_EQ(lines.size(), 2u) << run.err;
+    EXPECT_EQ(lines[0], "quorvan: FAT16 at sector " + Grouped(f16.fat1) +
+                            ": 4 sectors a cluster, 512 root entries, 204,800 sectors from sector 2,048; "
+                            "inferred from the folders");
+    EXPECT_EQ(lines[1], "quorvan: FAT32 at sector " + Grouped(f32.fat1) +
+                            ": 1 sector a cluster, root folder at cluster 2, 202,752 sectors from sector 206,848; "
+                            "inferred from the folders");
+    const auto report = nlohmann::json::parse(program_run::ReadFile(json));
+    const auto& fats = report["quorvan"]["fats"];
+    ASSERT_EQ(fats.size(), 2u);
+    const fat_disks::StatedFat stated[] = {f16, f32};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& fs = fats[i]["filesystem"];
+        EXPECT_EQ(fs["source"], "inferred");
+        EXPECT_EQ(fs["reserved"], stated[i].reserved);
+        EXPECT_EQ(fs["cluster_sectors"], stated[i].clusterSectors);
+        EXPECT_EQ(fs["fat_sectors"], stated[i].fatSectors);
+        EXPECT_FALSE(fs["evidence"].empty());
+    }
+    EXPECT_EQ(fats[0]["filesystem"]["type"], "FAT16");
+    EXPECT_EQ(fats[1]["filesystem"]["root_cluster"], 2);
+}
+
+TEST(FileSystemsRun, WithoutTheOptionNoLineAndNoObject) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    TwoFileSystems disk;
+    ASSERT_TRUE(disk.Make() && disk.Wipe());
+    const std::string json = disk.folder / "run.json";
+    const program_run::Ended run = program_run::Quorvan({"--deep", "--json", json, "--disk", disk.image, "1"});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_TRUE(FileSystemLines(run.err).empty()) << run.err;
+    const auto report = nlohmann::json::parse(program_run::ReadFile(json));
+    ASSERT_EQ(report["quorvan"]["fats"].size(), 2u);
+    for (const auto& row : report["quorvan"]["fats"]) EXPECT_FALSE(row.contains("filesystem"));
+}
+
+}  // namespace
