@@ -143,6 +143,22 @@ TEST(SvgText, XmlTextEscapesMarkupAndReplacesWhatIsNotUtf8OrAllowed) {
     for (const auto& [text, xml] : cases) EXPECT_EQ(host::XmlText(text), xml) << text;
 }
 
+TEST(SvgText, ALongPathIsShortenedInItsMiddleWithoutSplittingACharacter) {
+    const struct {
+        std::string text;
+        size_t room;
+        std::string shortened;
+    } cases[] = {
+        {"/dev/sdb", 8, "/dev/sdb"},
+        {"/images/abcdefghij.img", 13, "/imag...j.img"},
+        // Cuts in the middle of a character move off it, keeping less.
+        {"/\xC3\xA9\xC3\xA9\xC3\xA9/x", 8, "/.../x"},
+        {"/\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9/x", 9, "/\xC3\xA9.../x"},
+        {"abcdef", 3, "abcdef"},                    // no room even for the dots
+    };
+    for (const auto& c : cases) EXPECT_EQ(host::Shortened(c.text, c.room), c.shortened) << c.text;
+}
+
 TEST(SvgText, NumbersAndSizesAsAReaderTakesThemIn) {
     const std::pair<int64_t, std::string> grouped[] = {
         {0, "0"}, {999, "999"}, {1000, "1,000"}, {1234567, "1,234,567"}, {-40960, "-40,960"}};

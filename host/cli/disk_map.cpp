@@ -10,6 +10,7 @@ namespace {
 
 constexpr int32_t FIRST_BIOS_DRIVE = 128;
 constexpr double LEGEND_SWATCH = 12;
+constexpr size_t HEADING_PATH_ROOM = 72;  // bytes of a path the heading has room for; the title has it all
 
 std::string DiskName(const platform::RunNote& run) {
     static const char* const POSITIONS[] = {"PM", "PS", "SM", "SS"};
@@ -116,8 +117,9 @@ DiskMap DrawDiskMap(const DiskMapInput& input) {
     DiskMap map;
     SvgCanvas canvas;
     const std::string path = disk != nullptr ? disk->path : "";
-    canvas.Text(STRIP_LEFT, 30, "Quorvan disk map: " + DiskName(run) + (path.empty() ? "" : ", " + path), 20,
-                "font-weight=\"bold\"");
+    canvas.Text(STRIP_LEFT, 30,
+                "Quorvan disk map: " + DiskName(run) + (path.empty() ? "" : ", " + Shortened(path, HEADING_PATH_ROOM)),
+                20, "font-weight=\"bold\"");
     canvas.Text(STRIP_LEFT, 52,
                 Grouped(static_cast<int64_t>(scene.diskSectors)) + " sectors (" + SectorsAsSize(scene.diskSectors) +
                     "), " + GeometryText(run) + "; " + ModeText(run.mode) + " of " + input.date + ", Quorvan " +

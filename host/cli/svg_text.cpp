@@ -49,6 +49,17 @@ std::string XmlText(const std::string& text) {
     return out;
 }
 
+std::string Shortened(const std::string& text, size_t room) {
+    constexpr char ELLIPSIS[] = "...";
+    if (text.size() <= room || room < sizeof ELLIPSIS) return text;
+    const auto continuation = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    size_t head = (room - (sizeof ELLIPSIS - 1)) / 2;
+    size_t tail = text.size() - (room - (sizeof ELLIPSIS - 1) - head);
+    while (head > 0 && continuation(head)) --head;
+    while (tail < text.size() && continuation(tail)) ++tail;
+    return text.substr(0, head) + ELLIPSIS + text.substr(tail);
+}
+
 std::string Grouped(int64_t n) {
     const std::string digits = std::to_string(n < 0 ? -n : n);
     std::string out = n < 0 ? "-" : "";

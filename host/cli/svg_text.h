@@ -11,6 +11,10 @@ namespace host {
 // control characters XML forbids written as U+FFFD, so that a path of any bytes is safe.
 std::string XmlText(const std::string& text);
 
+// `text` cut to its first and last bytes around "...", at most `room` bytes in all, when it
+// is longer; a UTF-8 sequence is never split.
+std::string Shortened(const std::string& text, size_t room);
+
 // 1234567 as "1,234,567".
 std::string Grouped(int64_t n);
 
