@@ -29,12 +29,22 @@ std::string GeometryText(const platform::RunNote& run) {
 
 const char* ModeText(platform::RunMode mode) {
     switch (mode) {
-        case platform::RunMode::Scan: return "scan";
-        case platform::RunMode::Examination: return "examination";
-        case platform::RunMode::Repair: return "examination and REPAIR";
-        case platform::RunMode::Twinfix: return "examination and TWINFIX";
+        case platform::RunMode::Scan: return "Scan";
+        case platform::RunMode::Examination: return "Examination";
+        case platform::RunMode::Repair: return "Examination and REPAIR";
+        case platform::RunMode::Twinfix: return "Examination and TWINFIX";
     }
     return "";
+}
+
+// After a repair, what it did to the pairs the grids show as the comparison found them.
+std::string RepairText(const RunRecord& record) {
+    const platform::RunMode mode = record.run->mode;
+    if (mode != platform::RunMode::Repair && mode != platform::RunMode::Twinfix) return "";
+    int64_t written = 0;
+    for (const platform::SectorWriteNote& w : record.writes) written += w.written ? 1 : 0;
+    return std::string("; the pairs as compared before ") + (mode == platform::RunMode::Repair ? "REPAIR" : "TWINFIX") +
+           " wrote " + Grouped(written) + (written == 1 ? " sector" : " sectors");
 }
 
 std::vector<MapFat> FatsOf(const RunRecord& record) {
@@ -122,9 +132,10 @@ DiskMap DrawDiskMap(const DiskMapInput& input) {
                 20, "font-weight=\"bold\"");
     canvas.Text(STRIP_LEFT, 52,
                 Grouped(static_cast<int64_t>(scene.diskSectors)) + " sectors (" + SectorsAsSize(scene.diskSectors) +
-                    "), " + GeometryText(run) + "; " + ModeText(run.mode) + " of " + input.date + ", Quorvan " +
-                    PROGRAM_VERSION);
-    double y = 70;
+                    "), " + GeometryText(run));
+    canvas.Text(STRIP_LEFT, 70, std::string(ModeText(run.mode)) + " of " + input.date + ", Quorvan " + PROGRAM_VERSION +
+                                    RepairText(input.record));
+    double y = 86;
     y += DrawStrip(scene, canvas, y, map.layout);
     for (const MapFat& fat : scene.fats) {
         map.layout.grids.emplace_back();

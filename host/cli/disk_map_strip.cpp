@@ -135,8 +135,10 @@ void DrawLegend(const MapScene& scene, SvgCanvas& canvas, double top) {
     if (scene.examinedSectors < scene.diskSectors)
         x = LegendEntry(canvas, x, y, "url(#notExamined)", "not examined (beyond what the BIOS addresses) from " +
                                                                 SectorsAsSize(scene.examinedSectors));
-    x = LegendEntry(canvas, STRIP_LEFT, y + LEGEND_LINE, STATE_COLOURS[static_cast<size_t>(PairClass::Unreadable)],
-                    "unreadable candidate (below the strip)");
+    x = STRIP_LEFT;
+    if (scene.run.mode == platform::RunMode::Scan)  // only the scan reads candidates
+        x = LegendEntry(canvas, x, y + LEGEND_LINE, STATE_COLOURS[static_cast<size_t>(PairClass::Unreadable)],
+                        "unreadable candidate (below the strip)");
     canvas.Text(x, y + LEGEND_LINE, "FAT copies: numbered as below, in the colour of the worst state of their pairs");
 }
 
