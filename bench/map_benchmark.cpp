@@ -29,7 +29,15 @@ double MillisecondsSince(std::chrono::steady_clock::time_point start) {
 
 struct Damage {
     const char* name;
-    int32_t every;  // a pair of every `every` is bad; 0: three repairable pairs at the head
+    host::PairClass (*state)(int32_t pair);
+};
+
+const Damage DAMAGES[] = {
+    {"one burst (3 pairs)", [](int32_t i) { return i >= 5 && i <= 7 ? host::PairClass::Repairable : host::PairClass::Good; }},
+    {"one pair in 1,000 bad", [](int32_t i) { return i % 1000 == 0 ? host::PairClass::Bad : host::PairClass::Good; }},
+    {"every other pair bad", [](int32_t i) { return i % 2 == 0 ? host::PairClass::Bad : host::PairClass::Good; }},
+    // The most rectangles: each cell of 489 pairs in another state than the one before.
+    {"a new state every cell", [](int32_t i) { return static_cast<host::PairClass>(i / 489 % 4); }},
 };
 
 void DrawFigures(const Damage& damage) {
@@ -37,11 +45,7 @@ void DrawFigures(const Damage& damage) {
     record.run = platform::RunNote{128, 1024, 255, 63, true, false, platform::RunMode::Examination};
     record.rows = {{FAT_START, FAT_START + PAIRS, PAIRS, 0, 0, 0, true, true}};
     record.rowPairs.resize(1);
-    for (int32_t i = 0; i < PAIRS; ++i) {
-        const bool hurt = damage.every == 0 ? i >= 5 && i <= 7 : i % damage.every == 0;
-        record.rowPairs[0].Add(i, !hurt ? host::PairClass::Good
-                                        : damage.every == 0 ? host::PairClass::Repairable : host::PairClass::Bad);
-    }
+    for (int32_t i = 0; i < PAIRS; ++i) record.rowPairs[0].Add(i, damage.state(i));
     host::RunFacts facts;
     facts.commandWords = {"1"};
     facts.biosDisks = {{"/dev/sdx", DISK_SECTORS, false}};
@@ -96,9 +100,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     std::printf("Drawing the map of an 8 TiB disk with a FAT of 2,000,000 pairs, once each:\n");
-    for (const Damage& d : {Damage{"one burst (3 pairs)", 0}, Damage{"one pair in 1,000 bad", 1000},
-                            Damage{"every other pair bad", 2}})
-        DrawFigures(d);
+    for (const Damage& d : DAMAGES) DrawFigures(d);
 
     std::printf("The program on a sparse 8 TiB image (best of three runs each):\n");
     const testing_support::TempImage image(DISK_SECTORS);

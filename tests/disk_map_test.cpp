@@ -334,6 +334,23 @@ TEST_F(MapPicture, TheDocumentIsSelfContainedAndTheXmlCheckerAcceptsIt) {
     EXPECT_NE(ReadText(oddPath).find("The run ended before it took a disk"), std::string::npos);
 }
 
+TEST(MapSize, AnEightTebibyteDiskWithAFatOfTwoMillionPairsStaysUnderOneMebibyteAtItsWorst) {
+    // Every cell of the grid in another state than the one before it, and an unreadable
+    // candidate in every other cylinder of the part examined.
+    host::RunRecord record;
+    record.run = platform::RunNote{128, 133152, 255, 63, true, false, platform::RunMode::Scan};
+    record.rows = {{64, 64 + BIG_FAT, BIG_FAT, 0, 0, 0, true, true}};
+    record.rowPairs.resize(1);
+    for (int32_t i = 0; i < BIG_FAT; ++i) record.rowPairs[0].Add(i, static_cast<PairClass>(i / PER_CELL % 4));
+    for (int32_t c = 0; c < 133152; c += 2) record.unreadableCandidates.push_back({c * 255 * 63 + 1, 1});
+    host::RunFacts facts;
+    facts.biosDisks = {{"/dev/sdx", uint64_t{1} << 34, false}};
+    const host::DiskMap map = host::DrawDiskMap({record, facts, "now"});
+    ASSERT_EQ(map.layout.grids.size(), 1u);
+    EXPECT_EQ(map.layout.grids[0].pairsPerCell, PER_CELL);
+    EXPECT_LT(map.svg.size(), size_t{1} << 20);
+}
+
 // The program on the sample disk: its first FAT's copy 1 has fdisk's filler over pairs 5
 // to 7.
 class MapRun : public ::testing::Test {

@@ -107,12 +107,38 @@ void DrawFatCopies(const MapScene& scene, const StripScale& scale, SvgCanvas& ca
     }
 }
 
+// Unreadable candidates whose marks would touch are one mark, so that a disk failing all
+// over costs at most a mark every few pixels.
+struct UnreadableMark {
+    int64_t first = 0;
+    int64_t end = 0;  // one past the last sector
+    int64_t candidates = 0;
+};
+
+void DrawUnreadableMark(const MapScene& scene, const StripScale& scale, SvgCanvas& canvas, double top,
+                        const UnreadableMark& mark) {
+    const std::string where = mark.candidates == 1 ? "unreadable candidate: " + LocationText(mark.first, scene.run)
+                                                   : Grouped(mark.candidates) + " unreadable candidates from " +
+                                                         LocationText(mark.first, scene.run) + " to " +
+                                                         LocationText(mark.end - 1, scene.run);
+    DrawMark(canvas, scale, static_cast<uint64_t>(mark.first), static_cast<uint64_t>(mark.end - mark.first),
+             top + UNREADABLE_TOP, UNREADABLE_HEIGHT, STATE_COLOURS[static_cast<size_t>(PairClass::Unreadable)], where);
+}
+
 void DrawUnreadable(const MapScene& scene, const StripScale& scale, SvgCanvas& canvas, double top) {
-    for (const LbaRange& range : scene.input.record.unreadableCandidates)
-        DrawMark(canvas, scale, static_cast<uint64_t>(range.first), static_cast<uint64_t>(range.count),
-                 top + UNREADABLE_TOP, UNREADABLE_HEIGHT, STATE_COLOURS[static_cast<size_t>(PairClass::Unreadable)],
-                 "unreadable candidate: " + LocationText(range.first, scene.run) +
-                     (range.count > 1 ? " and the " + Grouped(range.count - 1) + " after it" : ""));
+    UnreadableMark mark;
+    for (const LbaRange& range : scene.input.record.unreadableCandidates) {
+        const double markEnd = std::max(scale.X(static_cast<uint64_t>(mark.end)),
+                                        scale.X(static_cast<uint64_t>(mark.first)) + MIN_MARK_WIDTH);
+        if (mark.candidates > 0 && scale.X(static_cast<uint64_t>(range.first)) <= markEnd + 1) {
+            mark.end = int64_t{range.first} + range.count;
+            mark.candidates += range.count;
+            continue;
+        }
+        if (mark.candidates > 0) DrawUnreadableMark(scene, scale, canvas, top, mark);
+        mark = {range.first, int64_t{range.first} + range.count, range.count};
+    }
+    if (mark.candidates > 0) DrawUnreadableMark(scene, scale, canvas, top, mark);
 }
 
 // Five ticks: the disk's start, its quarters and its end, each with its size.
