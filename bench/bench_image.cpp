@@ -9,10 +9,14 @@ namespace bench {
 
 namespace {
 
-void WriteAt(int fd, const std::vector<uint8_t>& bytes, uint64_t lba) {
-    if (pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(lba * host::SECTOR_BYTES)) !=
-        static_cast<ssize_t>(bytes.size()))
+void WriteAt(int fd, const uint8_t* bytes, size_t size, uint64_t lba) {
+    if (pwrite(fd, bytes, size, static_cast<off_t>(lba * host::SECTOR_BYTES)) != static_cast<ssize_t>(size))
         throw std::runtime_error("cannot write the benchmark image");
+}
+
+template <typename Bytes>
+void WriteAt(int fd, const Bytes& bytes, uint64_t lba) {
+    WriteAt(fd, bytes.data(), bytes.size(), lba);
 }
 
 // `size` FAT-like sectors: 16-bit entries counting on from `seed`, the first sector

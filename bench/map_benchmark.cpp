@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "child_run.h"
-#include "host/cli/disk_map.h"
+#include "host/cli/map/disk_map.h"
 #include "test_support.h"
 
 namespace {
@@ -42,7 +42,7 @@ const Damage DAMAGES[] = {
 
 void DrawFigures(const Damage& damage) {
     host::RunRecord record;
-    record.run = platform::RunNote{128, 1024, 255, 63, true, false, platform::RunMode::Examination};
+    record.run = platform::RunNote{128, 1024, 255, 63, true, false, platform::RunMode::Examination, 1024 * 255 * 63, true};
     record.rows = {{FAT_START, FAT_START + PAIRS, PAIRS, 0, 0, 0, true, true}};
     record.rowPairs.resize(1);
     for (int32_t i = 0; i < PAIRS; ++i) record.rowPairs[0].Add(i, damage.state(i));

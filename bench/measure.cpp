@@ -9,7 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
-#include "host/pc/program_exit.h"
+#include "host/pc/run_program.h"
 #include "host/pc/virtual_pc.h"
 #include "host/storage/full_transfer.h"
 #include "time_value.h"

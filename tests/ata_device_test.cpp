@@ -33,7 +33,7 @@ protected:
         Out(base + 7, command);
     }
     Sector ReadBlock(uint16_t base) {
-        Sector s(512);
+        Sector s{};
         for (size_t i = 0; i < 256; ++i) {
             const uint16_t w = Data(base);
             s[2 * i] = static_cast<uint8_t>(w & 0xFF);

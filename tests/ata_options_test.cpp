@@ -7,7 +7,7 @@
 #include <string>
 
 #include "ata_fixture.h"
-#include "host/cli/machine_options.h"
+#include "host/cli/options/machine_options.h"
 
 namespace {
 

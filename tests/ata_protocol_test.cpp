@@ -32,7 +32,11 @@ DriveParams AtaParams(DriveCode code, bool lbaMode) {
     return p;
 }
 
-Sector BufferBytes(const SectorBuffer& buffer) { return Sector(buffer.bytes, buffer.bytes + SECTOR_SIZE); }
+Sector BufferBytes(const SectorBuffer& buffer) {
+    Sector s;
+    std::copy(buffer.bytes, buffer.bytes + SECTOR_SIZE, s.begin());
+    return s;
+}
 
 class AtaProtocolTest : public ata_testing::AtaPcTest {
 protected:

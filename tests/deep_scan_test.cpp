@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ata_fixture.h"
-#include "host/cli/machine_options.h"
-#include "host/cli/scan_notices.h"
+#include "host/cli/options/machine_options.h"
+#include "host/cli/notices/scan_notices.h"
 #include "test_support.h"
 
 namespace {

@@ -63,7 +63,7 @@ TEST(DiskImage, WritesGoToTheFileExaminedEvenWhenItsNameWasTakenOver) {
     EXPECT_EQ(file.Read(3), FilledSector(0)) << "the file now under the name is not written";
     host::DiskImage check;
     ASSERT_TRUE(check.Open(examined, error));
-    std::vector<uint8_t> sector(512);
+    testing_support::Sector sector{};
     ASSERT_TRUE(check.Read(3, 1, sector.data()));
     EXPECT_EQ(sector, FilledSector(0x77));
     std::remove(examined.c_str());

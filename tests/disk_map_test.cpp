@@ -13,9 +13,9 @@
 
 #include "disk_fixture.h"
 #include "dos_disks.h"
-#include "host/cli/disk_map.h"
-#include "host/cli/pair_runs.h"
-#include "host/cli/svg_text.h"
+#include "host/cli/map/disk_map.h"
+#include "host/cli/watch/pair_runs.h"
+#include "host/cli/map/svg_text.h"
 #include "png_image.h"
 #include "shell_run.h"
 
@@ -181,7 +181,7 @@ constexpr int32_t BIG_FAT = 2000000, PER_CELL = 489;  // 2,000,000 pairs over 4,
 class MapPicture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        record.run = platform::RunNote{128, 10000, 16, 63, true, false, platform::RunMode::Scan};
+        record.run = platform::RunNote{128, 10000, 16, 63, true, false, platform::RunMode::Scan, 10000 * 16 * 63, false};
         record.rows = {{1000000, 1000010, 10, 6, 3, 1, true, true},
                        {1500000, 0, 0, 0, 0, 0, false, true},
                        {2000000, 4000000, BIG_FAT, 0, 0, 0, true, true}};
@@ -338,7 +338,7 @@ TEST(MapSize, AnEightTebibyteDiskWithAFatOfTwoMillionPairsStaysUnderOneMebibyteA
     // Every cell of the grid in another state than the one before it, and an unreadable
     // candidate in every other cylinder of the part examined.
     host::RunRecord record;
-    record.run = platform::RunNote{128, 133152, 255, 63, true, false, platform::RunMode::Scan};
+    record.run = platform::RunNote{128, 133152, 255, 63, true, false, platform::RunMode::Scan, 133152 * 255 * 63, true};
     record.rows = {{64, 64 + BIG_FAT, BIG_FAT, 0, 0, 0, true, true}};
     record.rowPairs.resize(1);
     for (int32_t i = 0; i < BIG_FAT; ++i) record.rowPairs[0].Add(i, static_cast<PairClass>(i / PER_CELL % 4));

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "repair/fat_shape.h"
-#include "repair/progress_line.h"
+#include "repair/percent_done.h"
 
 namespace {
 

@@ -11,7 +11,8 @@
 #include <cstdio>
 #include <string>
 
-#include "host/cli/machine_options.h"
+#include "host/cli/options/machine_options.h"
+#include "host/cli/options/option_values.h"
 #include "program_run.h"
 #include "shell_run.h"
 #include "test_support.h"

@@ -14,7 +14,7 @@
 
 #include "disk_fixture.h"
 #include "dos_disks.h"
-#include "host/cli/json_report.h"
+#include "host/cli/reports/json_report.h"
 #include "shell_run.h"
 #include "test_support.h"
 
@@ -268,7 +268,7 @@ TEST_F(JsonRun, AReportThatCouldNotBeWrittenIsNotASuccess) {
 // In process: what the program cannot bring about on a real disk.
 TEST(JsonReport, NotFoundRowsUnreadableCandidatesAndFailedWrites) {
     host::RunRecord record;
-    record.run = platform::RunNote{128, 20, 16, 63, false, false, platform::RunMode::Repair};
+    record.run = platform::RunNote{128, 20, 16, 63, false, false, platform::RunMode::Repair, 20 * 16 * 63, false};
     record.rows = {{5072, 0, 0, 0, 0, 0, false, true}, {64, 68, 4, 1, 2, 1, true, true}};
     record.rowPairs.resize(2);
     for (platform::PairClass c : {platform::PairClass::Repairable, platform::PairClass::Repairable,
@@ -308,7 +308,7 @@ TEST(JsonReport, NotFoundRowsUnreadableCandidatesAndFailedWrites) {
 
 TEST(JsonReport, AnAtaPositionTellsHowItsGeometryWasFound) {
     host::RunRecord record;
-    record.run = platform::RunNote{4, 1000, 16, 63, false, true, platform::RunMode::Scan};
+    record.run = platform::RunNote{4, 1000, 16, 63, false, true, platform::RunMode::Scan, 1000 * 16 * 63, false};
     host::RunFacts facts;
     facts.commandWords = {"ss"};
     facts.ataDrives[3] = host::AttachedDisk{"/tmp/ss.img", 1008000, false};

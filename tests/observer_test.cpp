@@ -25,19 +25,25 @@ constexpr int32_t LAST_LBA = CYLINDERS * PER_CYLINDER - 1;
 constexpr uint64_t LONE_SIGNATURE = 5 * PER_CYLINDER + 32;  // a FAT start without a second copy
 constexpr uint64_t UNREADABLE_CANDIDATE = 7 * PER_CYLINDER + 1;
 
-// Each note as one line of text, in the order the core gave them.
+// Each note as one line of text, in the order the core gave them; a line of its own
+// where Noted did not follow a note at once with that note's kind.
 class NoteLog : public host::RunObserver {
+    using Kind = host::NoteKind;
+
 public:
     std::vector<std::string> notes;
 
     void Run(const platform::RunNote& r) override {
         static const char* const MODES[] = {"scan", "examination", "repair", "twinfix"};
+        if (r.examinedSectors != r.cylinders * r.heads * r.sectorsPerTrack || r.cutTo32Bits)
+            Add("run note of other examined sectors", Kind::Run);
         Add("run " + std::to_string(r.driveCode) + " " + std::to_string(r.cylinders) + "/" +
             std::to_string(r.heads) + "/" + std::to_string(r.sectorsPerTrack) + (r.biosExtensions ? " edd" : "") +
-            (r.ataLbaMode ? " lba" : "") + " " + MODES[static_cast<int>(r.mode)]);
+            (r.ataLbaMode ? " lba" : "") + " " + MODES[static_cast<int>(r.mode)],
+            Kind::Run);
     }
     void ScanPosition(int32_t lba, int32_t lastLba) override {
-        Add("position " + std::to_string(lba) + "/" + std::to_string(lastLba));
+        Add("position " + std::to_string(lba) + "/" + std::to_string(lastLba), Kind::ScanPosition);
     }
     void FatRow(const platform::FatRowNote& r) override {
         Add("row " + std::to_string(r.fat1Start) +
@@ -45,27 +51,52 @@ public:
                                  std::to_string(r.goodCount) + " " + std::to_string(r.repairableCount) + " " +
                                  std::to_string(r.badCount)
                            : " not found") +
-            (r.printed ? " printed" : ""));
+            (r.printed ? " printed" : ""),
+            Kind::FatRow);
     }
-    void ScanDone(int32_t unreadableCount) override { Add("scan done " + std::to_string(unreadableCount)); }
+    void ScanDone(int32_t unreadableCount) override {
+        Add("scan done " + std::to_string(unreadableCount), Kind::ScanDone);
+    }
     void Examination(const platform::ExaminationNote& e) override {
         Add("examination " + Code(e.fat1Signature) + " " + Code(e.fat2Signature) + " " +
-            std::to_string(e.looksLikeFat1Count) + " " + std::to_string(e.looksLikeFat2Count));
+            std::to_string(e.looksLikeFat1Count) + " " + std::to_string(e.looksLikeFat2Count),
+            Kind::Examination);
     }
     void PairPosition(int32_t pair, int32_t pairCount) override {
-        Add("pair " + std::to_string(pair) + "/" + std::to_string(pairCount));
+        Add("pair " + std::to_string(pair) + "/" + std::to_string(pairCount), Kind::PairPosition);
     }
     void PairClass(int32_t pair, platform::PairClass c) override {
-        Add("class " + std::to_string(pair) + " " + "grbu"[static_cast<int>(c)]);
+        Add("class " + std::to_string(pair) + " " + "grbu"[static_cast<int>(c)], Kind::PairClass);
     }
-    void UnreadableCandidate(int32_t lba) override { Add("unreadable " + std::to_string(lba)); }
+    void UnreadableCandidate(int32_t lba) override {
+        Add("unreadable " + std::to_string(lba), Kind::UnreadableCandidate);
+    }
     void SectorWrite(const platform::SectorWriteNote& w) override {
-        Add("write " + std::to_string(w.lba) + " copy " + std::to_string(w.copy) + (w.written ? " ok" : " failed"));
+        Add("write " + std::to_string(w.lba) + " copy " + std::to_string(w.copy) + (w.written ? " ok" : " failed"),
+            Kind::SectorWrite);
     }
-    void RepairDone(int32_t repairedCount) override { Add("repair done " + std::to_string(repairedCount)); }
+    void RepairDone(int32_t repairedCount) override {
+        Add("repair done " + std::to_string(repairedCount), Kind::RepairDone);
+    }
+    void Noted(Kind kind) override {
+        if (!awaiting_ || kind != awaited_) notes.push_back("Noted without its note");
+        awaiting_ = false;
+    }
+    // Ends the log: a last note must have had its Noted too.
+    std::vector<std::string> Notes() {
+        if (awaiting_) notes.push_back("no Noted after the last note");
+        return notes;
+    }
 
 private:
-    void Add(const std::string& note) { notes.push_back(note); }
+    void Add(const std::string& note, Kind kind) {
+        if (awaiting_) notes.push_back("no Noted after a note");
+        notes.push_back(note);
+        awaited_ = kind;
+        awaiting_ = true;
+    }
+    Kind awaited_ = Kind::Run;
+    bool awaiting_ = false;
     static std::string Code(platform::SignatureCode c) {
         return c == platform::SignatureCode::Ok ? "OK" : c == platform::SignatureCode::NoSignature ? "NB" : "NR";
     }
@@ -136,7 +167,7 @@ protected:
         EXPECT_TRUE(observed.image == plain.image);
         EXPECT_FALSE(plain.calls.empty());
         lastOutput = observed.output;
-        return log.notes;
+        return log.Notes();
     }
 
     std::unique_ptr<TempImage> image;

@@ -11,16 +11,16 @@
 #include <chrono>
 #include <string>
 
-#include "host/cli/observer_list.h"
-#include "host/cli/progress_line.h"
-#include "host/cli/run_progress.h"
+#include "host/cli/watch/observer_list.h"
+#include "host/cli/progress/progress_line.h"
+#include "host/cli/progress/progress_text.h"
 
 namespace {
 
 using std::chrono::milliseconds;
 using Time = std::chrono::steady_clock::time_point;
 
-constexpr platform::RunNote SCAN{128, 1000, 16, 63, true, false, platform::RunMode::Scan};
+constexpr platform::RunNote SCAN{128, 1000, 16, 63, true, false, platform::RunMode::Scan, 1000 * 16 * 63, false};
 constexpr int32_t LAST = 1000 * 16 * 63 - 1;
 
 // What wipes a line of `length` characters: a carriage return, blanks, a carriage return
@@ -103,7 +103,7 @@ TEST_F(ProgressTest, SaysTheRateTheTimeLeftAndTheFatsFound) {
 }
 
 TEST_F(ProgressTest, TakesThePaceOverTheLastSecondsOnly) {
-    const platform::RunNote big{128, 100000, 255, 63, true, false, platform::RunMode::Scan};
+    const platform::RunNote big{128, 100000, 255, 63, true, false, platform::RunMode::Scan, 100000 * 255 * 63, false};
     const int32_t last = 100000 * 16065 - 1;
     observers.Run(big);
     for (int s = 0; s <= 10; ++s) {
@@ -159,7 +159,7 @@ TEST(ProgressLine, KeepsToTheWidthOfItsTerminal) {
 }
 
 TEST_F(ProgressTest, WipesWhatItDrewAndDrawsEachPassAtOnce) {
-    const platform::RunNote repair{128, 1000, 16, 63, true, false, platform::RunMode::Repair};
+    const platform::RunNote repair{128, 1000, 16, 63, true, false, platform::RunMode::Repair, 1000 * 16 * 63, false};
     observers.Run(repair);
     observers.PairPosition(0, 200);
     const std::string first = "quorvan: examination   0%  pair 1/200";
@@ -188,7 +188,7 @@ TEST(StopMessage, SaysWhereTheRunStoppedAndWhatItWrote) {
     const auto record = [](RunMode mode, int32_t scanLba, int32_t pair, bool examined,
                            std::vector<platform::SectorWriteNote> writes) {
         host::RunRecord r;
-        r.run = platform::RunNote{128, 406, 16, 63, true, false, mode};
+        r.run = platform::RunNote{128, 406, 16, 63, true, false, mode, 406 * 16 * 63, false};
         r.scanLba = scanLba;
         r.pair = pair;
         r.pairCount = 99;

@@ -5,6 +5,7 @@
 
 #include "fatsearch/fat_state.h"
 #include "host/pc/program_exit.h"
+#include "host/pc/virtual_pc.h"
 #include "repair/examination_state.h"
 #include "repair/repair_modes.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/report_output.h"
+#include "host/cli/reports/report_output.h"
 
 namespace {
 

@@ -14,7 +14,6 @@ namespace host {
 
 namespace {
 
-constexpr int16_t FIRST_BIOS_DRIVE_CODE = 0x80;
 constexpr std::chrono::milliseconds REDRAW_PERIOD{250};
 
 // The line redrawn in place on standard error while files are copied.

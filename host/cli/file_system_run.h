@@ -6,9 +6,9 @@
 #include <functional>
 #include <string>
 
-#include "host/cli/json_report.h"
-#include "host/cli/machine_options.h"
-#include "host/cli/run_record.h"
+#include "host/cli/reports/json_report.h"
+#include "host/cli/options/machine_options.h"
+#include "host/cli/watch/run_record.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/virtual_pc.h"
 

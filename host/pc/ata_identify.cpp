@@ -10,7 +10,7 @@ constexpr uint16_t FIXED_DEVICE = 0x0040;         // word 0: not removable
 constexpr uint16_t LBA_SUPPORTED = 0x0200;        // word 49 bit 9
 constexpr uint16_t CURRENT_FIELDS_VALID = 0x0001; // word 53 bit 0: words 54 to 58
 constexpr char MODEL[] = "QUORVAN VIRTUAL ATA DISK";
-constexpr char FIRMWARE[] = "1.22";
+constexpr char FIRMWARE[] = QUORVAN_VERSION;
 
 uint16_t Low16(uint32_t v) { return static_cast<uint16_t>(v & 0xFFFF); }
 uint16_t High16(uint32_t v) { return static_cast<uint16_t>(v >> 16); }

@@ -1,7 +1,10 @@
 #include "host/pc/bios_disk_services.h"
 
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
+
+#include "host/pc/edd_packets.h"
 
 namespace host {
 
@@ -63,13 +66,6 @@ bool ChsToDiskLba(const Registers& r, const BiosGeometry& g, uint64_t& lba) {
     lba = (static_cast<uint64_t>(cylinder) * g.heads + head) * g.sectors + sector - 1;
     return true;
 }
-
-// Extended transfers: the disk address packet at DS:SI, 16 bytes at least.
-struct Packet {
-    uint16_t count = 0;
-    uint8_t* buffer = nullptr;
-    uint64_t lba = 0;
-};
 
 }  // namespace
 
@@ -148,22 +144,19 @@ void BiosDiskServices::Disk41(Registers& r, BiosDisk& disk) {
 
 namespace {
 
-bool ReadPacket(const FarMemory& memory, const Registers& r, Packet& packet) {
+// The packet at DS:SI and the buffer it names; nullptr for a packet the services refuse.
+uint8_t* ReadPacket(const FarMemory& memory, const Registers& r, DiskAddressPacket& packet) {
     const uint8_t* p = memory.Resolve(r.ds, r.si);
-    if (p == nullptr || p[0] < 16) return false;
-    uint16_t offset = 0, segment = 0;
-    std::memcpy(&packet.count, p + 2, 2);
-    std::memcpy(&offset, p + 4, 2);
-    std::memcpy(&segment, p + 6, 2);
-    std::memcpy(&packet.lba, p + 8, 8);
-    packet.buffer = memory.Resolve(segment, offset);
-    return packet.buffer != nullptr && packet.count <= 127;
+    if (p == nullptr) return nullptr;
+    std::memcpy(&packet, p, sizeof packet);
+    if (packet.size < sizeof packet || packet.count > 127) return nullptr;
+    return memory.Resolve(packet.bufferSegment, packet.bufferOffset);
 }
 
 // Stores the number of sectors moved back into the packet, as the standard asks.
 void ReportMoved(const FarMemory& memory, const Registers& r, uint32_t moved) {
-    const uint16_t count = static_cast<uint16_t>(moved);
-    std::memcpy(memory.Resolve(r.ds, r.si) + 2, &count, 2);
+    const auto count = static_cast<uint16_t>(moved);
+    std::memcpy(memory.Resolve(r.ds, r.si) + offsetof(DiskAddressPacket, count), &count, sizeof count);
 }
 
 }  // namespace
@@ -171,11 +164,11 @@ void ReportMoved(const FarMemory& memory, const Registers& r, uint32_t moved) {
 // Extended read (42h) or write (43h, AL 0 or 1: without or with verify) through the
 // disk address packet at DS:SI.
 void BiosDiskServices::ExtendedTransfer(Registers& r, BiosDisk& disk, bool write) {
-    Packet packet;
-    if (!disk.edd || (write && platform::Low(r.ax) > 1) || !ReadPacket(memory_, r, packet))
-        return Fail(r, STATUS_BAD_COMMAND);
+    DiskAddressPacket packet;
+    uint8_t* buffer = disk.edd && (!write || platform::Low(r.ax) <= 1) ? ReadPacket(memory_, r, packet) : nullptr;
+    if (buffer == nullptr) return Fail(r, STATUS_BAD_COMMAND);
     uint32_t moved = 0;
-    const uint8_t status = Transfer(disk, packet.lba, packet.count, packet.buffer, write, moved);
+    const uint8_t status = Transfer(disk, packet.lba, packet.count, buffer, write, moved);
     ReportMoved(memory_, r, moved);
     status == STATUS_OK ? Succeed(r) : Fail(r, status);
 }
@@ -183,9 +176,9 @@ void BiosDiskServices::ExtendedTransfer(Registers& r, BiosDisk& disk, bool write
 // Get drive parameters (EDD): the whole disk, in the heads and sectors of function 08h.
 void BiosDiskServices::Disk48(Registers& r, BiosDisk& disk) {
     uint8_t* p = memory_.Resolve(r.ds, r.si);
-    uint16_t size = 0;
-    if (p != nullptr) std::memcpy(&size, p, 2);
-    if (!disk.edd || p == nullptr || size < 26) return Fail(r, STATUS_BAD_COMMAND);
+    DriveParameterTable table{};
+    if (p != nullptr) std::memcpy(&table, p, sizeof table.size);  // the size comes first
+    if (!disk.edd || p == nullptr || table.size < EDD_1_TABLE_SIZE) return Fail(r, STATUS_BAD_COMMAND);
 
     const BiosGeometry g = disk.eddGeometry ? *disk.eddGeometry : disk.Geometry();
     const uint64_t total = disk.eddTotalSectors ? *disk.eddTotalSectors : disk.storage.SectorCount();
@@ -193,21 +186,15 @@ void BiosDiskServices::Disk48(Registers& r, BiosDisk& disk) {
     const bool given = disk.chs || disk.eddGeometry;
     uint64_t cylinders = given ? g.cylinders : (perCylinder == 0 ? 0 : total / perCylinder);
     if (cylinders > 0xFFFFFFFFu) cylinders = 0xFFFFFFFFu;
-    const uint16_t flags = 0x0002;  // the geometry fields are valid
-    const uint32_t c = static_cast<uint32_t>(cylinders), h = g.heads, s = g.sectors;
-    const uint16_t bytesPerSector = SECTOR_BYTES;
-    const uint16_t filled = size >= 30 ? 30 : 26;
-    std::memcpy(p + 0, &filled, 2);
-    std::memcpy(p + 2, &flags, 2);
-    std::memcpy(p + 4, &c, 4);
-    std::memcpy(p + 8, &h, 4);
-    std::memcpy(p + 12, &s, 4);
-    std::memcpy(p + 16, &total, 8);
-    std::memcpy(p + 24, &bytesPerSector, 2);
-    if (filled == 30) {
-        const uint32_t noConfiguration = 0xFFFFFFFFu;
-        std::memcpy(p + 26, &noConfiguration, 4);
-    }
+    table.size = table.size >= sizeof table ? static_cast<uint16_t>(sizeof table) : EDD_1_TABLE_SIZE;
+    table.flags = EDD_GEOMETRY_VALID;
+    table.cylinders = static_cast<uint32_t>(cylinders);
+    table.heads = g.heads;
+    table.sectorsPerTrack = g.sectors;
+    table.totalSectors = total;
+    table.bytesPerSector = SECTOR_BYTES;
+    table.configuration = 0xFFFFFFFFu;  // none
+    std::memcpy(p, &table, table.size);
     Succeed(r);
 }
 

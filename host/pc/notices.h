@@ -1,5 +1,5 @@
-// What the virtual PC tells the user besides the report: one line each, on standard
-// error as "quorvan: ..." when `echo` is set (the program), otherwise dropped.
+// What the virtual PC tells the user besides the report, one line each: handed to
+// `sink` (the program puts it on standard error), dropped where none is set.
 #pragma once
 
 #include <functional>
@@ -9,10 +9,11 @@ namespace host {
 
 class Notices {
 public:
-    void Say(const std::string& line);
+    void Say(const std::string& line) const {
+        if (sink) sink(line);
+    }
 
-    bool echo = false;
-    std::function<void()> beforeEcho;  // called before a line is echoed (a progress line makes way)
+    std::function<void(const std::string&)> sink;
 };
 
 }  // namespace host

@@ -10,10 +10,13 @@ namespace platform {
 namespace {
 host::VirtualPc& Pc() { return *host::VirtualPc::Current(); }
 
-// Hands a note to the run's observer, when the host program set one.
+// Hands a note to the run's observer, when the host program set one, then its kind.
 template <typename Note, typename... Values>
-void Tell(Note note, const Values&... values) {
-    if (host::RunObserver* o = Pc().observer) (o->*note)(values...);
+void Tell(host::NoteKind kind, Note note, const Values&... values) {
+    host::RunObserver* o = Pc().observer;
+    if (o == nullptr) return;
+    (o->*note)(values...);
+    o->Noted(kind);
 }
 }  // namespace
 
@@ -50,15 +53,15 @@ FarPointer ToFarPointer(const void* p) { return Pc().Memory().Map(p); }
 
 RunOptions GetRunOptions() { return Pc().runOptions; }
 
-void NoteRun(const RunNote& run) { Tell(&host::RunObserver::Run, run); }
-void NoteScanPosition(int32_t lba, int32_t lastLba) { Tell(&host::RunObserver::ScanPosition, lba, lastLba); }
-void NoteFatRow(const FatRowNote& row) { Tell(&host::RunObserver::FatRow, row); }
-void NoteScanDone(int32_t unreadableCount) { Tell(&host::RunObserver::ScanDone, unreadableCount); }
-void NoteExamination(const ExaminationNote& examination) { Tell(&host::RunObserver::Examination, examination); }
-void NotePairPosition(int32_t pair, int32_t pairCount) { Tell(&host::RunObserver::PairPosition, pair, pairCount); }
-void NotePairClass(int32_t pair, PairClass pairClass) { Tell(&host::RunObserver::PairClass, pair, pairClass); }
-void NoteUnreadableCandidate(int32_t lba) { Tell(&host::RunObserver::UnreadableCandidate, lba); }
-void NoteSectorWrite(const SectorWriteNote& write) { Tell(&host::RunObserver::SectorWrite, write); }
-void NoteRepairDone(int32_t repairedCount) { Tell(&host::RunObserver::RepairDone, repairedCount); }
+void NoteRun(const RunNote& run) { Tell(host::NoteKind::Run, &host::RunObserver::Run, run); }
+void NoteScanPosition(int32_t lba, int32_t lastLba) { Tell(host::NoteKind::ScanPosition, &host::RunObserver::ScanPosition, lba, lastLba); }
+void NoteFatRow(const FatRowNote& row) { Tell(host::NoteKind::FatRow, &host::RunObserver::FatRow, row); }
+void NoteScanDone(int32_t unreadableCount) { Tell(host::NoteKind::ScanDone, &host::RunObserver::ScanDone, unreadableCount); }
+void NoteExamination(const ExaminationNote& examination) { Tell(host::NoteKind::Examination, &host::RunObserver::Examination, examination); }
+void NotePairPosition(int32_t pair, int32_t pairCount) { Tell(host::NoteKind::PairPosition, &host::RunObserver::PairPosition, pair, pairCount); }
+void NotePairClass(int32_t pair, PairClass pairClass) { Tell(host::NoteKind::PairClass, &host::RunObserver::PairClass, pair, pairClass); }
+void NoteUnreadableCandidate(int32_t lba) { Tell(host::NoteKind::UnreadableCandidate, &host::RunObserver::UnreadableCandidate, lba); }
+void NoteSectorWrite(const SectorWriteNote& write) { Tell(host::NoteKind::SectorWrite, &host::RunObserver::SectorWrite, write); }
+void NoteRepairDone(int32_t repairedCount) { Tell(host::NoteKind::RepairDone, &host::RunObserver::RepairDone, repairedCount); }
 
 }  // namespace platform

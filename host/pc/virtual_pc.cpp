@@ -1,5 +1,7 @@
 #include "host/pc/virtual_pc.h"
 
+#include "host/pc/edd_packets.h"
+
 namespace host {
 
 namespace {
@@ -14,7 +16,7 @@ std::vector<uint8_t> RequestBlock(const FarMemory& memory, uint8_t vector, const
     if (vector != 0x13 || (function != 0x42 && function != 0x43 && function != 0x48)) return {};
     const uint8_t* p = memory.Resolve(r.ds, r.si);
     if (p == nullptr) return {};
-    return std::vector<uint8_t>(p, p + (function == 0x48 ? 30 : 16));
+    return std::vector<uint8_t>(p, p + (function == 0x48 ? sizeof(DriveParameterTable) : sizeof(DiskAddressPacket)));
 }
 
 }  // namespace

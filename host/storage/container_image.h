@@ -38,9 +38,4 @@ private:
 // and sets `error` to the library's reason (empty for a format that no library here reads).
 std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error);
 
-// The segments of the split raw set that `path` begins (NAME.001 with a NAME.002
-// beside it), in order; empty when `path` is no such first segment.
-std::vector<std::string> SplitRawSegments(const std::string& path);
-std::unique_ptr<DiskLayer> OpenSplitRaw(const std::vector<std::string>& segments, std::string& error);
-
 }  // namespace host

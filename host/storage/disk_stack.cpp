@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/storage/container_image.h"
+#include "host/storage/split_raw.h"
 
 namespace host {
 

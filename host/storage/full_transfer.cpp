@@ -32,4 +32,10 @@ int WriteAll(int fd, const uint8_t* in, size_t length, uint64_t offset, uint64_t
     return TransferAll(pwrite, fd, in, length, offset, calls);
 }
 
+int WriteStream(int fd, const char* bytes, size_t length) {
+    const auto write = [](int to, const char* from, size_t count, off_t) { return ::write(to, from, count); };
+    uint64_t calls = 0;
+    return TransferAll(write, fd, bytes, length, 0, calls);
+}
+
 }  // namespace host

@@ -1,4 +1,4 @@
-// pread and pwrite repeated until the whole length has moved.
+// pread, pwrite and write repeated until the whole length has moved.
 #pragma once
 
 #include <cstddef>
@@ -9,5 +9,7 @@ namespace host {
 // Each returns 0 or the errno (EIO for an end of file); `calls` counts the system calls.
 int ReadAll(int fd, uint8_t* out, size_t length, uint64_t offset, uint64_t& calls);
 int WriteAll(int fd, const uint8_t* in, size_t length, uint64_t offset, uint64_t& calls);
+// The same at the current position of `fd`: standard output, standard error, a new file.
+int WriteStream(int fd, const char* bytes, size_t length);
 
 }  // namespace host

@@ -1,4 +1,5 @@
-// Split raw sets: the segments NAME.001, NAME.002, ... of one raw disk, end to end.
+#include "host/storage/split_raw.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>

@@ -7,7 +7,9 @@ namespace {
 // Only the part of a disk whose sectors stay countable in 32 bits is examined.
 void ClampToSupportedSize(Geometry& g) {
     const int32_t limit = MAX_SUPPORTED_SECTORS / g.heads / g.sectorsPerTrack;  // no product to overflow
-    if (g.cylinders > limit) g.cylinders = limit;
+    if (g.cylinders <= limit) return;
+    g.cylinders = limit;
+    g.cutTo32Bits = true;
 }
 
 }  // namespace

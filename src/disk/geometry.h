@@ -17,6 +17,7 @@ struct Geometry {
     int32_t cylinders = 0;  // -1: no device answered, or no sector can be addressed; 0: no usable count
     int32_t heads = 0;
     int32_t sectorsPerTrack = 0;
+    bool cutTo32Bits = false;  // the cylinders were cut to MAX_SUPPORTED_SECTORS
 };
 
 // 127 plus the number of BIOS hard disks, or 0 when the BIOS call fails.

@@ -1,5 +1,3 @@
-#include "driver/main_flow.h"
-
 #include "base/environment_value.h"
 #include "base/refusal.h"
 #include "base/text.h"
@@ -60,10 +58,10 @@ platform::RunMode RunModeOf(int16_t wordCount) {
     return TextEquals(commandWords.words[6].chars, "REPAIR") ? platform::RunMode::Repair : platform::RunMode::Twinfix;
 }
 
-void NoteRunStart(int16_t wordCount) {
+void NoteRunStart(int16_t wordCount, const Geometry& geometry) {
     platform::NoteRun({driveParams.driveCode, driveParams.cylinders, driveParams.heads, driveParams.sectorsPerTrack,
                        driveParams.biosExtensions == FLAG_TRUE, driveParams.ataLbaMode == FLAG_TRUE,
-                       RunModeOf(wordCount)});
+                       RunModeOf(wordCount), TotalSectors(driveParams), geometry.cutTo32Bits});
 }
 
 void ResetRun() {
@@ -104,7 +102,7 @@ void RunQuorvan() {
     driveParams.heads = geometry.heads;
     driveParams.sectorsPerTrack = geometry.sectorsPerTrack;
 
-    NoteRunStart(wordCount);
+    NoteRunStart(wordCount, geometry);
     PrintReportHeader({wordCount, &environment, diskArgument, &driveParams});
     // Both operations end the program.
     if (wordCount == 1)

@@ -79,6 +79,8 @@ struct RunNote {
     bool biosExtensions;  // a BIOS disk reached through the EDD functions
     bool ataLbaMode;      // an ATA position read in LBA mode
     RunMode mode;
+    int32_t examinedSectors;  // cylinders × heads × sectorsPerTrack: the part of the disk the run covers
+    bool cutTo32Bits;         // the disk had more cylinders, cut so that its sector numbers stay in 32 bits
 };
 
 // One FAT candidate examined: by the scan (`secondFound` false gives the not-found
@@ -133,3 +135,7 @@ void NoteSectorWrite(const SectorWriteNote& write);
 void NoteRepairDone(int32_t repairedCount);
 
 }  // namespace platform
+
+// The core's side of the door: the whole program, banner to exit code, on the machine
+// behind the platform. The platform's start-up calls it; it never returns.
+[[noreturn]] void RunQuorvan();

@@ -6,7 +6,7 @@
 #include "fatsearch/pair_reads.h"
 #include "repair/drive_lock.h"
 #include "repair/examination_state.h"
-#include "repair/progress_line.h"
+#include "repair/percent_done.h"
 #include "platform/platform.h"
 #include "repair/repair_modes.h"
 #include "repair/repair_write.h"

@@ -1,6 +1,5 @@
 // ATAPROBE.COM: the ATA register probe as a program of its own, for QEMU.
 #include "ata_register_probe.h"
-#include "driver/main_flow.h"
 #include "platform/platform.h"
 
 void RunQuorvan() {

@@ -3,7 +3,6 @@
 // the carry flag both ways, the vector patched per call, the flags the program keeps,
 // the tick count against int 1Ah, and byte and word port access. Prints one line per
 // check and ends with the number of failed checks as its exit code.
-#include "driver/main_flow.h"
 #include "platform/platform.h"
 
 using platform::Registers;

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "host/cli/machine_options.h"
-#include "host/cli/message_line.h"
+#include "host/cli/options/machine_options.h"
+#include "host/cli/notices/notice_sink.h"
 #include "host/pc/ata_controller.h"
-#include "host/pc/program_exit.h"
+#include "host/pc/run_program.h"
 #include "memory_disk.h"
 #include "report_checks.h"
 #include "run_setup.h"

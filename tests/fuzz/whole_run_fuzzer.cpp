@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "host/pc/program_exit.h"
+#include "host/pc/run_program.h"
 #include "host/storage/journal_restore.h"
 #include "report_checks.h"
 #include "run_setup.h"

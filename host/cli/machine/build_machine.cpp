@@ -1,0 +1,61 @@
+#include "host/cli/machine/build_machine.h"
+
+namespace host {
+
+namespace {
+
+void CopyEnvironment(char** environment, VirtualPc& pc) {
+    for (char** entry = environment; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const size_t equals = text.find('=');
+        if (equals != std::string::npos) pc.environment[text.substr(0, equals)] = text.substr(equals + 1);
+    }
+}
+
+bool AttachBiosDisks(const MachineOptions& options, Machine& machine, std::string& error) {
+    for (const DiskOption& d : options.disks) {
+        BiosDisk disk;
+        if (!disk.storage.Open(d.path, d.offset, error)) return false;
+        if (DiskImage* raw = disk.storage.Raw()) raw->UseReadAhead(true);
+        disk.chs = d.chs;
+        disk.edd = d.edd;
+        disk.undo = {!options.noUndo, options.undoPath};
+        machine.facts.biosDisks.push_back({d.path, disk.storage.SectorCount(), d.chs.has_value()});
+        machine.pc.Bios().Disks().push_back(std::move(disk));
+    }
+    return true;
+}
+
+bool AttachAtaDrives(const MachineOptions& options, Machine& machine, std::string& error) {
+    if (options.ata.empty()) return true;
+    machine.ata = &InstallAtaController(machine.pc);
+    for (const AtaOption& a : options.ata) {
+        DiskStack storage;
+        if (!storage.Open(a.path, a.offset, error)) return false;
+        machine.facts.ataDrives[static_cast<size_t>(a.position)] = AttachedDisk{a.path, storage.SectorCount(), false};
+        machine.ata->Attach(a.position, std::move(storage));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool BuildMachine(const MachineOptions& options, char** environment, Machine& machine, std::string& error) {
+    if (!AttachBiosDisks(options, machine, error) || !AttachAtaDrives(options, machine, error)) {
+        error = "cannot open " + error;
+        return false;
+    }
+    CopyEnvironment(environment, machine.pc);
+    machine.pc.commandTail = options.commandTail;
+    machine.pc.runOptions.deepScan = options.deepScan;
+    return true;
+}
+
+std::vector<std::string> DiskPaths(const MachineOptions& options) {
+    std::vector<std::string> paths;
+    for (const DiskOption& d : options.disks) paths.push_back(d.path);
+    for (const AtaOption& a : options.ata) paths.push_back(a.path);
+    return paths;
+}
+
+}  // namespace host

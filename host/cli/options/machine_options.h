@@ -1,0 +1,66 @@
+// The host command line: options first (the machine to build and what the program does
+// around the report), then the words DOS would hand over.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/pc/ata_controller.h"
+#include "host/pc/bios_disk_services.h"
+#include "host/pc/dos_services.h"
+
+namespace host {
+
+struct DiskOption {
+    std::string path;
+    std::optional<BiosGeometry> chs;
+    bool edd = true;
+    uint64_t offset = 0;  // sectors of the file before the disk's first
+};
+
+struct AtaOption {
+    AtaPosition position = AtaPosition::PM;
+    std::string path;
+    uint64_t offset = 0;
+};
+
+struct MachineOptions {
+    std::vector<DiskOption> disks;
+    std::vector<AtaOption> ata;
+    DosConfig dos;
+    bool lfLineEnds = false;  // the report with LF line ends instead of CR LF
+    std::string jsonPath;     // where the JSON report goes; empty: none
+    std::string mapPath;      // where the disk map (SVG) goes; empty: none
+    std::optional<bool> progress;  // the progress line; default: when standard error is a terminal
+    std::string commandTail;  // the words after the options, joined by single blanks
+    bool deepScan = false;    // --deep: the whole-disk scan tests every sector
+    std::vector<std::string> commandWords;  // those words as given
+    std::vector<std::string> hints;  // one-line notices for standard error about the command line
+    std::string undoPath;     // --undo: where a repair's journal goes (else the current directory)
+    bool noUndo = false;      // --no-undo: a repair writes without a journal
+    std::string restore;      // --restore: the journal to restore the one --disk from
+    bool dryRun = false;
+    bool fileSystems = false;  // --file-systems: say what file system each FAT found belongs to
+    std::string recoverDir;    // --recover: where the files of those file systems are copied
+    bool recoverDeleted = false;  // --deleted: deleted files too, where their clusters are free
+    enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset applies to
+    bool help = false;
+    bool version = false;
+};
+
+// Parses argv[1..]: options up to the first word that is not one, or a lone "--"; the
+// rest are the command words. On a bad option or value returns false and sets a
+// one-line `error`.
+bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& options, std::string& error);
+
+// The words the program itself will see in `tail`: split at blanks, as it splits them.
+std::vector<std::string> TailWords(const std::string& tail);
+
+// Why the command words cannot take --deep (an ATA position); empty when they can.
+std::string DeepScanRefusal(const MachineOptions& options);
+
+// The --help text, its option lines taken from the option table.
+std::string HelpText();
+
+}  // namespace host

@@ -1,0 +1,143 @@
+#include "host/cli/options/option_table.h"
+
+#include "host/cli/options/option_values.h"
+
+namespace host {
+
+namespace {
+
+bool Fail(std::string& error, const std::string& message) {
+    error = message;
+    return false;
+}
+
+bool Help(const std::string&, MachineOptions& o, std::string&) { return o.help = true; }
+bool ShowVersion(const std::string&, MachineOptions& o, std::string&) { return o.version = true; }
+bool WindowsNt(const std::string&, MachineOptions& o, std::string&) { return o.dos.windowsNt = true; }
+bool LfLineEnds(const std::string&, MachineOptions& o, std::string&) { return o.lfLineEnds = true; }
+bool Deep(const std::string&, MachineOptions& o, std::string&) { return o.deepScan = true; }
+
+bool Json(const std::string& path, MachineOptions& o, std::string&) {
+    o.jsonPath = path;
+    return true;
+}
+
+bool Map(const std::string& path, MachineOptions& o, std::string&) {
+    o.mapPath = path;
+    return true;
+}
+
+bool Progress(const std::string&, MachineOptions& o, std::string&) { return *(o.progress = true); }
+bool NoProgress(const std::string&, MachineOptions& o, std::string&) { return !*(o.progress = false); }
+
+bool Disk(const std::string& path, MachineOptions& o, std::string& error) {
+    if (o.disks.size() == MAX_BIOS_DISKS) return Fail(error, "at most 4 BIOS disks can be attached");
+    o.disks.push_back({path, std::nullopt, true});
+    o.lastAttached = MachineOptions::Attached::Disk;
+    return true;
+}
+
+bool Offset(const std::string& value, MachineOptions& o, std::string& error) {
+    uint64_t* offset = o.lastAttached == MachineOptions::Attached::Disk ? &o.disks.back().offset
+                       : o.lastAttached == MachineOptions::Attached::Ata ? &o.ata.back().offset
+                                                                         : nullptr;
+    if (offset == nullptr) return Fail(error, "--offset must follow a --disk or --ata");
+    if (!ParseOffset(value, *offset))
+        return Fail(error, "malformed offset '" + value + "' (sectors, or bytes with B, K or M: whole 512-byte sectors)");
+    return true;
+}
+
+bool Undo(const std::string& path, MachineOptions& o, std::string&) { return o.undoPath = path, true; }
+bool NoUndo(const std::string&, MachineOptions& o, std::string&) { return o.noUndo = true; }
+bool Restore(const std::string& path, MachineOptions& o, std::string&) { return o.restore = path, true; }
+bool DryRun(const std::string&, MachineOptions& o, std::string&) { return o.dryRun = true; }
+
+bool FileSystems(const std::string&, MachineOptions& o, std::string&) { return o.fileSystems = true; }
+bool Deleted(const std::string&, MachineOptions& o, std::string&) { return o.recoverDeleted = true; }
+
+bool Recover(const std::string& dir, MachineOptions& o, std::string& error) {
+    if (dir.empty()) return Fail(error, "--recover needs a folder");
+    o.recoverDir = dir;
+    return true;
+}
+
+bool NoEdd(const std::string&, MachineOptions& o, std::string& error) {
+    if (o.disks.empty()) return Fail(error, "--no-edd must follow a --disk");
+    o.disks.back().edd = false;
+    return true;
+}
+
+bool BiosChs(const std::string& value, MachineOptions& o, std::string& error) {
+    if (o.disks.empty()) return Fail(error, "--bios-chs must follow a --disk");
+    BiosGeometry g;
+    if (!ParseChs(value, g)) return Fail(error, "malformed geometry '" + value + "' (C/H/S: C >= 1, H 1-256, S 0-63)");
+    o.disks.back().chs = g;
+    return true;
+}
+
+bool Ata(const std::string& value, MachineOptions& o, std::string& error) {
+    AtaOption ata;
+    if (!ParseAtaOption(value, ata))
+        return Fail(error, "malformed ATA drive '" + value + "' (POS=PATH, POS one of PM, PS, SM, SS)");
+    for (const AtaOption& other : o.ata)
+        if (other.position == ata.position) return Fail(error, "ATA position " + value.substr(0, 2) + " given twice");
+    o.ata.push_back(ata);
+    o.lastAttached = MachineOptions::Attached::Ata;
+    return true;
+}
+
+bool AnswerVersion(const std::string& value, const char* option, std::optional<Version>& answer, std::string& error) {
+    Version v;
+    if (!ParseVersion(value, v)) return Fail(error, "malformed version '" + value + "' for " + option + " (X.YY)");
+    answer = v;
+    return true;
+}
+
+bool Dos(const std::string& value, MachineOptions& o, std::string& error) {
+    return AnswerVersion(value, "--dos", o.dos.dos, error);
+}
+
+bool Windows(const std::string& value, MachineOptions& o, std::string& error) {
+    return AnswerVersion(value, "--windows", o.dos.windows, error);
+}
+
+const OptionEntry OPTIONS[] = {
+    {"disk", 0, "PATH", "attach PATH (image file, block device or container) as the next\n"
+                        "BIOS hard disk (1 to 4)", Disk},
+    {"bios-chs", 0, "C/H/S", "BIOS geometry of the disk attached last (default: from its size)", BiosChs},
+    {"no-edd", 0, nullptr, "the disk attached last has no EDD services", NoEdd},
+    {"ata", 0, "POS=PATH", "attach PATH on an ATA position, driven through the ports:\n"
+                           "PM, PS, SM, SS (primary/secondary channel, master/slave)", Ata},
+    {"offset", 0, "N", "the disk attached last starts N sectors into its file\n"
+                       "(N with B, K or M: bytes)", Offset},
+    {"undo", 0, "FILE", "a repair's undo journal goes to FILE (default: a new file\n"
+                        "in the current directory)", Undo},
+    {"no-undo", 0, nullptr, "a repair writes without an undo journal", NoUndo},
+    {"restore", 0, "JOURNAL", "write back every sector JOURNAL saved to the --disk, then stop", Restore},
+    {"dry-run", 0, nullptr, "with --restore: only say what it would write", DryRun},
+    {"dos", 0, "X.YY", "the true DOS version to answer (default: none)", Dos},
+    {"windows", 0, "X.YY", "the Windows version to answer (default: none)", Windows},
+    {"windows-nt", 0, nullptr, "answer as Windows NT does", WindowsNt},
+    {"deep", 0, nullptr, "the whole-disk scan tests every sector of a BIOS disk for a FAT,\n"
+                         "not only the four per cylinder where DOS puts one", Deep},
+    {"lf", 0, nullptr, "write the report with LF line ends (for grep and awk) instead of CR LF", LfLineEnds},
+    {"json", 0, "FILE", "write a JSON report of the run to FILE when it ends", Json},
+    {"map", 0, "FILE", "draw the disk and the damage of each FAT found as an SVG picture\n"
+                       "in FILE when the run ends", Map},
+    {"file-systems", 0, nullptr, "after the report, say on standard error (and in --json) what file\n"
+                                 "system each FAT found belongs to, and how that was found", FileSystems},
+    {"recover", 0, "DIR", "after the report, copy every file of those file systems into\n"
+                          "DIR/<LBA of FAT copy 1>/ (DIR new or empty; the disk is only read)", Recover},
+    {"deleted", 0, nullptr, "with --recover: deleted files whose clusters are still free too,\n"
+                            "into DIR/<LBA>.deleted/", Deleted},
+    {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},
+    {"no-progress", 0, nullptr, "show no progress line", NoProgress},
+    {"help", 'h', nullptr, "show this text and exit", Help},
+    {"version", 'V', nullptr, "show the version and exit", ShowVersion},
+};
+
+}  // namespace
+
+std::span<const OptionEntry> OptionTable() { return OPTIONS; }
+
+}  // namespace host

@@ -1,0 +1,50 @@
+// The machine-readable report of a run (--json FILE): built from what the core noted and
+// what the command line attached, never from the printed table. Its layout is versioned
+// by "format" and documented in the README.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/cli/watch/run_record.h"
+#include "host/filesystem/file_system.h"
+
+namespace host {
+
+constexpr int JSON_FORMAT = 1;
+
+// A disk as the command line attached it.
+struct AttachedDisk {
+    std::string path;
+    uint64_t sectors = 0;     // whole 512-byte sectors
+    bool chsGiven = false;    // --bios-chs gave the BIOS geometry
+};
+
+// What the program knows of the run beside the core's notes.
+struct RunFacts {
+    std::vector<std::string> commandWords;  // the words the program split its command tail into
+    std::vector<AttachedDisk> biosDisks;    // BIOS disks 1, 2, ...
+    std::array<std::optional<AttachedDisk>, 4> ataDrives;  // PM, PS, SM, SS
+    std::optional<std::string> kdheads;     // the KDHEADS value the program saw
+    std::string undoJournal;                // empty: the run kept none
+    bool deepScan = false;                  // --deep: the scan tests every sector
+    // --file-systems, --recover: the `filesystem` object of each FAT row, by its copy 1's LBA
+    std::map<uint64_t, nlohmann::ordered_json> fileSystems;
+    // The same file systems for the disk map, without their merged FATs; none: not looked for.
+    std::optional<std::vector<FileSystemFinding>> foundFileSystems;
+    bool interrupted = false;
+    int exitCode = 0;
+};
+
+// The disk the run took, as the command line attached it; null when none matches.
+const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts);
+
+nlohmann::ordered_json JsonReport(const RunRecord& record, const RunFacts& facts);
+
+}  // namespace host

@@ -1,0 +1,34 @@
+// What watches a run of the program: the record of the core's notes first (the others
+// read it), the notices on standard error, the progress line where it is wanted, the
+// stopper of SIGINT and SIGTERM, and the test hook where QUORVAN_TEST_SIGNAL asks for one.
+#pragma once
+
+#include <initializer_list>
+#include <optional>
+
+#include "host/cli/watch/observer_list.h"
+#include "host/cli/progress/progress_line.h"
+#include "host/cli/watch/run_record.h"
+#include "host/cli/watch/run_stopper.h"
+#include "host/cli/watch/signal_hook.h"
+
+namespace host {
+
+struct RunWatch {
+    // The progress line, when shown, goes to standard error.
+    RunWatch(bool showProgress, std::initializer_list<RunObserver*> notices);
+    RunWatch(const RunWatch&) = delete;
+    RunWatch& operator=(const RunWatch&) = delete;
+
+    void HideProgress() {
+        if (progress) progress->Hide();
+    }
+
+    RunRecorder recorder;
+    std::optional<ProgressLine> progress;
+    RunStopper stopper{recorder.Record()};
+    std::optional<SignalHook> hook;
+    ObserverList list;  // the PC's observer: all of the above, in this order
+};
+
+}  // namespace host
