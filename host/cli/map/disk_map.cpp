@@ -8,21 +8,20 @@ namespace host {
 
 namespace {
 
-constexpr int32_t FIRST_BIOS_DRIVE = 128;
 constexpr double LEGEND_SWATCH = 12;
 constexpr size_t HEADING_PATH_ROOM = 72;  // bytes of a path the heading has room for; the title has it all
 
 std::string DiskName(const platform::RunNote& run) {
     static const char* const POSITIONS[] = {"PM", "PS", "SM", "SS"};
-    if (run.driveCode >= FIRST_BIOS_DRIVE) return "BIOS disk " + std::to_string(run.driveCode - FIRST_BIOS_DRIVE + 1);
-    const int position = run.driveCode - 1;
-    return std::string("ATA drive ") + (position >= 0 && position < 4 ? POSITIONS[position] : "?");
+    const size_t index = DiskIndex(run);
+    if (IsBiosRun(run)) return "BIOS disk " + std::to_string(index + 1);
+    return std::string("ATA drive ") + (index < std::size(POSITIONS) ? POSITIONS[index] : "?");
 }
 
 std::string GeometryText(const platform::RunNote& run) {
-    const char* source = run.driveCode < FIRST_BIOS_DRIVE ? (run.ataLbaMode ? "ATA IDENTIFY, LBA" : "ATA IDENTIFY, CHS")
-                         : run.biosExtensions        ? "BIOS with EDD"
-                                                     : "BIOS";
+    const char* source = !IsBiosRun(run)      ? (run.ataLbaMode ? "ATA IDENTIFY, LBA" : "ATA IDENTIFY, CHS")
+                         : run.biosExtensions ? "BIOS with EDD"
+                                              : "BIOS";
     return "geometry " + std::to_string(run.cylinders) + "/" + std::to_string(run.heads) + "/" +
            std::to_string(run.sectorsPerTrack) + " (cylinders/heads/sectors, " + source + ")";
 }
@@ -103,11 +102,10 @@ DiskMap NoRunMap(const DiskMapInput& input) {
 }  // namespace
 
 std::string LocationText(int64_t lba, const platform::RunNote& run) {
-    const int64_t perCylinder = int64_t{run.heads} * run.sectorsPerTrack;
-    if (perCylinder <= 0) return "sector " + Grouped(lba);
-    return "sector " + Grouped(lba) + " (" + std::to_string(lba / perCylinder) + "/" +
-           std::to_string(lba / run.sectorsPerTrack % run.heads) + "/" +
-           std::to_string(lba % run.sectorsPerTrack + 1) + ")";
+    if (SectorsPerCylinder(run) <= 0) return "sector " + Grouped(lba);
+    const RunPlace place = PlaceOf(lba, run);
+    return "sector " + Grouped(lba) + " (" + std::to_string(place.cylinder) + "/" + std::to_string(place.head) + "/" +
+           std::to_string(place.sector) + ")";
 }
 
 double LegendEntry(SvgCanvas& canvas, double x, double y, const std::string& fill, const std::string& label) {
