@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix: quorvan in bin (and it runs), QUORVAN.COM in
 # share/quorvan as built, the man page where man finds it, the README and the sample disk's
-# map in share/doc/quorvan.
+# map in share/doc/quorvan with the copyright file and the compressed changelog that Debian
+# policy asks of a package.
 #   tests/check_install.sh BUILD_DIR
 set -eu
 build="$1"
@@ -11,13 +12,16 @@ fail() { echo "install: $*"; exit 1; }
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 for file in bin/quorvan share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 share/doc/quorvan/README.md \
-            share/doc/quorvan/sample-disk-map.svg; do
+            share/doc/quorvan/sample-disk-map.svg share/doc/quorvan/copyright share/doc/quorvan/changelog.gz; do
     [ -f "$prefix/$file" ] || fail "$file is missing"
 done
 [ -x "$prefix/bin/quorvan" ] || fail "bin/quorvan is not executable"
 version=$("$prefix/bin/quorvan" --version)
 [ "$version" = "quorvan 1.22" ] || fail "bin/quorvan --version says '$version'"
 cmp -s "$prefix/share/quorvan/QUORVAN.COM" "$build/dos/QUORVAN.COM" || fail "QUORVAN.COM differs from the build's"
+entry=$(gzip -dc "$prefix/share/doc/quorvan/changelog.gz" | head -n 1)
+[ "$entry" = "quorvan (${version#quorvan }) unstable; urgency=medium" ] || fail "the changelog opens with '$entry'"
+grep -q '^Copyright: ' "$prefix/share/doc/quorvan/copyright" || fail "the copyright file names no holder"
 if command -v man >/dev/null; then
     found=$(MANPATH="$prefix/share/man" man -w quorvan)
     [ "$found" = "$prefix/share/man/man1/quorvan.1" ] || fail "man -w quorvan gives '$found'"

@@ -26,7 +26,8 @@ for option in $options; do
     grep -qE -- "(^|[^a-z-])$option([^a-z-]|\$)" <<<"$source" || fail "does not describe $option"
 done
 exit_status=$(sed -n '/^\.SH EXIT STATUS/,/^\.SH /p' "$page")
-for code in 0 1 3 130; do
-    grep -qx "\.B $code" <<<"$exit_status" || fail "EXIT STATUS lacks $code"
+codes=(0 1 3 130 143)
+for code in "${codes[@]}"; do
+    grep -qE "^\.BR? (.* )?\"?$code( |\"|$)" <<<"$exit_status" || fail "EXIT STATUS lacks $code"
 done
-echo "quorvan.1: no warnings; $(wc -w <<<"$options") options and 4 exit codes described"
+echo "quorvan.1: no warnings; $(wc -w <<<"$options") options and ${#codes[@]} exit codes described"

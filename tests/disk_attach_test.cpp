@@ -124,7 +124,7 @@ TEST_F(BlockDeviceRun, ARepairIsUndoneAndAReadOnlyDeviceRefused) {
 
     const LoopDevice readOnly(path, true);
     const Ended run = Quorvan(RepairArgs(readOnly.Path(), folder / "k.qvu"));
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, 1);  // the writes it meant to make were not made
     EXPECT_NE(run.out.find("Sectors repaired:   0 \r\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, "quorvan: the disk could not be opened for writing, nothing was written: " + readOnly.Path() +
                            ": a read-only block device\n");

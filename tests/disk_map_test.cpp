@@ -410,20 +410,35 @@ TEST_F(MapRun, WithFileSystemsTheMapPlacesThemAndWithoutSaysTheyWereNotLookedFor
     EXPECT_NE(ReadText(svg).find("File systems: not looked for in this run"), std::string::npos);
 }
 
-TEST_F(MapRun, AMapThatWouldOverwriteTheDiskOrCannotBeWrittenStopsTheRunBeforeItStarts) {
+TEST_F(MapRun, AMapThatWouldOverwriteTheDiskOrAnotherFileOrCannotBeWrittenStopsTheRunBeforeItStarts) {
     const std::string disk = testdisk::TempPath("map-target.img");
     dos_disks::CopyDisk(sample, disk);
-    const testing_support::ProgramRun onDisk = RunProgramBinary("--disk " + disk + " --map " + disk + " 1");
-    EXPECT_EQ(onDisk.code, 1);
-    EXPECT_EQ(onDisk.out, "");
-    EXPECT_EQ(onDisk.err, "quorvan: the disk map " + disk + " would overwrite the disk " + disk + "\n");
-    EXPECT_TRUE(dos_disks::SameDisks(disk, sample));
-
+    const std::string notes = testdisk::TempPath("notes.svg");
+    WriteText(notes, "<svg>someone else's picture</svg>");
+    const std::string folder = testdisk::TempPath("map-folder");
+    std::filesystem::create_directories(folder);
     const std::string nowhere = testdisk::TempPath("no-such-folder") + "/map.svg";
-    const testing_support::ProgramRun unwritable = RunProgramBinary("--disk " + disk + " --map " + nowhere + " 1");
-    EXPECT_EQ(unwritable.code, 1);
-    EXPECT_EQ(unwritable.out, "");
-    EXPECT_EQ(unwritable.err, "quorvan: cannot write the disk map " + nowhere + ": No such file or directory\n");
+    const std::pair<std::string, std::string> cases[] = {
+        {disk, "the disk map " + disk + " would overwrite the disk " + disk},
+        {notes, "the disk map " + notes + " exists and is not a disk map of quorvan; nothing was run (name a new file)"},
+        {folder, "the disk map " + folder + " exists and is not a regular file; nothing was run (name a new file)"},
+        {nowhere, "cannot write the disk map " + nowhere + ": No such file or directory"},
+    };
+    for (const auto& [path, message] : cases) {
+        const testing_support::ProgramRun run = RunProgramBinary("--disk " + disk + " --map " + path + " 1");
+        EXPECT_EQ(run.code, 1) << path;
+        EXPECT_EQ(run.out, "") << path;
+        EXPECT_EQ(run.err, "quorvan: " + message + "\n");
+    }
+    EXPECT_TRUE(dos_disks::SameDisks(disk, sample));
+    EXPECT_EQ(ReadText(notes), "<svg>someone else's picture</svg>");
+
+    // An earlier map of ours is replaced.
+    const std::string earlier = testdisk::TempPath("earlier.svg");
+    ASSERT_EQ(RunProgramBinary("--disk " + disk + " --map " + earlier + " 1").code, 0);
+    const testing_support::ProgramRun again = RunProgramBinary("--disk " + disk + " --map " + earlier + " 1 1 0 2 99");
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_NE(ReadText(earlier).find("Examination of "), std::string::npos);
 }
 
 }  // namespace

@@ -7,6 +7,10 @@
 
 namespace {
 
+// What every examination below adds: its one sector is not a FAT's first.
+constexpr char NOT_A_FAT[] = "quorvan: copy 1 does not begin F8h FFh FFh as the first sector of a FAT does (signature "
+                             "NB): the location given is likely not where a FAT begins\n";
+
 using program_run::Ended;
 using program_run::Folder;
 using program_run::Quorvan;
@@ -49,7 +53,7 @@ TEST(GeometryNotice, EachCaseSaysWhatItMust) {
         args.insert(args.end(), {"1", "0", "0", "1", "1"});
         const Ended run = Quorvan(args);
         EXPECT_EQ(run.code, 0) << c.name;
-        EXPECT_EQ(run.err, c.err) << c.name;
+        EXPECT_EQ(run.err, c.err + NOT_A_FAT) << c.name;
         EXPECT_NE(run.out.find("Only 1 location and FAT size examined."), std::string::npos) << c.name;
     }
 }
@@ -61,7 +65,8 @@ TEST(GeometryNotice, AnAtaDriveBeyondTheReachOf28BitLba) {
     const Ended run = Quorvan({"--ata", "PM=" + disk, "PM", "0", "0", "1", "1"});
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.err, "quorvan: 73730 MiB (151000315 sectors) of " + disk + " lie beyond the part examined, 16709 "
-                       "cylinders of 255 heads and 63 sectors: 28-bit LBA addressing reaches at most 128 GiB\n");
+                       "cylinders of 255 heads and 63 sectors: 28-bit LBA addressing reaches at most 128 GiB\n" +
+                           NOT_A_FAT);
 }
 
 }  // namespace

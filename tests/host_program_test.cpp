@@ -290,7 +290,7 @@ TEST(HostProgram, SaysWhyARepairCouldNotWrite) {
 
     const ProgramRun run = RunProgramBinary("--disk " + image.Path() + " --bios-chs 20/16/63 1 0 1 2 4 repair");
     close(holder);
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, 1);  // a repair that wrote nothing has failed
     const std::string summary = "\r\n\r\nSectors repaired:   0 \r\n";
     ASSERT_GE(run.out.size(), summary.size());
     EXPECT_EQ(run.out.substr(run.out.size() - summary.size()), summary);

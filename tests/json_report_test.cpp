@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -15,6 +16,7 @@
 #include "disk_fixture.h"
 #include "dos_disks.h"
 #include "host/cli/reports/json_report.h"
+#include "program_run.h"
 #include "shell_run.h"
 #include "test_support.h"
 
@@ -241,28 +243,83 @@ TEST_F(JsonRun, RunsThatEndEarlyStillGetADocument) {
 TEST_F(JsonRun, AJsonPathThatCannotBeWrittenStopsTheRunBeforeItStarts) {
     const std::string disk = testdisk::TempPath("json-guard.img");
     dos_disks::CopyDisk(sample, disk);
+    const std::string image = testdisk::TempPath("json-guard-other.img");  // a file that is no report
+    dos_disks::CopyDisk(sample, image);
+    const std::string folder = testdisk::TempPath("json-guard-folder");
+    std::filesystem::create_directory(folder);
+    const std::string refusal = "; nothing was run (name a new file)\n";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {disk, "quorvan: the JSON report " + disk + " would overwrite the disk " + disk + "\n"},
         {"/nonexistent/dir/report.json",
          "quorvan: cannot write the JSON report /nonexistent/dir/report.json: No such file or directory\n"},
+        {image, "quorvan: the JSON report " + image + " exists and is not a JSON report of quorvan" + refusal},
+        {"/dev/null", "quorvan: the JSON report /dev/null exists and is not a regular file" + refusal},
+        {folder, "quorvan: the JSON report " + folder + " exists and is not a regular file" + refusal},
     };
     for (const auto& [path, message] : cases) {
         const ProgramRun run = RunProgramBinary("--no-undo --disk " + disk + " --json " + path + " 1 1 0 2 99 repair");
-        EXPECT_EQ(run.code, 1);
-        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.code, 1) << path;
+        EXPECT_EQ(run.out, "") << path;
         EXPECT_EQ(run.err, message);
         EXPECT_TRUE(dos_disks::SameDisks(disk, sample));
     }
+    EXPECT_TRUE(dos_disks::SameDisks(image, sample));  // not truncated
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
 }
 
+// The report goes to a file beside FILE first: one that cannot be written whole leaves
+// FILE as it was, and no file behind.
 TEST_F(JsonRun, AReportThatCouldNotBeWrittenIsNotASuccess) {
-    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-    const ProgramRun run = RunProgramBinary("--disk " + sample + " --json /dev/full 1");
+    const testing_support::TempFolder folder;
+    const std::string path = folder / "qv.json";
+    ASSERT_EQ(RunProgramBinary("--disk " + sample + " --json " + path + " 2").code, 0);  // "Disk not found."
+    const std::string earlier = program_run::ReadFile(path);
+    ASSERT_LT(earlier.size(), 512u);
+    // 512 bytes at most a file (standard output goes elsewhere); a longer write fails.
+    const ProgramRun run = program_run::QuorvanThroughShell("--disk " + sample + " --json " + path + " 1 >/dev/null",
+                                                            "trap '' XFSZ; ulimit -f 1;");
     EXPECT_EQ(run.code, 1);
-    EXPECT_EQ(TableOf(run.out).size(), 2u);  // the report itself is whole
-    EXPECT_TRUE(run.err.find("quorvan: cannot write the JSON report /dev/full: No space left on device\n") !=
-                std::string::npos)
-        << run.err;
+    EXPECT_EQ(run.err.substr(run.err.find("quorvan: cannot write")),
+              "quorvan: cannot write the JSON report " + path + ": File too large\n");
+    EXPECT_EQ(program_run::ReadFile(path), earlier);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+
+    // A whole report replaces the earlier one, and nothing else is left beside it.
+    ASSERT_EQ(RunProgramBinary("--disk " + sample + " --json " + path + " 1").code, 0);
+    EXPECT_EQ(ReadJson(path)["quorvan"]["fats"].size(), 2u);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 1);
+}
+
+// Where the disk lies in its file: its LBAs count from the offset, in the container's content.
+TEST_F(JsonRun, TheOffsetAndTheContainerPlaceTheLbasInTheFile) {
+    const testing_support::TempFolder folder;
+    const std::string shifted = folder / "shifted.img";
+    ASSERT_TRUE(program_run::Shell("dd if=" + sample + " of=" + shifted + " bs=1M seek=1 conv=sparse status=none"));
+    const std::string qcow = folder / "sample.qcow2";
+    ASSERT_TRUE(program_run::Shell("qemu-img convert -O qcow2 " + shifted + " " + qcow));
+    struct Case {
+        std::string disk;
+        std::string offset;
+        int64_t sectors;
+        const char* container;
+    };
+    const Case cases[] = {{sample, "", 0, "raw"}, {shifted, "1M", 2048, "raw"}, {qcow, "2048", 2048, "qcow"}};
+    const std::string plain = RunProgramBinary("--disk " + sample + " 1").out;
+    for (const Case& c : cases) {
+        const std::string path = folder / "offset.json";
+        const std::string offset = c.offset.empty() ? "" : " --offset " + c.offset;
+        const ProgramRun run = RunProgramBinary("--disk " + c.disk + offset + " --json " + path + " 1");
+        ASSERT_EQ(run.code, 0) << run.err;
+        EXPECT_EQ(run.out, plain) << c.disk;
+        const json disk = ReadJson(path)["quorvan"]["disk"];
+        EXPECT_EQ(disk["offset"], c.sectors) << c.disk;
+        EXPECT_EQ(disk["container"], c.container) << c.disk;
+        // The first FAT's copy 1 lies at (offset + lba) sectors into the raw file.
+        const int64_t lba = ReadJson(path)["quorvan"]["fats"][0]["copy1"]["lba"];
+        const testdisk::Sector expected = testdisk::ReadSectorAt(sample, static_cast<uint64_t>(lba));
+        EXPECT_EQ(testdisk::ReadSectorAt(c.disk == qcow ? shifted : c.disk, static_cast<uint64_t>(c.sectors + lba)),
+                  expected);
+    }
 }
 
 // In process: what the program cannot bring about on a real disk.

@@ -3,6 +3,7 @@
 // so no outcome depends on timing.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <fstream>
 #include <algorithm>
 #include <string>
@@ -139,11 +140,12 @@ TEST_F(TerminalRunTest, ARepairShowsItsOwnLine) {
 }
 
 TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
-    for (const char* signal : {"INT", "TERM"}) {
+    for (const auto& [signal, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}}) {
         const std::string json = testdisk::TempPath(std::string("stopped-") + signal + ".json");
         const TerminalRun run = RunOnTerminal("--json " + json + " " + Disk(sample) + " 1",
                                               {{"QUORVAN_TEST_SIGNAL", std::string(signal) + ":scan:100"}});
-        EXPECT_EQ(run.code, 130);
+        // It dies by the signal once it has said where it stopped, as the shell expects.
+        EXPECT_EQ(run.signal, number);
         // The line is wiped before the message; the report holds what was found by then.
         const std::string message = std::string("quorvan: stopped by SIG") + signal +
                                     " at cylinder 100 of 406 (24%), 1 FAT found so far\n";
@@ -158,7 +160,7 @@ TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
         std::ifstream in(json);
         const nlohmann::json report = nlohmann::json::parse(in).at("quorvan");
         EXPECT_EQ(report["interrupted"], true);
-        EXPECT_EQ(report["exit_code"], 130);
+        EXPECT_EQ(report["exit_code"], 128 + number);  // 130, 143: what a shell shows for it
         EXPECT_EQ(report["fats"].size(), 1u);
         EXPECT_TRUE(report["unreadable_candidates"].is_null());
     }
@@ -166,7 +168,7 @@ TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
 
 TEST_F(TerminalRunTest, ADeepScanShowsTheSameLineAndStopsAtItsNextPosition) {
     const TerminalRun run = RunOnTerminal("--deep " + Disk(sample) + " 1", {{"QUORVAN_TEST_SIGNAL", "INT:scan:10"}});
-    EXPECT_EQ(run.code, 130);
+    EXPECT_EQ(run.signal, SIGINT);
     // Positions every 4096 sectors: the tenth at 36864, the stop at the eleventh, 40960.
     const std::string message = "quorvan: stopped by SIGINT at cylinder 40 of 406 (10%), 1 FAT found so far\n";
     ASSERT_TRUE(EndsWith(run.terminal, message)) << run.terminal;
@@ -188,7 +190,7 @@ TEST_F(TerminalRunTest, ASignalDuringARepairLetsTheSectorBeingWrittenFinish) {
     const TerminalRun run =
         RunOnTerminal("--no-progress --json " + json + " --undo " + journal + " " + Disk(disk) + " 1 1 0 2 99 repair",
                       {{"QUORVAN_TEST_SIGNAL", "TERM:pair:105"}});
-    EXPECT_EQ(run.code, 130);
+    EXPECT_EQ(run.signal, SIGTERM);
     EXPECT_EQ(run.terminal,
               "quorvan: undo journal " + journal + " (undo with: quorvan --restore " + journal + " --disk " + disk +
                   ")\n"
@@ -202,6 +204,7 @@ TEST_F(TerminalRunTest, ASignalDuringARepairLetsTheSectorBeingWrittenFinish) {
     EXPECT_EQ(report["interrupted"], true);
     EXPECT_EQ(report["repair_pass"]["writes"], nlohmann::json::parse(R"([{"lba": 1014, "copy": 1, "written": true}])"));
     EXPECT_TRUE(report["repair_pass"]["repaired"].is_null());
+    EXPECT_EQ(report["exit_code"], 128 + SIGTERM);
     EXPECT_EQ(report["undo_journal"], journal);
     // The journal holds the one sector written, whole, and gives it back.
     const testing_support::ProgramRun restore = RunProgramBinary("--restore " + journal + " --disk " + disk);
@@ -215,9 +218,19 @@ TEST_F(TerminalRunTest, ASignalDuringTheExaminationStopsBeforeAnyWrite) {
     dos_disks::CopyDisk(sample, disk);
     const TerminalRun run = RunOnTerminal("--no-progress --no-undo " + Disk(disk) + " 1 1 0 2 99 repair",
                                           {{"QUORVAN_TEST_SIGNAL", "INT:pair:40"}});
-    EXPECT_EQ(run.code, 130);
+    EXPECT_EQ(run.signal, SIGINT);
     EXPECT_EQ(run.terminal, "quorvan: stopped by SIGINT at pair 41 of 99 of the examination; nothing was written\n");
     EXPECT_TRUE(dos_disks::SameDisks(disk, sample));
+}
+
+// A background job of a script starts with SIGINT ignored: the signal must not stop it.
+TEST_F(TerminalRunTest, ASignalIgnoredAtTheStartStaysIgnored) {
+    const TerminalRun run = RunOnTerminal("--no-progress " + Disk(sample) + " 1",
+                                          {{"QUORVAN_TEST_SIGNAL", "INT:scan:100"}}, false, "trap '' INT;");
+    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.out, RunProgramBinary(Disk(sample) + " 1").out);
+    EXPECT_EQ(run.terminal.find("stopped"), std::string::npos) << run.terminal;
 }
 
 }  // namespace

@@ -2,10 +2,15 @@
 // a path holds, and never inside the report where both share a terminal.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
+#include "host/cli/options/machine_options.h"
+#include "host/cli/options/option_values.h"
 #include "program_run.h"
 #include "terminal_run.h"
+#include "test_support.h"
 
 namespace {
 
@@ -36,8 +41,9 @@ TEST(StandardError, ControlBytesOfAPathAreShownNotSent) {
     const Ended scan = Quorvan({"--disk", disk, "1", "0", "0", "1", "1"});
     EXPECT_EQ(scan.code, 0);
     const std::vector<std::string> lines = OurLines(scan.err);
-    ASSERT_EQ(lines.size(), 1u) << scan.err;
+    ASSERT_EQ(lines.size(), 2u) << scan.err;  // and that the empty sector examined is no FAT
     EXPECT_NE(lines[0].find("the size of " + shown + "; give"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[1].rfind("quorvan: copy 1 does not begin F8h FFh FFh", 0), 0u) << lines[1];
     const Ended refused = Quorvan({"--disk", disk, "--bios-chs", "x\r/1/1", "1"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_EQ(refused.err, "quorvan: malformed geometry 'x\\x0D/1/1' (C/H/S: C >= 1, H 1-256, S 0-63)\n");
@@ -58,6 +64,117 @@ TEST(StandardError, OnTheReportsTerminalNoticesWaitForItsEnd) {
     EXPECT_GT(guessed, reportEnd) << run.terminal;
     // The guessed geometry first, as it was said first; then what the end of the scan says.
     EXPECT_LT(guessed, run.terminal.find("quorvan: the scan tests four sectors per cylinder"));
+
+    // The same where both go to one file.
+    const std::string log = folder / "log";
+    ASSERT_EQ(program_run::QuorvanThroughShell("--disk " + disk + " 1 >" + log + " 2>&1").code, 0);
+    const std::string both = program_run::ReadFile(log);
+    EXPECT_GT(both.find("quorvan: the BIOS geometry of disk 1"), both.rfind("None found.\r\n")) << both;
+}
+
+// A disk of 20 cylinders with a FAT of 4 sectors a copy at LBA 64 (1 0 1 2 4): copy 1's
+// second sector filled by fdisk, and what `copy2` puts in copy 2's last two sectors.
+std::string FatDisk(const testing_support::TempFolder& folder, uint8_t copy2) {
+    testing_support::TempImage image(20 * 1008);
+    for (uint64_t i = 0; i < 4; ++i) {
+        image.Write(64 + i, testing_support::FatSector(static_cast<uint16_t>(i), i == 0));
+        image.Write(68 + i, i < 2 ? testing_support::FatSector(static_cast<uint16_t>(i), i == 0)
+                                  : testing_support::FilledSector(copy2));
+    }
+    image.Write(65, testing_support::FilledSector(0xF6));
+    const std::string path = folder / ("fat-" + std::to_string(copy2) + ".img");
+    EXPECT_TRUE(program_run::Shell("cp " + image.Path() + " " + path));
+    return path;
+}
+
+// Where the report's words are terse, one line after it says what to do.
+TEST(StandardError, HintsAfterTheReport) {
+    const testing_support::TempFolder folder;
+    const std::string badPairs = FatDisk(folder, 0x5A);  // copy 2 differs and looks like no FAT there
+    const std::string empty = folder / "empty.img";
+    ASSERT_TRUE(program_run::Shell("truncate -s " + std::to_string(DISK_BYTES) + " " + empty));
+    const std::string repairHint =
+        "quorvan: REPAIR mends only pairs in which fdisk filled one sector, and this FAT has 2 bad pairs: TWINFIX "
+        "writes copy 2 over copy 1 in every pair that differs (the undo journal gives copy 1 back)\n";
+    const std::string worseCopy2 =
+        "quorvan: copy 2 looks less like a FAT than copy 1 (2 sectors against 3): TWINFIX would copy the worse copy "
+        "over the better one; the undo journal undoes it\n";
+    const std::string noSignature =
+        "quorvan: copy 1 does not begin F8h FFh FFh as the first sector of a FAT does (signature NB): the location "
+        "given is likely not where a FAT begins\n";
+    struct Case {
+        std::vector<std::string> disk;
+        std::string words;
+        int code;
+        std::string err;
+    };
+    const std::vector<std::string> bios = {"--disk", badPairs, "--bios-chs", "20/16/63"};
+    const Case cases[] = {
+        {bios, "1 0 1 2 4 repair", 1, repairHint},
+        {bios, "1 0 1 2 4", 0, worseCopy2},
+        {{"--disk", empty, "--bios-chs", "20/16/63"}, "1 0 1 2 4", 0, noSignature},
+        {bios, "1 0 1 2 4 repiar", 0,
+         "quorvan: 'repiar' is no repair word, hence the usage text: the sixth word is REPAIR (mends the pairs fdisk "
+         "filled) or TWINFIX (writes copy 2 over copy 1)\n"},
+        {{"--ata", "PM=" + badPairs}, "PM 0 1 2 4 repair", 1, ""},  // TWINFIX is refused there too
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--no-undo"};
+        args.insert(args.end(), c.disk.begin(), c.disk.end());
+        for (std::istringstream words(c.words); !words.eof();) args.emplace_back(), words >> args.back();
+        const Ended run = Quorvan(args);
+        EXPECT_EQ(run.code, c.code) << c.words;
+        EXPECT_EQ(run.err, c.err) << c.words;
+    }
+}
+
+TEST(StandardError, OneHeadOneSectorInTheSingular) {
+    Folder folder;
+    const std::string disk = folder / "one.img";
+    ASSERT_TRUE(program_run::Shell("truncate -s 512 " + disk));
+    const Ended run = Quorvan({"--disk", disk, "1", "0", "0", "1", "1"});
+    EXPECT_EQ(run.err.rfind("quorvan: the BIOS geometry of disk 1 (1 head, 1 sector a track) was guessed", 0), 0u)
+        << run.err;
+}
+
+// A word such as -1 goes to the program, as DOS would hand it over, not to getopt.
+TEST(StandardError, ANegativeNumberIsACommandWord) {
+    Folder folder;
+    const std::string disk = folder / "disk.img";
+    ASSERT_TRUE(program_run::Shell("truncate -s " + std::to_string(DISK_BYTES) + " " + disk));
+    const Ended usage = Quorvan({"--disk", disk, "X"});
+    for (const std::vector<std::string>& words : {std::vector<std::string>{"-1"}, {"-12", "0", "1", "2", "4"}}) {
+        std::vector<std::string> args = {"--disk", disk};
+        args.insert(args.end(), words.begin(), words.end());
+        const Ended run = Quorvan(args);
+        EXPECT_EQ(run.code, usage.code) << words[0];
+        EXPECT_EQ(run.out, usage.out) << words[0];  // the program's own usage text
+        EXPECT_EQ(run.err, "") << words[0];
+        host::MachineOptions options;
+        std::string error;
+        ASSERT_TRUE(host::ParseMachineOptions(args, options, error)) << error;
+        EXPECT_EQ(options.commandWords, words);
+    }
+}
+
+TEST(StandardError, OffsetsInGigabytesAndTerabytes) {
+    const std::pair<const char*, uint64_t> cases[] = {{"1G", 2097152}, {"2T", uint64_t{1} << 32}, {"1M", 2048}};
+    for (const auto& [text, sectors] : cases) {
+        uint64_t parsed = 0;
+        EXPECT_TRUE(host::ParseOffset(text, parsed)) << text;
+        EXPECT_EQ(parsed, sectors) << text;
+    }
+    uint64_t parsed = 0;
+    EXPECT_FALSE(host::ParseOffset("1P", parsed));
+    EXPECT_FALSE(host::ParseOffset("2000T", parsed));  // beyond what a disk holds
+    Folder folder;
+    const std::string inner = folder / "inner.img", outer = folder / "outer.img";
+    ASSERT_TRUE(program_run::Shell("truncate -s " + std::to_string(DISK_BYTES) + " " + inner + " && truncate -s 1G " +
+                                   outer + " && cat " + inner + " >> " + outer));
+    const Ended alone = Quorvan({"--disk", inner, "1"});
+    const Ended inside = Quorvan({"--disk", outer, "--offset", "1G", "1"});
+    EXPECT_EQ(inside.code, 0) << inside.err;
+    EXPECT_EQ(inside.out, alone.out);
 }
 
 }  // namespace

@@ -130,7 +130,7 @@ TEST_F(UndoRun, ARepairKilledAtAnyPointIsRestored) {
 
 TEST_F(UndoRun, AFailedWriteIsToldAndStillRestored) {
     const Ended run = Repair({{"QUORVAN_TEST_HOOK", "enospc:2"}});
-    EXPECT_EQ(run.code, 0);
+    EXPECT_EQ(run.code, 1);  // one of its writes was not made
     EXPECT_NE(run.out.find("Sectors repaired:   2 \r\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, JournalNotice() + "quorvan: 1 of 3 writes to " + path + " failed: sector " +
                            std::to_string(Copy1(6)) + " (No space left on device)\n");

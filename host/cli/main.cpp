@@ -1,7 +1,5 @@
 // quorvan: the program on Linux. It reads the command line, builds a virtual PC of the
 // disks named, runs the core on it while watching its notes, and reports.
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -12,19 +10,16 @@
 #include "host/cli/machine/build_machine.h"
 #include "host/cli/map/disk_map.h"
 #include "host/cli/map/map_file.h"
-#include "host/cli/notices/geometry_notices.h"
 #include "host/cli/notices/notice_sink.h"
+#include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
-#include "host/cli/notices/scan_notices.h"
 #include "host/cli/options/machine_options.h"
 #include "host/cli/recover_folder.h"
 #include "host/cli/reports/json_file.h"
 #include "host/cli/reports/json_report.h"
-#include "host/cli/reports/report_output.h"
 #include "host/cli/reports/version.h"
-#include "host/cli/watch/run_watch.h"
 #include "host/cli/watch/stop_signals.h"
-#include "host/pc/run_program.h"
+#include "host/cli/watch/watched_run.h"
 #include "host/storage/journal_restore.h"
 #include "host/storage/test_hook.h"
 
@@ -53,18 +48,30 @@ int Restore(const host::MachineOptions& options, host::NoticeSink& notices) {
 }
 
 // What standard error says once the run is over.
-void NoticesAfterRun(host::Machine& machine, const host::ScanNotices& scanNotices, const host::RunStopper& stopper,
-                     host::NoticeSink& notices) {
-    for (const std::string& line : scanNotices.Lines()) notices.Say(line);
+void NoticesAfterRun(host::Machine& machine, const host::WatchedRun& run, host::NoticeSink& notices) {
+    for (const std::string& line : run.Scan().Lines()) notices.Say(line);
+    for (const std::string& line : host::RepairHints(run.Record(), machine.facts.exitCode)) notices.Say(line);
     // The report says only how many sectors were written; say why none could be.
     if (!machine.pc.Dos().LockError().empty())
         notices.Say("the disk could not be opened for writing, nothing was written: " + machine.pc.Dos().LockError());
     for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
         if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) notices.Say(notice);
-    if (stopper.Stopped()) notices.Say(stopper.Message());
+    if (run.Stopper().Stopped()) notices.Say(run.Stopper().Message());
+    if (run.ReportWriteError() != 0)
+        notices.Say(std::string("the report could not be written to standard output (") +
+                    std::strerror(run.ReportWriteError()) + ")");
 }
 
-// The files the user named for what the run found, opened before it and written after it.
+// A repair meant to write: was a write of it refused (the disk could not be opened for
+// writing) or did one fail? The core counts what it wrote and ends as done all the same.
+bool WritesNotMade(host::Machine& machine) {
+    if (!machine.pc.Dos().LockError().empty()) return true;
+    for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
+        if (!disk.writeFailures.empty()) return true;
+    return false;
+}
+
+// The files the user named for what the run found, checked before it and written after it.
 struct OutputFiles {
     host::JsonFile json;
     host::MapFile map;
@@ -90,54 +97,40 @@ std::string Now() {
     return text;
 }
 
-bool WriteFiles(OutputFiles& files, const host::RunRecord& record, const host::RunFacts& facts, std::string& error) {
-    if (files.json.IsOpen() && !files.json.Write(host::JsonReport(record, facts), error)) return false;
-    if (!files.map.IsOpen()) return true;
+// The JSON report and the map; false (each failure said) when one could not be written.
+bool WriteFiles(OutputFiles& files, const host::RunRecord& record, const host::RunFacts& facts,
+                host::NoticeSink& notices) {
+    std::string error;
+    bool written = true;
+    if (files.json.IsOpen() && !files.json.Write(host::JsonReport(record, facts), error)) {
+        notices.Say(error);
+        written = false;
+    }
     const std::vector<host::FileSystemFinding>* found = facts.foundFileSystems ? &*facts.foundFileSystems : nullptr;
-    return files.map.Write(host::DrawDiskMap({record, facts, Now(), found}).svg, error);
+    if (files.map.IsOpen() && !files.map.Write(host::DrawDiskMap({record, facts, Now(), found}).svg, error)) {
+        notices.Say(error);
+        written = false;
+    }
+    return written;
 }
 
-// Runs the core on the machine with its observers, its report on standard output and
-// its notices on standard error; then the file systems when asked, the JSON report and
-// the map. Returns the exit code.
-int RunWatched(host::Machine& machine, const host::MachineOptions& options, OutputFiles& files,
-               host::NoticeSink& notices) {
-    host::VirtualPc& pc = machine.pc;
-    host::GeometryNotices geometryNotices(pc, machine.ata, notices);
-    host::ScanNotices scanNotices(options.deepScan);
-    host::RunWatch watch(options.progress.value_or(isatty(STDERR_FILENO) == 1), {&geometryNotices, &scanNotices});
-    pc.observer = &watch.list;
-    host::ReportOutput report(options.lfLineEnds);
-    pc.outputSink = [&](const char* bytes, size_t count) {
-        watch.HideProgress();  // standard output may be the same terminal
-        report.Write(bytes, count);
-    };
-    notices.beforeLine = [&watch] { watch.HideProgress(); };
-    pc.GetNotices().sink = [&notices](const std::string& line) { notices.Say(line); };
-    if (isatty(STDOUT_FILENO) == 1) notices.Hold();  // no notice inside the report on the terminal
-    host::InstallInterruptHandlers();
-
-    machine.facts.exitCode = host::RunProgram(pc);
-    report.Finish();
-    watch.HideProgress();
-    notices.Release();
-    NoticesAfterRun(machine, scanNotices, watch.stopper, notices);
-    machine.facts.interrupted = watch.stopper.Stopped();
-    if (report.WriteError() != 0) {
-        notices.Say(std::string("the report could not be written to standard output (") +
-                    std::strerror(report.WriteError()) + ")");
-        if (machine.facts.exitCode == 0) machine.facts.exitCode = 1;
-    }
-    const host::RunRecord& record = watch.recorder.Record();
+// After the run: the notices, the file systems when asked, the exit code, the JSON report
+// and the map; a run that a signal stopped ends by that signal. Returns the exit code.
+int Report(const host::WatchedRun& run, host::Machine& machine, const host::MachineOptions& options,
+           OutputFiles& files, host::NoticeSink& notices) {
+    NoticesAfterRun(machine, run, notices);
+    host::RunFacts& facts = machine.facts;
+    facts.interrupted = run.Stopper().Stopped();
+    if (facts.exitCode == 0 && (run.ReportWriteError() != 0 || WritesNotMade(machine))) facts.exitCode = 1;
     const bool recovered =
-        machine.facts.interrupted ||
-        host::RunFileSystems(host::ExaminedDisk(pc, machine.ata, record), record, options, machine.facts,
-                             [&notices](const std::string& line) { notices.Say(line); });
-    if (!recovered && machine.facts.exitCode == 0) machine.facts.exitCode = 1;
+        facts.interrupted || host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, run.Record()),
+                                                  run.Record(), options, facts,
+                                                  [&notices](const std::string& line) { notices.Say(line); });
+    if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
     CompleteFacts(options, machine);
-    std::string error;
-    if (!WriteFiles(files, record, machine.facts, error)) return Fail(notices, error);
-    return machine.facts.exitCode;
+    const bool written = WriteFiles(files, run.Record(), facts, notices);
+    if (run.Stopper().Stopped()) host::DieBySignal(run.Stopper().Signal());
+    return written ? facts.exitCode : 1;
 }
 
 }  // namespace
@@ -167,5 +160,7 @@ int main(int argc, char** argv) {
         return Fail(notices, error);
     for (const std::string& hint : options.hints) notices.Say(hint);
 
-    return RunWatched(machine, options, files, notices);
+    host::WatchedRun run(machine, options, notices);
+    machine.facts.exitCode = run.Run();
+    return Report(run, machine, options, files, notices);
 }

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "host/pc/drive_codes.h"
 #include "host/pc/edd_packets.h"
 
 namespace host {
@@ -89,8 +90,9 @@ BiosGeometry DefaultBiosGeometry(uint64_t sectorCount) {
 }
 
 BiosDisk* BiosDiskServices::DiskFor(uint8_t dl) {
-    if (dl < 0x80 || dl - 0x80u >= disks_.size()) return nullptr;
-    return &disks_[dl - 0x80u];
+    const size_t index = static_cast<size_t>(dl - FIRST_BIOS_DRIVE_CODE);
+    if (dl < FIRST_BIOS_DRIVE_CODE || index >= disks_.size()) return nullptr;
+    return &disks_[index];
 }
 
 void BiosDiskServices::Handle(Registers& r) {

@@ -7,11 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "host/pc/drive_codes.h"
 #include "platform/platform.h"
 
 namespace host {
-
-constexpr int16_t FIRST_BIOS_DRIVE_CODE = 0x80;  // BIOS hard disk 1; codes 1 to 4 are the ATA positions
 
 inline bool IsBiosRun(const platform::RunNote& run) { return run.driveCode >= FIRST_BIOS_DRIVE_CODE; }
 // The BIOS disk (0: disk 1) or the ATA position (0: PM) that the run works on.

@@ -62,8 +62,8 @@ Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, 
     return Spawn(argv, extra, folder);
 }
 
-Ended QuorvanThroughShell(const std::string& args) {
-    return Spawn({"/bin/sh", "-c", std::string("exec ") + QUORVAN_PROGRAM + " " + args}, {}, "");
+Ended QuorvanThroughShell(const std::string& args, const std::string& before) {
+    return Spawn({"/bin/sh", "-c", before + " exec " + QUORVAN_PROGRAM + " " + args}, {}, "");
 }
 
 }  // namespace program_run

@@ -24,8 +24,9 @@ Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, 
 
 using Folder = testing_support::TempFolder;
 
-// The same with `args` as one line for the shell (quote paths that hold blanks).
-Ended QuorvanThroughShell(const std::string& args);
+// The same with `args` as one line for the shell (quote paths that hold blanks), after
+// the shell commands `before` (a trap, a ulimit).
+Ended QuorvanThroughShell(const std::string& args, const std::string& before = "");
 
 std::string ReadFile(const std::string& path);
 bool Exists(const std::string& path);

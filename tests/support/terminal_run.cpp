@@ -56,13 +56,13 @@ void ReadBoth(int terminal, int pipe, std::string& terminalBytes, std::string& p
 }  // namespace
 
 TerminalRun RunOnTerminal(const std::string& args, const std::vector<std::pair<std::string, std::string>>& environment,
-                          bool outputOnTerminal) {
+                          bool outputOnTerminal, const std::string& before) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     int pipeFds[2] = {-1, -1};
     if (terminal < 0 || (!outputOnTerminal && pipe(pipeFds) != 0)) throw std::runtime_error("cannot open the terminal");
-    const std::string command = "exec " + std::string(QUORVAN_PROGRAM) + " " + args;
+    const std::string command = before + " exec " + std::string(QUORVAN_PROGRAM) + " " + args;
     const pid_t child = fork();
     if (child == 0) {
         close(master);
@@ -78,6 +78,7 @@ TerminalRun RunOnTerminal(const std::string& args, const std::vector<std::pair<s
     int status = 0;
     waitpid(child, &status, 0);
     run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     return run;
 }
 

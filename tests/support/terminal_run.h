@@ -11,11 +11,13 @@ namespace testing_support {
 struct TerminalRun {
     std::string out;       // standard output, through a pipe unless `outputOnTerminal`
     std::string terminal;  // every byte the program wrote to the terminal
-    int code = -1;
+    int code = -1;    // the exit code, -1 when a signal ended it
+    int signal = 0;   // the signal that ended it, 0 when it exited
 };
 
-// `args` go through the shell; `environment` entries (NAME, VALUE) are set for the run.
+// `args` go through the shell; `environment` entries (NAME, VALUE) are set for the run;
+// the shell runs `before` (such as a trap) first.
 TerminalRun RunOnTerminal(const std::string& args, const std::vector<std::pair<std::string, std::string>>& environment = {},
-                          bool outputOnTerminal = false);
+                          bool outputOnTerminal = false, const std::string& before = "");
 
 }  // namespace testing_support

@@ -20,7 +20,8 @@ bool AttachBiosDisks(const MachineOptions& options, Machine& machine, std::strin
         disk.chs = d.chs;
         disk.edd = d.edd;
         disk.undo = {!options.noUndo, options.undoPath};
-        machine.facts.biosDisks.push_back({d.path, disk.storage.SectorCount(), d.chs.has_value()});
+        machine.facts.biosDisks.push_back(
+            {d.path, disk.storage.SectorCount(), d.chs.has_value(), d.offset, disk.storage.Format()});
         machine.pc.Bios().Disks().push_back(std::move(disk));
     }
     return true;
@@ -32,7 +33,8 @@ bool AttachAtaDrives(const MachineOptions& options, Machine& machine, std::strin
     for (const AtaOption& a : options.ata) {
         DiskStack storage;
         if (!storage.Open(a.path, a.offset, error)) return false;
-        machine.facts.ataDrives[static_cast<size_t>(a.position)] = AttachedDisk{a.path, storage.SectorCount(), false};
+        machine.facts.ataDrives[static_cast<size_t>(a.position)] =
+            AttachedDisk{a.path, storage.SectorCount(), false, a.offset, storage.Format()};
         machine.ata->Attach(a.position, std::move(storage));
     }
     return true;

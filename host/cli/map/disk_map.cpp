@@ -80,7 +80,7 @@ std::string Description(const MapScene& scene) {
 std::string Document(const std::string& title, const std::string& description, const std::string& body,
                      double height) {
     const std::string h = Coordinate(height);
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    return std::string(MAP_OPENING) +
            "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"1200\" height=\"" + h + "\" viewBox=\"0 0 1200 " + h +
            "\" font-family=\"sans-serif\" role=\"img\" aria-labelledby=\"mapTitle mapDesc\">\n"
            "<title id=\"mapTitle\">" + XmlText(title) + "</title>\n"

@@ -23,6 +23,9 @@ struct DiskMapInput {
     const std::vector<FileSystemFinding>* fileSystems = nullptr;  // none: not worked out
 };
 
+// How every map of ours begins, so that an earlier one may be replaced and nothing else.
+constexpr char MAP_OPENING[] = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- quorvan disk map -->\n";
+
 // The map's fixed measures, in SVG units (pixels at 1200 wide).
 constexpr double MAP_WIDTH = 1200;
 constexpr double STRIP_LEFT = 20;

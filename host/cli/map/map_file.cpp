@@ -1,62 +1,50 @@
 #include "host/cli/map/map_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "host/cli/map/disk_map.h"
+#include "host/cli/reports/json_file.h"
+#include "host/storage/full_transfer.h"
+
 namespace host {
 
-namespace {
-
-bool SameFile(const struct stat& a, const std::string& path) {
-    struct stat b;
-    return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-std::string CannotWrite(const std::string& path) { return "cannot write the disk map " + path + ": " + std::strerror(errno); }
-
-}  // namespace
-
 MapFile::~MapFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
 }
 
 bool MapFile::Open(const std::string& path, const std::vector<std::string>& disks, std::string& error) {
-    struct stat target;
-    if (::stat(path.c_str(), &target) == 0)
-        for (const std::string& disk : disks)
-            if (SameFile(target, disk)) {
-                error = "the disk map " + path + " would overwrite the disk " + disk;
-                return false;
-            }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        error = CannotWrite(path);
-        return false;
-    }
+    error = OutputRefusal("the disk map", path, disks, "a disk map of quorvan", MAP_OPENING);
+    if (!error.empty()) return false;
     path_ = path;
+    fd_ = CreateBeside(path, temporary_);
+    if (fd_ < 0) return Fail(error, errno);
     return true;
 }
 
 bool MapFile::Write(const std::string& svg, std::string& error) {
-    size_t done = 0;
-    while (done < svg.size()) {
-        const ssize_t n = ::write(fd_, svg.data() + done, svg.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    bool complete = done == svg.size();
-    if (!complete) error = CannotWrite(path_);
-    if (::close(fd_) != 0 && complete) {
-        error = CannotWrite(path_);
-        complete = false;
-    }
+    int failed = WriteStream(fd_, svg.data(), svg.size());
+    if (failed == 0 && ::fsync(fd_) != 0) failed = errno;
+    if (::close(fd_) != 0 && failed == 0) failed = errno;
     fd_ = -1;
-    return complete;
+    if (failed == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) failed = errno;
+    if (failed == 0) return true;
+    ::unlink(temporary_.c_str());
+    return Fail(error, failed);
+}
+
+bool MapFile::Fail(std::string& error, int errnoValue) {
+    error = "cannot write the disk map " + path_ + ": " + std::strerror(errnoValue);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+        fd_ = -1;
+    }
+    return false;
 }
 
 }  // namespace host

@@ -1,5 +1,8 @@
-// The file of the disk map (--map FILE.svg): opened before the run, so that a path that
-// cannot be written stops the program before anything runs, and written when it ends.
+// The file of the disk map (--map FILE.svg), kept as the JSON report's file is: checked and
+// prepared before the run, so that a path that cannot be written stops the program before
+// anything runs (FILE is new or an earlier map of ours, never a disk, a device or another
+// file); when the run ends the picture goes to a temporary file beside FILE, renamed over
+// it once whole.
 #pragma once
 
 #include <string>
@@ -12,17 +15,18 @@ public:
     MapFile() = default;
     MapFile(const MapFile&) = delete;
     MapFile& operator=(const MapFile&) = delete;
-    ~MapFile();
+    ~MapFile();  // removes the temporary file of a map never written
 
-    // Creates or empties `path`; refuses a path that names one of `disks` (the same
-    // file, by device and inode), so that the map never overwrites a disk.
     bool Open(const std::string& path, const std::vector<std::string>& disks, std::string& error);
     bool IsOpen() const { return fd_ >= 0; }
-    // Writes `svg` and closes the file.
+    // Writes `svg` into the temporary file and renames that over the path.
     bool Write(const std::string& svg, std::string& error);
 
 private:
+    bool Fail(std::string& error, int errnoValue);
+
     std::string path_;
+    std::string temporary_;
     int fd_ = -1;
 };
 

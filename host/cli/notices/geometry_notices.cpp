@@ -22,9 +22,11 @@ std::string AtaReason(const platform::RunNote& run) {
     return "the drive's cylinder, head and sector addressing reaches no further";
 }
 
+std::string Count(int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+
 std::string Geometry(const platform::RunNote& run) {
-    return std::to_string(run.cylinders) + " cylinders of " + std::to_string(run.heads) + " heads and " +
-           std::to_string(run.sectorsPerTrack) + " sectors";
+    return Count(run.cylinders, "cylinder", "cylinders") + " of " + Count(run.heads, "head", "heads") + " and " +
+           Count(run.sectorsPerTrack, "sector", "sectors");
 }
 
 }  // namespace
@@ -51,15 +53,13 @@ void GeometryNotices::BiosDiskNotices(const platform::RunNote& run, const BiosDi
     const std::string& path = disk.storage.Path();
     const uint64_t sectors = disk.storage.SectorCount();
     if (!disk.chs)
-        sink_.Say("the BIOS geometry of disk " + std::to_string(number) + " (" +
-                             std::to_string(run.heads) + " heads, " + std::to_string(run.sectorsPerTrack) +
-                             " sectors a track) was guessed from the size of " + path +
-                             "; give the disk's own with --bios-chs C/H/S");
+        sink_.Say("the BIOS geometry of disk " + std::to_string(number) + " (" + Count(run.heads, "head", "heads") +
+                  ", " + Count(run.sectorsPerTrack, "sector", "sectors") + " a track) was guessed from the size of " +
+                  path + "; give the disk's own with --bios-chs C/H/S");
     if (disk.chs && Examined(run) > sectors)
-        sink_.Say("--bios-chs " + std::to_string(disk.chs->cylinders) + "/" + std::to_string(disk.chs->heads) +
-                             "/" + std::to_string(disk.chs->sectors) + " reaches beyond the " +
-                             std::to_string(sectors) + " sectors of " + path +
-                             ": the scan reads the sectors past its end as unreadable");
+        sink_.Say("--bios-chs " + std::to_string(disk.chs->cylinders) + "/" + std::to_string(disk.chs->heads) + "/" +
+                  std::to_string(disk.chs->sectors) + " reaches beyond the " + std::to_string(sectors) +
+                  " sectors of " + path + ": the scan reads the sectors past its end as unreadable");
     LeftOut(run, sectors, path, BiosReason(run, disk));
 }
 
@@ -67,8 +67,8 @@ void GeometryNotices::LeftOut(const platform::RunNote& run, uint64_t sectors, co
                               const std::string& why) {
     const uint64_t left = SectorsLeftOut(run, sectors);
     if (left == 0) return;
-    sink_.Say(std::to_string(left * 512 / (1024 * 1024)) + " MiB (" + std::to_string(left) +
-                         " sectors) of " + path + " lie beyond the part examined, " + Geometry(run) + ": " + why);
+    sink_.Say(std::to_string(left * 512 / (1024 * 1024)) + " MiB (" + std::to_string(left) + " sectors) of " + path +
+              " lie beyond the part examined, " + Geometry(run) + ": " + why);
 }
 
 }  // namespace host

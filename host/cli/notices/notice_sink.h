@@ -1,8 +1,8 @@
 // The one way the program says a line on standard error: "quorvan: " and the text, every
 // control byte of it shown as \xHH (a path or a command word may hold any bytes, and a
 // CR, LF or escape sequence among them would forge or rewrite a line), a progress line
-// on the same terminal wiped first. While the report goes to a terminal the lines wait
-// for its end, so that none lands inside it.
+// on the same terminal wiped first. While the report goes where standard error goes (a
+// terminal, one file) the lines wait for its end, so that none lands inside it.
 #pragma once
 
 #include <unistd.h>

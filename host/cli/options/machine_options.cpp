@@ -103,16 +103,37 @@ std::string MissingDiskHint(const MachineOptions& o) {
     return "ATA position " + disk.name + " has no drive: attach one with --ata " + disk.name + "=PATH";
 }
 
+// A sixth word that is neither repair word: the program prints its usage text.
+std::string RepairWordHint(const MachineOptions& o) {
+    const std::vector<std::string> words = TailWords(o.commandTail);
+    if (words.size() != 6) return "";
+    const std::string word = Upper(words[5]);
+    if (word == "REPAIR" || word == "TWINFIX") return "";
+    return "'" + words[5] + "' is no repair word, hence the usage text: the sixth word is REPAIR (mends the pairs "
+           "fdisk filled) or TWINFIX (writes copy 2 over copy 1)";
+}
+
 void AddHints(bool optionsEnded, MachineOptions& o) {
-    if (!optionsEnded) {
-        const auto late = std::find_if(o.commandWords.begin(), o.commandWords.end(), IsLongOptionWord);
-        if (late != o.commandWords.end())
-            o.hints.push_back(late->substr(0, late->find('=')) +
-                              " after the command words goes to the program as one of its words;"
-                              " machine options come first");
-    }
-    const std::string missing = MissingDiskHint(o);
-    if (!missing.empty()) o.hints.push_back(missing);
+    const auto late = std::find_if(o.commandWords.begin(), o.commandWords.end(), IsLongOptionWord);
+    const bool optionLate = !optionsEnded && late != o.commandWords.end();
+    if (optionLate)
+        o.hints.push_back(late->substr(0, late->find('=')) +
+                          " after the command words goes to the program as one of its words;"
+                          " machine options come first");
+    // A word that is an option says why the words are not what the program takes.
+    const bool optionWord = late != o.commandWords.end();
+    for (const std::string& hint : {MissingDiskHint(o), optionWord ? std::string() : RepairWordHint(o)})
+        if (!hint.empty()) o.hints.push_back(hint);
+}
+
+// "-1", "-5x": a word getopt would take for options, which the program reads as a word.
+bool LooksLikeNegativeNumber(const char* word) { return word[0] == '-' && word[1] >= '0' && word[1] <= '9'; }
+
+// The word getopt was in when it refused short option `optopt`: the one it is still
+// scanning, or the one it has just passed.
+int RefusedWordAt(char** argv, int argc) {
+    if (optind < argc && argv[optind][0] == '-' && argv[optind][1] == optopt) return optind;
+    return optind - 1;
 }
 
 // A restore runs no program: any option for a run would be ignored, so it is refused.
@@ -162,7 +183,12 @@ bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& o
     opterr = 0;  // its messages are ours
     int value;
     const char* lastValue = nullptr;
+    int firstWord = -1;  // a command word getopt took for an option
     while ((value = getopt_long(argc, argv.data(), shortOptions.c_str(), longOptions.data(), nullptr)) != -1) {
+        if (value == '?' && optopt != 0 && LooksLikeNegativeNumber(argv[RefusedWordAt(argv.data(), argc)])) {
+            firstWord = RefusedWordAt(argv.data(), argc);  // handed over as DOS would
+            break;
+        }
         if (value == '?') return Fail(error, RefusedOption(argv.data(), optind - 1));
         if (value == ':') return Fail(error, "option " + OptionWord(argv.data(), optind - 1) + " needs a value");
         const OptionEntry* entry = EntryOf(value);
@@ -172,6 +198,7 @@ bool ParseMachineOptions(const std::vector<std::string>& args, MachineOptions& o
         if (!entry->apply(optarg != nullptr ? optarg : "", options, error)) return false;
     }
     // A lone "--" that getopt took as the end of the options, not as an option's value.
+    if (firstWord >= 0) optind = firstWord;
     const bool optionsEnded = optind > 1 && words[optind - 1] == "--" && argv[optind - 1] != lastValue;
     options.commandWords.assign(words.begin() + optind, words.end());
     if (!JoinCommandWords(options, error) || !CheckCombinations(options, error)) return false;

@@ -43,7 +43,7 @@ bool Offset(const std::string& value, MachineOptions& o, std::string& error) {
                                                                          : nullptr;
     if (offset == nullptr) return Fail(error, "--offset must follow a --disk or --ata");
     if (!ParseOffset(value, *offset))
-        return Fail(error, "malformed offset '" + value + "' (sectors, or bytes with B, K or M: whole 512-byte sectors)");
+        return Fail(error, "malformed offset '" + value + "' (sectors, or bytes with B, K, M, G or T: whole 512-byte sectors)");
     return true;
 }
 
@@ -109,7 +109,7 @@ const OptionEntry OPTIONS[] = {
     {"ata", 0, "POS=PATH", "attach PATH on an ATA position, driven through the ports:\n"
                            "PM, PS, SM, SS (primary/secondary channel, master/slave)", Ata},
     {"offset", 0, "N", "the disk attached last starts N sectors into its file\n"
-                       "(N with B, K or M: bytes)", Offset},
+                       "(N with B, K, M, G or T: bytes)", Offset},
     {"undo", 0, "FILE", "a repair's undo journal goes to FILE (default: a new file\n"
                         "in the current directory)", Undo},
     {"no-undo", 0, nullptr, "a repair writes without an undo journal", NoUndo},

@@ -34,7 +34,12 @@ std::vector<std::string> Split(const std::string& text, char separator) {
 bool ParseOffset(const std::string& text, uint64_t& sectors) {
     if (text.empty() || text.size() > 16) return false;
     const char unit = text.back();
-    const uint64_t scale = unit == 'B' ? 1 : unit == 'K' ? 1024 : unit == 'M' ? 1024 * 1024 : 0;
+    const uint64_t scale = unit == 'B'   ? 1
+                           : unit == 'K' ? uint64_t{1} << 10
+                           : unit == 'M' ? uint64_t{1} << 20
+                           : unit == 'G' ? uint64_t{1} << 30
+                           : unit == 'T' ? uint64_t{1} << 40
+                                         : 0;
     const std::string digits = scale == 0 ? text : text.substr(0, text.size() - 1);
     if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return false;
     const uint64_t n = std::stoull(digits);

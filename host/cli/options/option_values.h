@@ -15,7 +15,7 @@ bool ParseVersion(const std::string& text, Version& version);
 // "C/H/S": 1 or more cylinders, 1 to 256 heads, 0 to 63 sectors.
 bool ParseChs(const std::string& text, BiosGeometry& geometry);
 
-// "N" sectors, or "N" with B, K or M for bytes (a whole number of 512-byte sectors).
+// "N" sectors, or "N" with B, K, M, G or T for bytes (a whole number of 512-byte sectors).
 bool ParseOffset(const std::string& text, uint64_t& sectors);
 
 // "POS=PATH", POS one of PM, PS, SM, SS.

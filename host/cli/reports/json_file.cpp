@@ -5,7 +5,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "host/storage/full_transfer.h"
 
@@ -13,48 +15,97 @@ namespace host {
 
 namespace {
 
+// How every report of ours begins: the document as Write indents it.
+constexpr char REPORT_OPENING[] = "{\n  \"quorvan\": {";
+
 bool SameFile(const struct stat& a, const std::string& path) {
     struct stat b;
     return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-std::string SystemError(const std::string& path) { return path + ": " + std::strerror(errno); }
+bool OpensWith(const std::string& path, const std::string& opening) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    std::string head(opening.size(), '\0');
+    uint64_t calls = 0;
+    const bool read = ReadAll(fd, reinterpret_cast<uint8_t*>(head.data()), head.size(), 0, calls) == 0;
+    ::close(fd);
+    return read && head == opening;
+}
+
+// The mode a new file gets from open(2) with 0666: the process's umask taken off.
+mode_t NewFileMode() {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
 
 }  // namespace
 
 JsonFile::~JsonFile() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ < 0) return;
+    ::close(fd_);
+    ::unlink(temporary_.c_str());
+}
+
+std::string OutputRefusal(const std::string& what, const std::string& path, const std::vector<std::string>& disks,
+                          const std::string& ours, const std::string& opening) {
+    struct stat target;
+    if (::lstat(path.c_str(), &target) != 0) return "";  // a new file
+    for (const std::string& disk : disks)
+        if (SameFile(target, disk)) return what + " " + path + " would overwrite the disk " + disk;
+    const std::string why = !S_ISREG(target.st_mode)      ? "is not a regular file"
+                            : !OpensWith(path, opening) ? "is not " + ours
+                                                        : "";
+    if (why.empty()) return "";  // an earlier one, replaced at the end
+    return what + " " + path + " exists and " + why + "; nothing was run (name a new file)";
+}
+
+int CreateBeside(const std::string& path, std::string& temporary) {
+    const std::filesystem::path target(path);
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fchmod(fd, NewFileMode()) != 0) {
+        const int failed = errno;
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        errno = failed;
+        return -1;
+    }
+    temporary = pattern;
+    return fd;
 }
 
 bool JsonFile::Open(const std::string& path, const std::vector<std::string>& disks, std::string& error) {
-    struct stat target;
-    if (::stat(path.c_str(), &target) == 0)
-        for (const std::string& disk : disks)
-            if (SameFile(target, disk)) {
-                error = "the JSON report " + path + " would overwrite the disk " + disk;
-                return false;
-            }
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd_ < 0) {
-        error = "cannot write the JSON report " + SystemError(path);
-        return false;
-    }
+    error = OutputRefusal("the JSON report", path, disks, "a JSON report of quorvan", REPORT_OPENING);
+    if (!error.empty()) return false;
     path_ = path;
+    fd_ = CreateBeside(path, temporary_);
+    if (fd_ < 0) return Fail(error, errno);
     return true;
 }
 
 bool JsonFile::Write(const nlohmann::ordered_json& document, std::string& error) {
     const std::string text = document.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
-    const int failed = WriteStream(fd_, text.data(), text.size());
-    const bool complete = failed == 0;
-    if (!complete) error = "cannot write the JSON report " + path_ + ": " + std::strerror(failed);
-    if (::close(fd_) != 0 && complete) {
-        error = "cannot write the JSON report " + SystemError(path_);
-        fd_ = -1;
-        return false;
-    }
+    int failed = WriteStream(fd_, text.data(), text.size());
+    if (failed == 0 && ::fsync(fd_) != 0) failed = errno;
+    if (::close(fd_) != 0 && failed == 0) failed = errno;
     fd_ = -1;
-    return complete;
+    if (failed == 0 && ::rename(temporary_.c_str(), path_.c_str()) != 0) failed = errno;
+    if (failed == 0) return true;
+    ::unlink(temporary_.c_str());
+    return Fail(error, failed);
+}
+
+bool JsonFile::Fail(std::string& error, int errnoValue) {
+    error = "cannot write the JSON report " + path_ + ": " + std::strerror(errnoValue);
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(temporary_.c_str());
+        fd_ = -1;
+    }
+    return false;
 }
 
 }  // namespace host

@@ -1,5 +1,7 @@
 #include "host/cli/reports/json_report.h"
 
+#include <cctype>
+
 #include "host/cli/reports/version.h"
 
 namespace host {
@@ -58,6 +60,14 @@ json Row(const platform::FatRowNote& row, const PairRuns& pairs, const platform:
     return r;
 }
 
+// "raw", or the container's name in lower case: "ewf", "vmdk", "qcow", "split-raw", ...
+std::string ContainerKey(ContainerFormat format) {
+    if (format == ContainerFormat::None) return "raw";
+    std::string key = ContainerName(format);
+    for (char& c : key) c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
+}
+
 json Geometry(const platform::RunNote& run, const RunFacts& facts, const AttachedDisk* disk) {
     json g = {{"cylinders", run.cylinders}, {"heads", run.heads}, {"sectors_per_track", run.sectorsPerTrack}};
     if (IsBiosRun(run)) {
@@ -77,6 +87,8 @@ json Disk(const platform::RunNote& run, const RunFacts& facts) {
             {"kind", IsBiosRun(run) ? "bios" : "ata"},
             {"path", disk != nullptr ? json(disk->path) : json(nullptr)},
             {"sectors", disk != nullptr ? json(disk->sectors) : json(nullptr)},
+            {"container", disk != nullptr ? json(ContainerKey(disk->container)) : json(nullptr)},
+            {"offset", disk != nullptr ? json(disk->offset) : json(nullptr)},
             {"sectorsize", 512},
             {"geometry", Geometry(run, facts, disk)},
             {"examined_sectors", run.examinedSectors}};

@@ -14,6 +14,7 @@
 
 #include "host/cli/watch/run_record.h"
 #include "host/filesystem/file_system.h"
+#include "host/storage/container_format.h"
 
 namespace host {
 
@@ -22,8 +23,10 @@ constexpr int JSON_FORMAT = 1;
 // A disk as the command line attached it.
 struct AttachedDisk {
     std::string path;
-    uint64_t sectors = 0;     // whole 512-byte sectors
+    uint64_t sectors = 0;     // whole 512-byte sectors, from the offset on
     bool chsGiven = false;    // --bios-chs gave the BIOS geometry
+    uint64_t offset = 0;      // --offset: sectors of the file (or container) before the disk's sector 0
+    ContainerFormat container = ContainerFormat::None;
 };
 
 // What the program knows of the run beside the core's notes.

@@ -13,7 +13,8 @@ void RunStopper::Noted(NoteKind kind) {
     const int signal = InterruptSignal();
     if (signal == 0 || Stopped()) return;
     message_ = StopMessage(record_, signal);
-    throw ProgramExit{EXIT_INTERRUPTED};
+    signal_ = signal;
+    throw ProgramExit{EXIT_BY_SIGNAL + signal};
 }
 
 }  // namespace host

@@ -1,6 +1,6 @@
 // Stops the run at the first note of a step after SIGINT or SIGTERM: the core is between
-// two steps there (a sector just written has been written whole), and the program ends
-// with 130.
+// two steps there (a sector just written has been written whole). The run's exit code is
+// the shell's for the signal, 128 + its number: 130 for SIGINT, 143 for SIGTERM.
 #pragma once
 
 #include <string>
@@ -9,13 +9,14 @@
 
 namespace host {
 
-constexpr int EXIT_INTERRUPTED = 130;  // the shell's code for a command a signal ended
+constexpr int EXIT_BY_SIGNAL = 128;  // the shell's code for a command signal N ended is 128 + N
 
 class RunStopper : public RunObserver {
 public:
     explicit RunStopper(const RunRecord& record) : record_(record) {}
 
-    bool Stopped() const { return !message_.empty(); }
+    bool Stopped() const { return signal_ != 0; }
+    int Signal() const { return signal_; }  // the signal that stopped the run, 0 while it runs
     // Where the run stopped and what it had written, for standard error.
     const std::string& Message() const { return message_; }
 
@@ -25,6 +26,7 @@ public:
 private:
     const RunRecord& record_;
     std::string message_;
+    int signal_ = 0;
 };
 
 }  // namespace host
