@@ -45,6 +45,8 @@ TEST(FatMerge, EachEntryFromTheCopyThatCanBeRight) {
         {"copy 1's entry a reserved value: copy 2's", 3, 1, 4, false, 4, false},
         {"copy 1 links to a cluster free in it: copy 2's", 4, 7, 0xFFFF, false, 0xFFFF, false},
         {"both plausible and different: copy 1's, disputed", 3, 5, 4, false, 5, true},
+        {"copy 1's entry free where a chain leads to it: copy 2's", 4, 0, 0xFFFF, false, 0xFFFF, false},
+        {"a chain head free in copy 1, no folder naming it: copy 1's, disputed", 5, 0, 0xFFFF, false, 0, true},
         {"both implausible: copy 1's", 3, 5000, 6000, false, 5000, false},
     };
     for (const Case& c : cases) {
@@ -63,18 +65,34 @@ TEST(FatMerge, EachEntryFromTheCopyThatCanBeRight) {
     }
 }
 
-// FAT12 entries share bytes, and entry 341 straddles the two sectors: with copy 1's second
-// sector gone, it and every later entry come from copy 2, the entries before from copy 1.
+// A zeroed sector in copy 1 frees the head of a chain too: the folders' first clusters
+// tell that free entry from a free cluster.
+TEST(FatMerge, AChainHeadAFolderNamesIsNotFree) {
+    FatCopy one = Fat16Copy(), two = Fat16Copy();
+    host::WriteFatEntry(one.bytes.data(), one.bytes.size(), FatType::Fat16, 5, 0);
+    const host::MergedFat merged = host::MergeFatCopies(one, two, FatType::Fat16, CLUSTERS, {2, 5});
+    EXPECT_EQ(Entry(merged.bytes, FatType::Fat16, 5), 0xFFFFu);
+    EXPECT_TRUE(merged.disputedEntries.empty());
+}
+
+// FAT12 entries share bytes, and entry 341 straddles sectors 0 and 1: with copy 1's sector 1
+// fdisk's filler, its value there is half filler yet in range and linked to a cluster in
+// use, so only the sector check tells; it and every later entry of that sector come from
+// copy 2, the entries before from copy 1.
 TEST(FatMerge, Fat12EntryAcrossASectorBoundaryFromTheCopyWhoseBothSectorsAreUsable) {
-    FatCopy one{std::vector<uint8_t>(1024, 0), {true, false}}, two = one;
-    two.usable = {true, true};
-    for (uint32_t i = 2; i < 600; ++i) {
-        host::WriteFatEntry(one.bytes.data(), one.bytes.size(), FatType::Fat12, i, i + 1);
-        host::WriteFatEntry(two.bytes.data(), two.bytes.size(), FatType::Fat12, i, i + 1);
+    constexpr uint32_t clusters = 4084;  // FAT12's most: twelve sectors
+    FatCopy one{std::vector<uint8_t>(12 * 512, 0), std::vector<bool>(12, true)}, two = one;
+    for (uint32_t i = 2; i < clusters + 2; ++i) {
+        const uint32_t next = i + 1 < clusters + 2 ? i + 1 : 0xFFF;
+        host::WriteFatEntry(one.bytes.data(), one.bytes.size(), FatType::Fat12, i, next);
+        host::WriteFatEntry(two.bytes.data(), two.bytes.size(), FatType::Fat12, i, next);
     }
-    std::fill(one.bytes.begin() + 512, one.bytes.end(), uint8_t{0xF6});  // fdisk's filler
-    const host::MergedFat merged = host::MergeFatCopies(one, two, FatType::Fat12, 600);
-    for (uint32_t i = 2; i < 599; ++i) EXPECT_EQ(Entry(merged.bytes, FatType::Fat12, i), i + 1) << i;
+    std::fill(one.bytes.begin() + 512, one.bytes.begin() + 1024, uint8_t{0xF6});
+    one.usable[1] = false;
+    const uint32_t halfFiller = Entry(one.bytes, FatType::Fat12, 341);
+    ASSERT_TRUE(halfFiller >= 2 && halfFiller < clusters + 2 && halfFiller != 342);  // a plausible value
+    const host::MergedFat merged = host::MergeFatCopies(one, two, FatType::Fat12, clusters);
+    for (uint32_t i = 2; i < clusters + 1; ++i) EXPECT_EQ(Entry(merged.bytes, FatType::Fat12, i), i + 1) << i;
     EXPECT_TRUE(merged.disputedEntries.empty());
 }
 

@@ -13,6 +13,13 @@
 
 namespace {
 
+// "Fat16At2048Cluster4Reserved1Root512": a test name from the layout.
+std::string LayoutName(const fat_disks::Layout& l) {
+    return "Fat" + std::to_string(l.fatBits) + "At" + std::to_string(l.start) + "Cluster" +
+           std::to_string(l.clusterSectors) + "Reserved" + std::to_string(l.reserved) + "Root" +
+           std::to_string(l.rootEntries);
+}
+
 using fat_disks::Layout;
 
 platform::FatRowNote RowOf(const fat_disks::StatedFat& fat) {
@@ -77,6 +84,31 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Inference,
                          testing::Values(Layout{12, 63, 8192, 1, 4, 224}, Layout{12, 0, 2880, 1, 1, 112},
                                          Layout{16, 2048, 65536, 4, 4, 512}, Layout{16, 0, 40960, 1, 1, 1024},
                                          Layout{16, 63, 131072, 0, 16, 0}, Layout{32, 63, 139264, 32, 1, 0},
-                                         Layout{32, 2048, 270336, 0, 4, 0}, Layout{32, 0, 532480, 12, 8, 0}));
+                                         Layout{32, 2048, 270336, 0, 4, 0}, Layout{32, 0, 532480, 12, 8, 0}),
+                         [](const testing::TestParamInfo<Layout>& param) { return LayoutName(param.param); });
+
+// One small file in the root, no subfolder, free space after the file system: several
+// cluster sizes fit; the finding says so and names them, with no geometry to read by.
+TEST(InferenceRefusal, AGeometryThatCannotBePinnedDownIsSaidSoWithTheCandidates) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    program_run::Folder folder;
+    const std::string image = folder / "disk.img";
+    ASSERT_TRUE(program_run::Shell("truncate -s 100M '" + image + "' && mkfs.fat -F 16 -s 4 -M 0xF8 --invariant '" + image +
+                                   "' 20480 >/dev/null 2>&1 && head -c 100 /dev/urandom > '" + folder / "A.TXT" +
+                                   "' && MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + folder / "A.TXT" + "' ::"));
+    const fat_disks::StatedFat stated = fat_disks::ReadStatedFat(image, 0);
+    ASSERT_TRUE(fat_disks::WipeBootSectors(image, 0, 16));
+    const std::vector<host::FileSystemFinding> found = Find(image, {RowOf(stated)});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_FALSE(found[0].geometry);
+    EXPECT_TRUE(found[0].mergedFat.empty());
+    const std::string line = host::FindingLine(found[0]);
+    EXPECT_EQ(line.rfind("FAT at sector " + std::to_string(stated.fat1) +
+                             ": its file system cannot be pinned down: several geometries fit", 0),
+              0u)
+        << line;
+    EXPECT_NE(line.find("4 sectors a cluster"), std::string::npos) << line;  // the right one among them
+    EXPECT_NE(line.find("8 sectors a cluster"), std::string::npos) << line;
+}
 
 }  // namespace

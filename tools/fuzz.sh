@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-4}
 tools/setup.sh test
-targets=(whole_run command_line journal container)
+targets=(whole_run command_line journal container file_system)
 fuzzers=("${targets[@]/%/_fuzzer}")
 
 configure() {  # configure DIR OPTIONS...

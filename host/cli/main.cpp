@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/file_system_run.h"
 #include "host/cli/machine/build_machine.h"
 #include "host/cli/map/disk_map.h"
 #include "host/cli/map/map_file.h"
@@ -14,7 +13,8 @@
 #include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/machine_options.h"
-#include "host/cli/recover_folder.h"
+#include "host/cli/recover/file_system_run.h"
+#include "host/cli/recover/recover_folder.h"
 #include "host/cli/reports/json_file.h"
 #include "host/cli/reports/json_report.h"
 #include "host/cli/reports/version.h"

@@ -25,9 +25,11 @@ struct MergedFat {
 };
 
 // Entry by entry: equal entries as they are; where one copy's entry lies in a sector it
-// cannot use, or cannot be right (beyond the `clusterCount` clusters, a reserved value, or
-// a link to a cluster free in that copy), the other's; where both are plausible and
-// differ, copy 1's, noted as disputed. Entries 0 and 1 follow the same rules.
-MergedFat MergeFatCopies(const FatCopy& copy1, const FatCopy& copy2, FatType type, uint32_t clusterCount);
+// cannot use, or cannot be right (beyond the `clusterCount` clusters, a reserved value, a
+// link to a cluster free in that copy, or free itself where either copy links to it or a
+// folder names it as a first cluster, one of `firstClusters`), the other's; where both are
+// plausible and differ, copy 1's, noted as disputed. Entries 0 and 1 follow the same rules.
+MergedFat MergeFatCopies(const FatCopy& copy1, const FatCopy& copy2, FatType type, uint32_t clusterCount,
+                         const std::vector<uint32_t>& firstClusters = {});
 
 }  // namespace host

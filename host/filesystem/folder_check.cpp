@@ -70,10 +70,12 @@ void Walker::Entry(const FolderEntry& e, uint32_t folderCluster) {
             ++check_.files;
             if (e.firstCluster == 0) return;  // an empty file
             if (e.firstCluster < 2 || e.firstCluster >= g_.ClusterCount() + 2) return void(++check_.outside);
+            check_.firstClusters.push_back(e.firstCluster);
             return Claim(e.firstCluster, (e.size + clusterBytes - 1) / clusterBytes + 1);
         case EntryKind::Folder:
             if (e.firstCluster < 2 || e.firstCluster >= g_.ClusterCount() + 2) return void(++check_.outside);
             if (owner_[e.firstCluster]) return void(++check_.crossings);  // a folder seen already: no loop
+            check_.firstClusters.push_back(e.firstCluster);
             Claim(e.firstCluster, MAX_FOLDER_BYTES / clusterBytes);
             if (check_.folders + pending_.size() < MAX_FOLDERS) pending_.push_back(e.firstCluster);
             return;

@@ -19,6 +19,7 @@ struct FolderCheck {
     uint32_t crossings = 0;      // a chain into a cluster another chain holds
     uint32_t outside = 0;        // a first cluster beyond the file system
     uint32_t malformed = 0;      // entries no FAT writer makes, and subfolders without their '.'
+    std::vector<uint32_t> firstClusters;  // those the folder entries name, within the file system
     bool Consistent() const;
     std::string Text() const;
 };

@@ -5,6 +5,7 @@
 #include "host/filesystem/boot_sector.h"
 #include "host/filesystem/fat_entries.h"
 #include "host/filesystem/fat_merge.h"
+#include "host/filesystem/folder_check.h"
 #include "host/filesystem/geometry_inference.h"
 #include "host/filesystem/number_text.h"
 
@@ -13,6 +14,7 @@ namespace host {
 namespace {
 
 constexpr uint64_t BOOT_SEARCH_SECTORS = 4096;  // reserved sectors sought before a FAT
+constexpr int MAX_MERGE_ROUNDS = 4;
 
 bool Matches(const FatGeometry& g, const FatPlace& p, uint8_t media) {
     return g.FatLba(0) == p.fat1Lba && g.fatSectors == p.fatSectors && g.fatCount >= 2 && g.FatLba(1) == p.fat2Lba &&
@@ -71,7 +73,18 @@ FileSystemFinding Find(DiskLayer& disk, const FatPlace& place) {
         finding.source = GeometrySource::Inferred;
     }
     if (!finding.geometry) return finding;
-    MergedFat merged = MergeFatCopies(one, two, finding.geometry->type, finding.geometry->ClusterCount());
+    // The first clusters the folders name tell a free entry of a damaged copy from a free
+    // cluster; each merge may reach folders the one before cut off.
+    const FatGeometry& g = *finding.geometry;
+    MergedFat merged = MergeFatCopies(one, two, g.type, g.ClusterCount());
+    size_t named = 0;
+    for (int round = 0; round < MAX_MERGE_ROUNDS; ++round) {
+        const FolderCheck folders = CheckFolders(disk, g, merged.bytes);
+        if (round > 0 && folders.firstClusters.size() <= named) break;
+        named = folders.firstClusters.size();
+        merged = MergeFatCopies(one, two, g.type, g.ClusterCount(), folders.firstClusters);
+    }
+    finding.evidence.push_back("with the merged FAT, " + CheckFolders(disk, g, merged.bytes).Text());
     finding.mergedFat = std::move(merged.bytes);
     finding.disputedEntries = std::move(merged.disputedEntries);
     return finding;

@@ -40,7 +40,7 @@ struct LazyFolder {
         std::string used;
         if (up != nullptr) own = up->MakeFolder(name, used, error);
         if (!own) return failed = true, nullptr;
-        path = parent->path + "/" + used;
+        path = parent->path.empty() ? used : parent->path + "/" + used;
         name = used;
         return made = &*own;
     }
@@ -177,6 +177,7 @@ void Recoverer::Entry(TSK_FS_FILE* file, LazyFolder& live, LazyFolder& gone, boo
 void Recoverer::Folder(TSK_INUM_T address, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth) {
     TSK_FS_DIR* dir = tsk_fs_dir_open_meta(fs_, address);
     if (dir == nullptr) {
+        if (depth == 0) result_.error = std::string("its root folder cannot be read: ") + (tsk_error_get() ? tsk_error_get() : "");
         tsk_error_reset();
         return;
     }

@@ -1,5 +1,7 @@
 #include "host/filesystem/tsk_image.h"
 
+#include "host/filesystem/boot_sector.h"
+
 namespace host {
 
 struct TskFileSystem::External {
@@ -32,6 +34,10 @@ TSK_FS_TYPE_ENUM TskType(FatType type) {
 }  // namespace
 
 bool TskFileSystem::Open(OverlayDisk& disk, const FatGeometry& geometry, std::string& error) {
+    // The Sleuth Kit finds no file in a FAT32 layout of fewer clusters than the FAT type's
+    // count asks (mkfs.fat makes one when told to), not even with its boot sector.
+    if (geometry.type == FatType::Fat32 && TypeOfClusterCount(geometry.ClusterCount()) != FatType::Fat32)
+        return error = "a FAT32 of fewer than 65,525 clusters, which The Sleuth Kit does not read", false;
     image_ = std::make_unique<External>();
     image_->info = TSK_IMG_INFO{};
     image_->disk = &disk;

@@ -1,6 +1,7 @@
 // FAT file systems made by mkfs.fat and filled by mtools for the tests of what the FATs
 // found belong to: a tree with long names, nested and large folders, empty, odd-sized,
-// fragmented and deleted files; and the damage done to them.
+// fragmented and deleted files; and the damage done to them. GONE.TXT, deleted last, held
+// the output of `seq 1 700`.
 #pragma once
 
 #include <cstdint>
@@ -37,6 +38,13 @@ StatedFat ReadStatedFat(const std::string& image, uint64_t start);
 
 // Fills `count` sectors from `lba` with `byte`.
 bool FillSectors(const std::string& image, uint64_t lba, uint32_t count, uint8_t byte);
+
+// Writes `bytes` at byte `offset` of the image; reads `size` bytes from there.
+bool WriteBytes(const std::string& image, uint64_t offset, const std::string& bytes);
+std::string ReadBytes(const std::string& image, uint64_t offset, size_t size);
+
+// The first cluster of the file at `path` ("::/NAME.EXT") as mtools's mshowfat gives it.
+uint32_t FirstClusterOf(const std::string& image, uint64_t start, const std::string& path);
 
 // Wipes the boot sector, and for FAT32 its backup and both FSInfo sectors.
 bool WipeBootSectors(const std::string& image, uint64_t start, int fatBits);

@@ -1,4 +1,4 @@
-#include "host/cli/recover_folder.h"
+#include "host/cli/recover/recover_folder.h"
 
 #include <dirent.h>
 #include <sys/stat.h>

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
@@ -29,7 +30,7 @@ std::string TreeScript(const std::string& image, uint64_t start) {
            "head -c 5000 /dev/urandom > GAP1.BIN && head -c 5000 /dev/urandom > GAP2.BIN && "
            "mcopy " + at + " GAP1.BIN GAP2.BIN :: && mdel " + at + " ::GAP1.BIN && "
            "head -c 40000 /dev/urandom > FRAGMENT.BIN && mcopy " + at + " FRAGMENT.BIN :: && "
-           "head -c 2500 /dev/urandom > GONE.TXT && mcopy " + at + " GONE.TXT :: && mdel " + at + " ::GONE.TXT && "
+           "seq 1 700 > GONE.TXT && mcopy " + at + " GONE.TXT :: && mdel " + at + " ::GONE.TXT && "
            "cd / && rm -rf $d";
 }
 
@@ -73,6 +74,33 @@ bool FillSectors(const std::string& image, uint64_t lba, uint32_t count, uint8_t
     const bool written =
         pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(lba * 512)) == static_cast<ssize_t>(bytes.size());
     return close(fd) == 0 && written;
+}
+
+bool WriteBytes(const std::string& image, uint64_t offset, const std::string& bytes) {
+    const int fd = open(image.c_str(), O_WRONLY);
+    if (fd < 0) return false;
+    const bool written = pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) ==
+                         static_cast<ssize_t>(bytes.size());
+    return close(fd) == 0 && written;
+}
+
+std::string ReadBytes(const std::string& image, uint64_t offset, size_t size) {
+    std::string bytes(size, '\0');
+    const int fd = open(image.c_str(), O_RDONLY);
+    if (fd < 0 || pread(fd, bytes.data(), size, static_cast<off_t>(offset)) != static_cast<ssize_t>(size)) bytes.clear();
+    if (fd >= 0) close(fd);
+    return bytes;
+}
+
+uint32_t FirstClusterOf(const std::string& image, uint64_t start, const std::string& path) {
+    const std::string command = "MTOOLS_SKIP_CHECK=1 mshowfat -i '" + image + "@@" + std::to_string(start * 512) + "' '" +
+                                path + "' | sed -n 's/.*<\\([0-9]*\\).*/\\1/p'";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return 0;
+    unsigned cluster = 0;
+    if (std::fscanf(pipe, "%u", &cluster) != 1) cluster = 0;
+    pclose(pipe);
+    return cluster;
 }
 
 bool WipeBootSectors(const std::string& image, uint64_t start, int fatBits) {

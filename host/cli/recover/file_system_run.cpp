@@ -1,4 +1,4 @@
-#include "host/cli/file_system_run.h"
+#include "host/cli/recover/file_system_run.h"
 
 #include <unistd.h>
 
@@ -85,7 +85,7 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     bool all = true;
     for (const FileSystemFinding& f : findings) {
         if (!f.geometry) continue;
-        const std::string what = "recovering the files of the FAT at sector " + Grouped(f.fat1Lba);
+        const std::string what = "recovering FAT at sector " + Grouped(f.fat1Lba);
         RecoveryOptions recoveryOptions{options.recoverDeleted,
                                         [&](uint64_t files, uint64_t bytes) { progress.Show(what, files, bytes); }};
         const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
@@ -101,14 +101,13 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
 
 DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& record) {
     if (!record.run) return nullptr;
-    const int16_t code = record.run->driveCode;
-    if (code >= FIRST_BIOS_DRIVE_CODE) {
+    const size_t index = DiskIndex(*record.run);
+    if (IsBiosRun(*record.run)) {
         auto& disks = pc.Bios().Disks();
-        const size_t index = static_cast<size_t>(code - FIRST_BIOS_DRIVE_CODE);
         return index < disks.size() ? &disks[index].storage : nullptr;
     }
-    if (ata == nullptr || code < 1 || code > 4) return nullptr;
-    AtaDrive* drive = ata->Drive(static_cast<AtaPosition>(code - 1));
+    if (ata == nullptr || index >= 4) return nullptr;
+    AtaDrive* drive = ata->Drive(static_cast<AtaPosition>(index));
     return drive != nullptr ? &drive->Storage() : nullptr;
 }
 

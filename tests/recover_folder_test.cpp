@@ -1,0 +1,47 @@
+// Where --recover may write: not into a folder that holds something, not onto a file, and
+// not onto the disk being read.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+
+#include <fstream>
+
+#include "host/cli/recover/recover_folder.h"
+#include "program_run.h"
+
+namespace {
+
+// The block device that holds `path`'s file system, from sysfs; empty where there is none.
+std::string DeviceOf(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) return "";
+    std::ifstream uevent("/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev)) +
+                         "/uevent");
+    for (std::string line; std::getline(uevent, line);)
+        if (line.rfind("DEVNAME=", 0) == 0) {
+            const std::string device = "/dev/" + line.substr(8);
+            struct stat dev;
+            return stat(device.c_str(), &dev) == 0 && S_ISBLK(dev.st_mode) ? device : "";
+        }
+    return "";
+}
+
+TEST(RecoverFolder, NewOrEmptyFoldersOnlyAndNeverOnTheDiskRead) {
+    program_run::Folder scratch;
+    const std::string image = scratch / "disk.img";
+    ASSERT_TRUE(program_run::Shell("truncate -s 1M '" + image + "' && mkdir '" + scratch / "empty" + "' '" +
+                                   scratch / "full" + "' && touch '" + scratch / "full/x" + "'"));
+    EXPECT_EQ(host::RecoverFolderRefusal(scratch / "new", {image}), "");
+    EXPECT_EQ(host::RecoverFolderRefusal(scratch / "new/deeper", {image}), "");
+    EXPECT_EQ(host::RecoverFolderRefusal(scratch / "empty", {image}), "");
+    EXPECT_EQ(host::RecoverFolderRefusal(scratch / "full", {image}),
+              "--recover " + scratch / "full" + ": the folder is not empty");
+    EXPECT_EQ(host::RecoverFolderRefusal(image, {image}), "--recover " + image + ": not a folder");
+    const std::string device = DeviceOf(scratch.Path());
+    if (device.empty()) GTEST_SKIP() << "the scratch folder lies on no block device of /dev";
+    EXPECT_EQ(host::RecoverFolderRefusal(scratch / "new", {image, device}),
+              "--recover " + scratch / "new" + ": the folder lies on " + device + ", a disk read");
+}
+
+}  // namespace
