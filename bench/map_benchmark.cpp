@@ -43,7 +43,7 @@ const Damage DAMAGES[] = {
 void DrawFigures(const Damage& damage) {
     host::RunRecord record;
     record.run = platform::RunNote{128, 1024, 255, 63, true, false, platform::RunMode::Examination, 1024 * 255 * 63, true};
-    record.rows = {{FAT_START, FAT_START + PAIRS, PAIRS, 0, 0, 0, true, true}};
+    record.rows = {{FAT_START, FAT_START + PAIRS, PAIRS, 0, 0, 0, true, true, platform::LeftOutReason::None}};
     record.rowPairs.resize(1);
     for (int32_t i = 0; i < PAIRS; ++i) record.rowPairs[0].Add(i, damage.state(i));
     host::RunFacts facts;

@@ -54,6 +54,10 @@ TEST_F(ContainerRun, EveryFormatReportsWhatTheRawImageReports) {
         {"qcow2, compressed, named as raw", "qemu-img convert -c -O qcow2 raw.img qcow.img", "qcow.img"},
         {"VMDK", "qemu-img convert -O vmdk raw.img d.vmdk", "d.vmdk"},
         {"VMDK, stream-optimized", "qemu-img convert -O vmdk -o subformat=streamOptimized raw.img s.vmdk", "s.vmdk"},
+        {"VMDK, a descriptor and its flat extent", "qemu-img convert -O vmdk -o subformat=monolithicFlat raw.img f.vmdk",
+         "f.vmdk"},
+        {"VMDK, a descriptor and sparse extents",
+         "qemu-img convert -O vmdk -o subformat=twoGbMaxExtentSparse raw.img t.vmdk", "t.vmdk"},
         {"VHD, dynamic", "qemu-img convert -O vpc raw.img d.vhd", "d.vhd"},
         {"VHD, fixed", "qemu-img convert -O vpc -o subformat=fixed raw.img f.vhd", "f.vhd"},
         {"VHDX", "qemu-img convert -O vhdx raw.img d.vhdx", "d.vhdx"},
@@ -72,6 +76,115 @@ TEST_F(ContainerRun, EveryFormatReportsWhatTheRawImageReports) {
             EXPECT_EQ(run.err, raw.err) << c.format;  // the same notices as the raw image
         }
     }
+}
+
+// A single-file VMDK keeps the name it was made with inside it; renamed, it is still read
+// from itself, never from a file of that name beside it.
+TEST_F(ContainerRun, ARenamedVmdkIsReadFromItself) {
+    const Ended raw = Quorvan(Args(path, Words()));
+    ASSERT_EQ(raw.code, 0) << raw.err;
+    for (const char* subformat : {"monolithicSparse", "streamOptimized"}) {
+        const std::string made = std::string("qemu-img convert -O vmdk -o subformat=") + subformat + " raw.img c8.vmdk";
+        program_run::Folder alone;
+        const std::string evidence = alone / "evidence-A.vmdk";
+        std::filesystem::copy_file(Made(made, "c8.vmdk"), evidence);
+        const Ended single = Quorvan(Args(evidence, Words()));
+        EXPECT_EQ(single.out, raw.out) << subformat << ", alone: " << single.err;
+        // Beside it now, a c8.vmdk of another disk: blank.
+        Made("rm -f c8.vmdk && qemu-img create -q -f vmdk -o subformat=" + std::string(subformat) + " c8.vmdk 40M",
+             "c8.vmdk");
+        std::filesystem::copy_file(dir + "/c8.vmdk", alone / "c8.vmdk");
+        const Ended beside = Quorvan(Args(evidence, Words()));
+        EXPECT_EQ(beside.out, raw.out) << subformat << ", beside another: " << beside.err;
+        std::filesystem::remove(dir + "/c8.vmdk");
+    }
+}
+
+// A descriptor's extents are files of its own folder: a path elsewhere is refused.
+TEST_F(ContainerRun, AVmdkExtentOutsideItsDescriptorsFolderIsRefused) {
+    Made("qemu-img convert -O vmdk -o subformat=monolithicFlat raw.img flat.vmdk && mkdir -p other && "
+         "cp flat-flat.vmdk other/",
+         "flat.vmdk");
+    const std::string descriptor = program_run::ReadFile(dir + "/flat.vmdk");
+    const std::string named = "\"flat-flat.vmdk\"";
+    ASSERT_NE(descriptor.find(named), std::string::npos) << descriptor;
+    for (const std::string& elsewhere : {std::string("other/flat-flat.vmdk"), dir + "/other/flat-flat.vmdk"}) {
+        std::string changed = descriptor;
+        changed.replace(changed.find(named), named.size(), "\"" + elsewhere + "\"");
+        const std::string disk = dir + "/elsewhere.vmdk";
+        std::ofstream(disk, std::ios::binary | std::ios::trunc) << changed;
+        const Ended run = Quorvan(Args(disk, "1"));
+        EXPECT_EQ(run.code, 1) << elsewhere;
+        EXPECT_EQ(run.out, "") << elsewhere;
+        EXPECT_NE(run.err.find("(its extent file " + elsewhere + " lies outside the descriptor's folder)"),
+                  std::string::npos)
+            << run.err;
+    }
+}
+
+// A qcow2 file cut short (an interrupted copy) that still opens: the clusters past its
+// end are unreadable sectors, never bytes from elsewhere in memory (the sanitizer build
+// runs here, and stops on the first byte read past a buffer).
+TEST_F(ContainerRun, ACutQcowGivesUnreadableSectorsNeverOtherBytes) {
+    const Ended raw = Quorvan(Args(path, "--deep 1"));
+    for (const char* compress : {"", "-c "}) {
+        const std::string full = Made(std::string("qemu-img convert ") + compress + "-O qcow2 raw.img whole.qcow2",
+                                      "whole.qcow2");
+        const uint64_t size = std::filesystem::file_size(full);
+        for (const uint64_t cut : {size - 1, size - 5000, size - 70000}) {
+            const std::string disk = dir + "/cut.qcow2";
+            ASSERT_TRUE(Shell("head -c " + std::to_string(cut) + " " + full + " > " + disk));
+            const Ended run = Quorvan(Args(disk, "--deep 1"));
+            const std::string what = std::string(compress) + "cut to " + std::to_string(cut);
+            EXPECT_EQ(run.signal, 0) << what;
+            EXPECT_EQ(run.err.find("AddressSanitizer"), std::string::npos) << what << ": " << run.err;
+            EXPECT_EQ(run.code, 0) << what << ": " << run.err;
+            // What the file still holds reads as the raw image does; the rest is unreadable.
+            EXPECT_TRUE(run.out == raw.out ||
+                        run.out.find("There was sectors, which could not be read.") != std::string::npos)
+                << what << ":\n" << run.out;
+        }
+    }
+}
+
+// An EWF file cut short: libewf cannot read the chunks it lost, which are unreadable
+// sectors; it is asked for each of them once, so no chunk buffer of the library is lost
+// per failed read (the sanitizer build stops with a leak report otherwise).
+TEST_F(ContainerRun, ACutEwfLosesNoMemoryOverItsUnreadableChunks) {
+    const std::string full = Made("ewfacquire -u -q -t whole raw.img", "whole.E01");
+    const std::string disk = dir + "/cut.E01";
+    ASSERT_TRUE(Shell("head -c " + std::to_string(std::filesystem::file_size(full) / 2) + " " + full + " > " + disk));
+    const Ended run = Quorvan(Args(disk, "--deep 1"));
+    EXPECT_EQ(run.err.find("LeakSanitizer"), std::string::npos) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.code, 0) << run.err.substr(0, 2000);
+    EXPECT_NE(run.out.find("There was sectors, which could not be read."), std::string::npos) << run.out;
+}
+
+// An EWF header section whose size claims more than the file holds (libewf would
+// allocate all of it) is refused before libewf opens the file.
+TEST_F(ContainerRun, AnEwfSectionLargerThanItsFileIsRefused) {
+    const std::string disk = Made("ewfacquire -u -q -t big raw.img", "big.E01");
+    std::string bytes = program_run::ReadFile(disk);
+    const size_t descriptor = 13;  // the first section's, after the file header
+    ASSERT_GT(bytes.size(), descriptor + 76);
+    const std::string type = bytes.substr(descriptor, 16).c_str();
+    const uint64_t claimed = uint64_t{1} << 40;
+    for (int i = 0; i < 8; ++i) bytes[descriptor + 24 + i] = static_cast<char>(claimed >> (8 * i));
+    uint32_t a = 1, b = 0;  // Adler-32 of the descriptor's first 72 bytes, stored after them
+    for (size_t i = 0; i < 72; ++i) {
+        a = (a + static_cast<uint8_t>(bytes[descriptor + i])) % 65521;
+        b = (b + a) % 65521;
+    }
+    const uint32_t adler = b << 16 | a;
+    for (int i = 0; i < 4; ++i) bytes[descriptor + 72 + i] = static_cast<char>(adler >> (8 * i));
+    std::ofstream(disk, std::ios::binary | std::ios::trunc) << bytes;
+    const Ended run = Quorvan(Args(disk, "1"));
+    EXPECT_EQ(run.code, 1) << run.err.substr(0, 2000);
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("(its section '" + type + "' at byte 13 claims " + std::to_string(claimed) +
+                           " bytes, more than the file holds)"),
+              std::string::npos)
+        << run.err.substr(0, 2000);
 }
 
 TEST_F(ContainerRun, WhatCannotBeReadIsRefusedNeverReadAsRaw) {

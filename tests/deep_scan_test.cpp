@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "ata_fixture.h"
-#include "host/cli/options/machine_options.h"
+#include "deep_fixture.h"
 #include "host/cli/notices/scan_notices.h"
+#include "host/cli/options/machine_options.h"
 #include "test_support.h"
 
 namespace {
@@ -22,14 +23,12 @@ using testing_support::RunOn;
 using testing_support::Sector;
 using testing_support::TempImage;
 
-constexpr uint64_t MIB = 2048;  // sectors
-
-bool HaveTools() {
-    return std::system("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null && "
-                       "command -v sfdisk >/dev/null") == 0;
-}
-
-void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
+using deep_testing::HaveTools;
+using deep_testing::HEADING;
+using deep_testing::MIB;
+using deep_testing::Row;
+using deep_testing::ScanPart;
+using deep_testing::Shell;
 
 struct Partition {
     uint64_t start;
@@ -86,23 +85,6 @@ void Wipe(const TempImage& image, const ModernDisk& disk, const std::vector<Name
     }
     for (size_t i = 0; i < fats.size(); ++i)
         for (uint32_t k = 0; k < fats[i].reserved; ++k) image.Write(disk.partitions[i].start + k, FilledSector(0));
-}
-
-std::string Row(const host::BiosGeometry& g, uint64_t lba, uint32_t size, uint32_t good, uint32_t repairable) {
-    char text[80];
-    std::snprintf(text, sizeof text, "%5u%4u%3u%9u%9u%13u%9u\r\n", static_cast<unsigned>(lba / (g.heads * g.sectors)),
-                  static_cast<unsigned>(lba / g.sectors % g.heads), static_cast<unsigned>(lba % g.sectors + 1), size,
-                  good, repairable, size - good - repairable);
-    return text;
-}
-
-const std::string HEADING = "---Start CHS   --Size   --Good   Repairable   ---Bad\r\n";
-
-// What follows the header's closing empty line.
-std::string ScanPart(const std::string& output) {
-    const std::string diskLine = "Disk number:";
-    const size_t at = output.find("\r\n\r\n", output.find(diskLine));
-    return at == std::string::npos ? output : output.substr(at + 4);
 }
 
 struct ScanRun {
@@ -180,12 +162,16 @@ TEST(DeepScan, RandomDataWithDecoySignaturesGivesNone) {
     const ScanRun deep = Scan(image.Path(), true);
     EXPECT_EQ(deep.result.code, 0);
     EXPECT_EQ(ScanPart(deep.result.output), "None found.\r\n");
-    // Each decoy with the room of 3000 sectors after it was examined and counted.
+    // Each sector before the last that opens with a media byte (F0h, F8h-FFh) and FFh FFh,
+    // the decoys among them, was examined and counted.
     const host::BiosGeometry g = host::DefaultBiosGeometry(SECTORS);
     const uint64_t lastLba = uint64_t{g.cylinders} * g.heads * g.sectors - 1;
     int32_t examined = 0;
-    for (uint64_t lba : decoys) examined += lba + 3000 <= lastLba ? 1 : 0;
-    EXPECT_EQ(examined, 8);
+    for (uint64_t lba = 0; lba < lastLba; ++lba) {
+        const uint8_t* b = &bytes[lba * 512];
+        examined += (b[0] == 0xF0 || b[0] >= 0xF8) && b[1] == 0xFF && b[2] == 0xFF ? 1 : 0;
+    }
+    EXPECT_GE(examined, 10);
     EXPECT_EQ(deep.unprinted, examined);
 }
 
@@ -194,38 +180,50 @@ TEST(ScanNotices, SayWhatTheReportLeavesOut) {
         const char* name;
         bool deep;
         int16_t driveCode;
-        int printedRows, unprintedRows;
+        int printedRows, aloneRows, notFatRows;
         bool scanDone;
         std::string line;  // "" for none
     };
     const std::string hint = "the scan tests four sectors per cylinder, where DOS puts a FAT; --deep examines every sector";
+    const std::string leftOut = "the deep scan left out ";
+    const std::string kinds = " (sectors that begin as a FAT does: F0h or F8h-FFh, then FFh FFh): ";
     const Case cases[] = {
-        {"deep, two left out", true, 128, 1, 2, true,
-         "the deep scan left out 2 candidates without a second copy (sectors that begin F8h FFh FFh, as a FAT "
-         "does, with no twin in the search window)"},
-        {"deep, one left out", true, 129, 0, 1, true,
-         "the deep scan left out 1 candidate without a second copy (sectors that begin F8h FFh FFh, as a FAT "
-         "does, with no twin in the search window)"},
-        {"deep, none left out", true, 128, 0, 0, true, ""},
-        {"default, none found", false, 128, 0, 0, true, hint},
-        {"default, a not-found row", false, 128, 1, 0, true, ""},
-        {"default, ATA position", false, 1, 0, 0, true, ""},
-        {"an examination", false, 128, 0, 0, false, ""},
+        {"deep, two left out", true, 128, 1, 2, 0, true,
+         leftOut + "2 candidates" + kinds + "2 without a second copy in the search window"},
+        {"deep, one left out", true, 129, 0, 1, 0, true,
+         leftOut + "1 candidate" + kinds + "1 without a second copy in the search window"},
+        {"deep, one not a FAT", true, 128, 0, 0, 1, true,
+         leftOut + "1 candidate" + kinds + "1 whose two copies do not look like a FAT"},
+        {"deep, both kinds", true, 128, 2, 3, 2, true,
+         leftOut + "5 candidates" + kinds +
+             "3 without a second copy in the search window, 2 whose two copies do not look like a FAT"},
+        {"deep, none left out", true, 128, 0, 0, 0, true, ""},
+        {"default, none found", false, 128, 0, 0, 0, true, hint},
+        {"default, a not-found row", false, 128, 1, 0, 0, true, ""},
+        {"default, ATA position", false, 1, 0, 0, 0, true, ""},
+        {"an examination", false, 128, 0, 0, 0, false, ""},
     };
+    using platform::LeftOutReason;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         host::ScanNotices notices(c.deep);
         notices.Run({c.driveCode, 10, 16, 63, true, false, platform::RunMode::Scan});
-        for (int i = 0; i < c.printedRows; ++i) notices.FatRow({64, 0, 0, 0, 0, 0, false, true});
-        for (int i = 0; i < c.unprintedRows; ++i) notices.FatRow({64, 0, 0, 0, 0, 0, false, false});
+        for (int i = 0; i < c.printedRows; ++i) notices.FatRow({64, 0, 0, 0, 0, 0, false, true, LeftOutReason::None});
+        for (int i = 0; i < c.aloneRows; ++i)
+            notices.FatRow({64, 0, 0, 0, 0, 0, false, false, LeftOutReason::NoSecondCopy});
+        for (int i = 0; i < c.notFatRows; ++i)
+            notices.FatRow({64, 70, 6, 6, 0, 0, true, false,
+                            i % 2 == 0 ? LeftOutReason::NotFatShaped : LeftOutReason::InvalidEntries});
         if (c.scanDone) notices.ScanDone(0);
         const std::vector<std::string> lines = notices.Lines();
         EXPECT_EQ(lines, c.line.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.line});
+        EXPECT_EQ(notices.UnprintedCount(), c.aloneRows + c.notFatRows);
     }
 }
 
-// A FAT built sector by sector near the end of a disk of 20 cylinders: a candidate
-// needs 3000 sectors of room after it, and its second copy must lie in the half window.
+// A FAT32 built sector by sector near the end of a disk of 20 cylinders, on an image ten
+// sectors longer: a FAT is found as long as its copy 2 ends by the geometry's last
+// sector, however little room that leaves; the sectors past it are never used.
 TEST(DeepScan, FatAtTheVeryEndOfTheDisk) {
     const host::BiosGeometry g{20, 16, 63};
     const uint64_t lastLba = uint64_t{g.cylinders} * g.heads * g.sectors - 1;
@@ -235,14 +233,16 @@ TEST(DeepScan, FatAtTheVeryEndOfTheDisk) {
         bool found;
     };
     const Case cases[] = {
-        {lastLba - 3000, 1500, true},   // copy 2 ends one sector before the last
-        {lastLba - 2999, 1499, false},  // fails the room rule by one sector
+        {lastLba - 3000, 1500, true},  // copy 2 ends one sector before the last
+        {lastLba - 2999, 1500, true},  // copy 2 ends on the last
+        {lastLba - 1, 1, true},        // the last candidate: copy 2 is the last sector
+        {lastLba - 10, 6, false},      // copy 2 would end one past the last
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.start);
-        TempImage image(lastLba + 1);
+        TempImage image(lastLba + 11);
         for (uint32_t k = 0; k < c.size; ++k) {
-            const Sector s = testing_support::FatSector(static_cast<uint16_t>(k * 7), k == 0);
+            const Sector s = testing_support::Fat32Sector(k, c.size);
             image.Write(c.start + k, s);
             image.Write(c.start + c.size + k, s);
         }

@@ -69,28 +69,7 @@ TEST(DiskAttach, ABlockDeviceOfOtherSectorsIsRefused) {
                   loop);
 }
 
-// A loop device over `image` (read-only when asked), detached with the object; empty
-// `Path()` when none could be set up here.
-class LoopDevice {
-public:
-    LoopDevice(const std::string& image, bool readOnly) {
-        if (geteuid() != 0) return;
-        Folder folder;
-        const std::string name = folder / "name";
-        if (!program_run::Shell(std::string("losetup ") + (readOnly ? "--read-only " : "") + "-f --show " + image +
-                                " > " + name + " 2>/dev/null"))
-            return;
-        path_ = program_run::ReadFile(name);
-        path_.pop_back();
-    }
-    ~LoopDevice() {
-        if (!path_.empty()) program_run::Shell("losetup -d " + path_);
-    }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
+using program_run::LoopDevice;
 
 class BlockDeviceRun : public ::testing::Test, protected FatImage {
 protected:

@@ -112,6 +112,8 @@ TEST(PairRuns, ACellTakesTheWorstStateOfItsPairsAndSaysWhereNoneWasNoted) {
 
 TEST(PairRuns, TheRecorderGivesEachRowThePairsNotedBeforeItAndJoinsAdjacentUnreadableCandidates) {
     host::RunRecorder recorder;
+    recorder.PairClass(0, PairClass::Repairable);  // a comparison the deep scan tried and left without a row
+    recorder.PairClass(1, PairClass::Repairable);
     recorder.PairClass(0, PairClass::Good);
     recorder.PairClass(1, PairClass::Bad);
     recorder.FatRow({64, 66, 2, 1, 0, 1, true, true});
@@ -182,10 +184,12 @@ class MapPicture : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         record.run = platform::RunNote{128, 10000, 16, 63, true, false, platform::RunMode::Scan, 10000 * 16 * 63, false};
+        // A deep scan's left-out twins between them: compared, but no row of the table.
         record.rows = {{1000000, 1000010, 10, 6, 3, 1, true, true},
                        {1500000, 0, 0, 0, 0, 0, false, true},
+                       {1600000, 1600004, 4, 0, 0, 4, true, false, platform::LeftOutReason::NotFatShaped},
                        {2000000, 4000000, BIG_FAT, 0, 0, 0, true, true}};
-        record.rowPairs = {PairsOf("ggrrbggg" "rg"), {}, BigFat()};
+        record.rowPairs = {PairsOf("ggrrbggg" "rg"), {}, PairsOf("bbbb"), BigFat()};
         record.unreadableCandidates = {{7000000, 1}};
         facts.commandWords = {"1"};
         facts.biosDisks = {{"/dev/disk&map", DISK_SECTORS, false}};
@@ -243,7 +247,7 @@ std::string MapPicture::path;
 TEST_F(MapPicture, EachCellOfASmallFatIsOnePairInTheColourOfItsState) {
     const PngImage image = Render(path);
     ASSERT_EQ(image.Width(), 1200u);
-    ASSERT_EQ(map.layout.grids.size(), 2u);  // the row without a second copy has no grid
+    ASSERT_EQ(map.layout.grids.size(), 2u);  // rows without a second copy or left out have no grid
     const host::MapGrid& grid = map.layout.grids[0];
     EXPECT_EQ(grid.pairsPerCell, 1);
     EXPECT_EQ(grid.cellCount, 10);

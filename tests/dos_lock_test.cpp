@@ -73,11 +73,36 @@ TEST(DosLock, ADiskHeldElsewhereIsRefusedAndNeverWritten) {
     const platform::Registers r = Lock(m.pc, 0x80);
     EXPECT_TRUE(platform::CarrySet(r));
     EXPECT_EQ(r.ax, 0x0005);
-    EXPECT_NE(m.pc.Dos().LockError().find("in use"), std::string::npos);
+    ASSERT_EQ(m.pc.Dos().Locks().size(), 1u);
+    ASSERT_TRUE(m.pc.Dos().Locks()[0].opening.has_value());
+    EXPECT_EQ(m.pc.Dos().Locks()[0].opening->access, host::WriteAccess::Denied);
+    EXPECT_EQ(m.pc.Dos().Locks()[0].opening->reason, disk.Path() + ": in use by another program");
     std::vector<uint8_t> buffer, packet;
     const platform::Registers w = Write(m.pc, buffer, packet);
     close(holder);
     EXPECT_TRUE(platform::CarrySet(w));
+    EXPECT_EQ(ReadSectorAt(disk.Path(), 3), Filled(0));
+}
+
+// The PC words nothing and ends nothing: a disk that must stay unwritten is a lock
+// denied, its plain outcome handed to whoever listens, and the program decides.
+TEST(DosLock, ADiskThatMustStayUnwrittenIsADeniedLockWithItsOutcome) {
+    const testing_support::TempImage disk(DISK.Total());
+    Machine m(disk.Path(), DISK);
+    m.Disk().undo = {true, "/proc/no-journal-here.qvu"};
+    std::vector<host::WriteOpening> told;
+    m.pc.Dos().onLock = [&](const host::BiosDisk&, const host::WriteOpening& opening) { told.push_back(opening); };
+    const platform::Registers r = Lock(m.pc, 0x80);
+    EXPECT_TRUE(platform::CarrySet(r));
+    EXPECT_EQ(r.ax, 0x0005);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].access, host::WriteAccess::Refused);
+    EXPECT_EQ(told[0].reason.rfind("cannot create the undo journal /proc/no-journal-here.qvu: ", 0), 0u)
+        << told[0].reason;
+    EXPECT_EQ(told[0].reason.find("--"), std::string::npos) << "no option named below the program";
+    EXPECT_TRUE(told[0].journalPath.empty());
+    std::vector<uint8_t> buffer, packet;
+    EXPECT_TRUE(platform::CarrySet(Write(m.pc, buffer, packet)));
     EXPECT_EQ(ReadSectorAt(disk.Path(), 3), Filled(0));
 }
 

@@ -269,8 +269,8 @@ TEST(HostProgram, CountsWhatTheDeepScanLeftOut) {
     image.Write(500, testing_support::FatSector(1, true));  // a signature without a twin
     const ProgramRun run = RunProgramBinary("--deep --disk " + image.Path() + " --bios-chs 20/16/63 1");
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "quorvan: the deep scan left out 1 candidate without a second copy (sectors that begin F8h "
-                       "FFh FFh, as a FAT does, with no twin in the search window)\n");
+    EXPECT_EQ(run.err, "quorvan: the deep scan left out 1 candidate (sectors that begin as a FAT does: F0h or F8h-FFh, "
+                       "then FFh FFh): 1 without a second copy in the search window\n");
     EXPECT_EQ(run.out, testing_support::Banner() +
                            testing_support::Header("OS:  DOS 0.00      MB: 10 ",
                                                    "Disk number: 1   Cylinders: 20   Heads: 16   Sectors: 63 ") +

@@ -3,6 +3,10 @@
 // the sectors a repair changed on the disk, and the exit code.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <iterator>
 #include <fstream>
@@ -265,6 +269,18 @@ TEST_F(JsonRun, AJsonPathThatCannotBeWrittenStopsTheRunBeforeItStarts) {
     }
     EXPECT_TRUE(dos_disks::SameDisks(image, sample));  // not truncated
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+// A FIFO is never waited on: one that no program reads is refused at once.
+TEST_F(JsonRun, AJsonFifoIsRefusedAtOnce) {
+    const std::string fifo = testdisk::TempPath("report.fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const program_run::Ended refused = program_run::Quorvan({"--disk", sample, "--json", fifo, "1"});
+    EXPECT_EQ(refused.signal, 0) << "waited on the FIFO until the alarm";
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "quorvan: the JSON report " + fifo +
+                               " exists and is not a regular file; nothing was run (name a new file)\n");
 }
 
 // The report goes to a file beside FILE first: one that cannot be written whole leaves

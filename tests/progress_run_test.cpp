@@ -142,8 +142,9 @@ TEST_F(TerminalRunTest, ARepairShowsItsOwnLine) {
 TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
     for (const auto& [signal, number] : {std::pair{"INT", SIGINT}, std::pair{"TERM", SIGTERM}}) {
         const std::string json = testdisk::TempPath(std::string("stopped-") + signal + ".json");
-        const TerminalRun run = RunOnTerminal("--json " + json + " " + Disk(sample) + " 1",
-                                              {{"QUORVAN_TEST_SIGNAL", std::string(signal) + ":scan:100"}});
+        const TerminalRun run =
+            RunOnTerminal("--json " + json + " " + Disk(sample) + " 1",
+                          {{"QUORVAN_TEST_SIGNAL", std::string(signal) + ":scan:100"}}, false, "", true);
         // It dies by the signal once it has said where it stopped, as the shell expects.
         EXPECT_EQ(run.signal, number);
         // The line is wiped before the message; the report holds what was found by then.
@@ -167,7 +168,8 @@ TEST_F(TerminalRunTest, ASignalStopsTheScanAtItsNextCylinder) {
 }
 
 TEST_F(TerminalRunTest, ADeepScanShowsTheSameLineAndStopsAtItsNextPosition) {
-    const TerminalRun run = RunOnTerminal("--deep " + Disk(sample) + " 1", {{"QUORVAN_TEST_SIGNAL", "INT:scan:10"}});
+    const TerminalRun run =
+        RunOnTerminal("--deep " + Disk(sample) + " 1", {{"QUORVAN_TEST_SIGNAL", "INT:scan:10"}}, false, "", true);
     EXPECT_EQ(run.signal, SIGINT);
     // Positions every 4096 sectors: the tenth at 36864, the stop at the eleventh, 40960.
     const std::string message = "quorvan: stopped by SIGINT at cylinder 40 of 406 (10%), 1 FAT found so far\n";
@@ -189,7 +191,7 @@ TEST_F(TerminalRunTest, ASignalDuringARepairLetsTheSectorBeingWrittenFinish) {
     // fdisk's filler: that sector is written, and nothing after it.
     const TerminalRun run =
         RunOnTerminal("--no-progress --json " + json + " --undo " + journal + " " + Disk(disk) + " 1 1 0 2 99 repair",
-                      {{"QUORVAN_TEST_SIGNAL", "TERM:pair:105"}});
+                      {{"QUORVAN_TEST_SIGNAL", "TERM:pair:105"}}, false, "", true);
     EXPECT_EQ(run.signal, SIGTERM);
     EXPECT_EQ(run.terminal,
               "quorvan: undo journal " + journal + " (undo with: quorvan --restore " + journal + " --disk " + disk +
@@ -217,7 +219,7 @@ TEST_F(TerminalRunTest, ASignalDuringTheExaminationStopsBeforeAnyWrite) {
     const std::string disk = testdisk::TempPath("stopped-examination.img");
     dos_disks::CopyDisk(sample, disk);
     const TerminalRun run = RunOnTerminal("--no-progress --no-undo " + Disk(disk) + " 1 1 0 2 99 repair",
-                                          {{"QUORVAN_TEST_SIGNAL", "INT:pair:40"}});
+                                          {{"QUORVAN_TEST_SIGNAL", "INT:pair:40"}}, false, "", true);
     EXPECT_EQ(run.signal, SIGINT);
     EXPECT_EQ(run.terminal, "quorvan: stopped by SIGINT at pair 41 of 99 of the examination; nothing was written\n");
     EXPECT_TRUE(dos_disks::SameDisks(disk, sample));
@@ -226,7 +228,7 @@ TEST_F(TerminalRunTest, ASignalDuringTheExaminationStopsBeforeAnyWrite) {
 // A background job of a script starts with SIGINT ignored: the signal must not stop it.
 TEST_F(TerminalRunTest, ASignalIgnoredAtTheStartStaysIgnored) {
     const TerminalRun run = RunOnTerminal("--no-progress " + Disk(sample) + " 1",
-                                          {{"QUORVAN_TEST_SIGNAL", "INT:scan:100"}}, false, "trap '' INT;");
+                                          {{"QUORVAN_TEST_SIGNAL", "INT:scan:100"}}, false, "trap '' INT;", true);
     EXPECT_EQ(run.code, 0);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.out, RunProgramBinary(Disk(sample) + " 1").out);

@@ -1,7 +1,9 @@
 // Whole runs of a repair with its undo journal: the journal named and restored to the
 // image as it was before the repair, byte for byte; repairs killed with SIGKILL at set
-// points (through the storage layer's test hook) and then restored; journals of another
-// disk refused; a journal that cannot be made stops the run before any write.
+// points (through the test build's fault layers) and then restored; a journal that
+// fails partway stops the writing and still restores; a journal damaged in the middle
+// restores what lies before the damage; journals of another disk refused; a journal that
+// cannot be made stops the run before any write.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,6 +11,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "disk_fixture.h"
@@ -20,6 +23,7 @@ namespace {
 using namespace testdisk;
 using program_run::Ended;
 using program_run::Folder;
+using program_run::HookedQuorvan;
 using program_run::Quorvan;
 
 std::vector<std::string> Split(const std::string& words) {
@@ -27,6 +31,15 @@ std::vector<std::string> Split(const std::string& words) {
     std::vector<std::string> out;
     for (std::string w; in >> w;) out.push_back(w);
     return out;
+}
+
+void WriteFile(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+// Puts back the sectors in which the image at `path` differs from `image`.
+void WriteImage(const std::string& path, const Image& image) {
+    for (uint64_t lba : ChangedSectors(image, ReadImage(path))) WriteSectorAt(path, lba, image[lba]);
 }
 
 host::Journal ParsedJournal(const std::string& path) {
@@ -57,6 +70,10 @@ protected:
     }
     Ended Repair(const std::map<std::string, std::string>& env = {}) const {
         return Quorvan(RepairArgs({"--undo", journal}), env);
+    }
+    // A repair by the test build, with the storage faults of `hook`.
+    Ended HookedRepair(const std::string& hook) const {
+        return HookedQuorvan(RepairArgs({"--undo", journal}), {{"QUORVAN_TEST_HOOK", hook}});
     }
     Ended Restore(const std::string& disk, bool dryRun = false) const {
         std::vector<std::string> args = {"--restore", journal, "--disk", disk};
@@ -112,7 +129,7 @@ TEST_F(UndoRun, ARepairKilledAtAnyPointIsRestored) {
     };
     for (const Case& c : cases) {
         std::filesystem::remove(journal);
-        const Ended run = Repair({{"QUORVAN_TEST_HOOK", c.hook}});
+        const Ended run = HookedRepair(c.hook);
         EXPECT_EQ(run.signal, SIGKILL) << c.hook;
         EXPECT_EQ(run.out.find("Sectors repaired"), std::string::npos) << c.hook;
         EXPECT_EQ(ChangedSectors(damaged, ReadImage(path)).size(), c.written) << c.hook;
@@ -129,7 +146,7 @@ TEST_F(UndoRun, ARepairKilledAtAnyPointIsRestored) {
 }
 
 TEST_F(UndoRun, AFailedWriteIsToldAndStillRestored) {
-    const Ended run = Repair({{"QUORVAN_TEST_HOOK", "enospc:2"}});
+    const Ended run = HookedRepair("enospc:2");
     EXPECT_EQ(run.code, 1);  // one of its writes was not made
     EXPECT_NE(run.out.find("Sectors repaired:   2 \r\n"), std::string::npos) << run.out;
     EXPECT_EQ(run.err, JournalNotice() + "quorvan: 1 of 3 writes to " + path + " failed: sector " +
@@ -137,6 +154,75 @@ TEST_F(UndoRun, AFailedWriteIsToldAndStillRestored) {
     EXPECT_EQ(ParsedJournal(journal).saves[1].state, host::SaveState::Failed);
     EXPECT_EQ(Restore(path).code, 0);
     EXPECT_EQ(ReadImage(path), damaged);
+}
+
+// Write-ahead: a sector is written only once its record is durable. A journal append
+// that falls short or whose sync fails stops the writing; the journal is cut back to
+// its whole records and restores the disk; the run says why, naming the journal, and
+// exits 1.
+TEST_F(UndoRun, AJournalThatFailsStopsTheWritingAndStillRestores) {
+    struct Case {
+        const char* hook;
+        const char* why;    // what standard error says of the journal
+        size_t saves;       // records left in the journal
+        size_t repaired;    // sectors written
+    };
+    const Case cases[] = {
+        {"journal-full:2", "could not be written: its file system is full (No space left on device)", 1, 1},
+        {"journal-sync:2", "could not be made durable (Input/output error)", 1, 1},
+        {"journal-done:2", "could not be written: its file system is full (No space left on device)", 2, 2},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(journal);
+        WriteImage(path, damaged);
+        const Ended run = HookedRepair(c.hook);
+        EXPECT_EQ(run.code, 1) << c.hook;
+        EXPECT_NE(run.out.find("Sectors repaired:   " + std::to_string(c.repaired) + " \r\n"), std::string::npos)
+            << c.hook << run.out;
+        EXPECT_EQ(ChangedSectors(damaged, ReadImage(path)).size(), c.repaired) << c.hook;
+        const std::string told = JournalNotice() + "quorvan: the undo journal " + journal + " " + c.why +
+                                 "; writing stopped there, " + std::to_string(3 - c.repaired) +
+                                 " of 3 sectors were not written; the " + std::to_string(c.repaired) +
+                                 " written are undone with: quorvan --restore " + journal + " --disk " + path + "\n";
+        EXPECT_EQ(run.err, told) << c.hook;
+        const host::Journal parsed = ParsedJournal(journal);
+        EXPECT_EQ(parsed.saves.size(), c.saves) << c.hook;
+        EXPECT_TRUE(parsed.damage.empty()) << c.hook << ": " << parsed.damage;
+        EXPECT_FALSE(parsed.tornTail) << c.hook << ": cut back to its last whole record";
+
+        const Ended restore = Restore(path);
+        EXPECT_EQ(restore.code, 0) << c.hook << ": " << restore.err;
+        EXPECT_EQ(ReadImage(path), damaged) << c.hook;
+    }
+}
+
+TEST_F(UndoRun, AJournalDamagedInTheMiddleRestoresTheRecordsBeforeIt) {
+    ASSERT_EQ(Repair().code, 0);
+    std::string bytes = program_run::ReadFile(journal);
+    // Header, save 1 and its done mark, then a byte inside save 2 (of sector Copy1(6)).
+    const size_t second = host::JOURNAL_HEADER_BYTES + host::JOURNAL_SAVE_BYTES + host::JOURNAL_DONE_BYTES;
+    bytes[second + 100] = static_cast<char>(bytes[second + 100] ^ 0x40);
+    WriteFile(journal, bytes);
+    const Image repaired = ReadImage(path);
+
+    const Ended restore = Restore(path);
+    EXPECT_EQ(restore.code, 1);
+    EXPECT_EQ(restore.out, "restored sector " + std::to_string(Copy1(5)) + " (written by the run)\n" +
+                               "restored 1 of 1 saved sectors of " + path + "\n");
+    EXPECT_EQ(restore.err, "quorvan: " + journal + " is damaged at byte " + std::to_string(second) +
+                               "; the 1 saves before it were restored, any after it were not\n");
+    EXPECT_EQ(ChangedSectors(repaired, ReadImage(path)), std::set<uint64_t>{Copy1(5)});
+    EXPECT_EQ(ReadSectorAt(path, Copy1(5)), damaged[Copy1(5)]);
+}
+
+// The program users run has no test hooks: neither variable can fail or stop a repair.
+TEST_F(UndoRun, TheProgramItselfTakesNoTestHook) {
+    const Ended run = Repair({{"QUORVAN_TEST_HOOK", "kill-saved:1"}, {"QUORVAN_TEST_SIGNAL", "INT:write:1"}});
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.err, JournalNotice());
+    EXPECT_NE(run.out.find("Sectors repaired:   3 \r\n"), std::string::npos) << run.out;
+    EXPECT_EQ(ParsedJournal(journal).saves.size(), 3u);
 }
 
 TEST_F(UndoRun, AJournalOfAnotherDiskIsRefusedAndNothingWritten) {
@@ -218,9 +304,27 @@ TEST_F(UndoRun, TheJournalGoesToTheCurrentFolderUnlessTheUserSaysNo) {
     EXPECT_TRUE(std::filesystem::is_empty(folder.Path()));
 }
 
+// The journal's file name keeps as much of the disk's name as NAME_MAX leaves room for.
+TEST_F(UndoRun, ALongDiskNameStillGetsADefaultJournal) {
+    const std::string name = std::string(240, 'd') + ".img";
+    const std::string disk = folder / name;
+    std::filesystem::copy_file(path, disk);
+    const Folder here;
+    std::vector<std::string> args = RepairArgs({});
+    args[1] = disk;
+    const Ended run = Quorvan(args, {}, here.Path());
+    EXPECT_EQ(run.code, 0) << run.err;
+    std::vector<std::string> made;
+    for (const auto& entry : std::filesystem::directory_iterator(here.Path())) made.push_back(entry.path().filename());
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_LE(made[0].size(), 255u);
+    EXPECT_EQ(made[0].rfind("quorvan-undo-" + name.substr(0, 200), 0), 0u) << made[0];
+    EXPECT_EQ(ParsedJournal(here / made[0]).saves.size(), 3u);
+}
+
 TEST_F(UndoRun, AMalformedTestHookIsRefusedBeforeAnything) {
     for (const char* hook : {"kill-saved", "kill-saved:0", "explode:1", "eio:x"}) {
-        const Ended run = Repair({{"QUORVAN_TEST_HOOK", hook}});
+        const Ended run = HookedRepair(hook);
         EXPECT_EQ(run.code, 1) << hook;
         EXPECT_EQ(run.out, "") << hook;
         EXPECT_EQ(run.err, std::string("quorvan: QUORVAN_TEST_HOOK: malformed value '") + hook + "' (POINT:N)\n");

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # tools/fuzz.sh [SECONDS]: runs every fuzz target of tests/fuzz/ for SECONDS (default 60)
 # each, starting from its seed corpus, then prints per target the executions, the
-# coverage of src/ and host/ lines over everything the corpus reaches, and every crash
-# with the command that reproduces it. Builds with clang in build-fuzz/ (AddressSanitizer,
+# coverage of src/ and host/ lines over everything its corpus reaches (and of the storage
+# layer's files one by one), and every crash with the command that reproduces it; then
+# the coverage of all targets together. Builds with clang in build-fuzz/ (AddressSanitizer,
 # UBSan) and build-fuzz-cov/ (source coverage); corpora and crashes go to out/fuzz/.
 # FUZZ_JOBS (default 4) processes fuzz each target at once.
 set -eu
@@ -22,6 +23,7 @@ configure build-fuzz -DQUORVAN_SANITIZE=ON
 configure build-fuzz-cov -DQUORVAN_FUZZ_COVERAGE=ON
 
 mkdir -p out/fuzz
+export LSAN_OPTIONS="suppressions=$PWD/tests/fuzz/lsan.supp"
 profiles=out/fuzz/profiles
 rm -rf "$profiles" && mkdir -p "$profiles"
 status=0
@@ -40,6 +42,12 @@ for t in "${targets[@]}"; do
     # Coverage: the corpus and the seeds once more through the coverage build.
     LLVM_PROFILE_FILE="$PWD/$profiles/$t-%p.profraw" build-fuzz-cov/tests/fuzz/${t}_fuzzer -runs=0 \
         "$dir/corpus" "tests/fuzz/corpus/$t" >/dev/null 2>&1 || true
+    llvm-profdata merge -sparse "$profiles/$t"-*.profraw -o "$profiles/$t.profdata"
+    echo "  coverage of src/ and host/ (regions, functions, lines) by $t:"
+    llvm-cov report "build-fuzz-cov/tests/fuzz/${t}_fuzzer" -instr-profile="$profiles/$t.profdata" "$PWD/src" "$PWD/host" |
+        awk '/^TOTAL/ { print "    " $0 }'
+    llvm-cov report "build-fuzz-cov/tests/fuzz/${t}_fuzzer" -instr-profile="$profiles/$t.profdata" "$PWD/host/storage" |
+        awk '/\.cpp/ { n = split($1, p, "/"); printf "    %-22s lines %s\n", p[n], $(NF - 3) }'
     # Crashes, one line per kind of fault: how many inputs, and one that reproduces it.
     declare -A seen=() count=()
     slow=$(ls "$dir" | grep -c '^timeout-' || true)

@@ -21,7 +21,6 @@
 #include "host/cli/watch/stop_signals.h"
 #include "host/cli/watch/watched_run.h"
 #include "host/storage/journal_restore.h"
-#include "host/storage/test_hook.h"
 
 extern char** environ;
 
@@ -47,15 +46,23 @@ int Restore(const host::MachineOptions& options, host::NoticeSink& notices) {
     return restored ? 0 : Fail(notices, run.error);
 }
 
+// The opening of a disk for writing that was denied (another program holds it), if any.
+const host::WriteOpening* DeniedOpening(host::Machine& machine) {
+    for (const host::LockRequest& lock : machine.pc.Dos().Locks())
+        if (lock.opening && lock.opening->access == host::WriteAccess::Denied) return &*lock.opening;
+    return nullptr;
+}
+
 // What standard error says once the run is over.
 void NoticesAfterRun(host::Machine& machine, const host::WatchedRun& run, host::NoticeSink& notices) {
     for (const std::string& line : run.Scan().Lines()) notices.Say(line);
     for (const std::string& line : host::RepairHints(run.Record(), machine.facts.exitCode)) notices.Say(line);
     // The report says only how many sectors were written; say why none could be.
-    if (!machine.pc.Dos().LockError().empty())
-        notices.Say("the disk could not be opened for writing, nothing was written: " + machine.pc.Dos().LockError());
-    for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
+    if (const host::WriteOpening* denied = DeniedOpening(machine)) notices.Say(host::DeniedNotice(*denied));
+    for (const host::BiosDisk& disk : machine.pc.Bios().Disks()) {
         if (const std::string notice = host::WriteFailureNotice(disk); !notice.empty()) notices.Say(notice);
+        if (const std::string notice = host::JournalFailureNotice(disk); !notice.empty()) notices.Say(notice);
+    }
     if (run.Stopper().Stopped()) notices.Say(run.Stopper().Message());
     if (run.ReportWriteError() != 0)
         notices.Say(std::string("the report could not be written to standard output (") +
@@ -63,9 +70,10 @@ void NoticesAfterRun(host::Machine& machine, const host::WatchedRun& run, host::
 }
 
 // A repair meant to write: was a write of it refused (the disk could not be opened for
-// writing) or did one fail? The core counts what it wrote and ends as done all the same.
+// writing) or did one fail, or was one not made because the undo journal failed? The
+// core counts what it wrote and ends as done all the same.
 bool WritesNotMade(host::Machine& machine) {
-    if (!machine.pc.Dos().LockError().empty()) return true;
+    if (DeniedOpening(machine) != nullptr) return true;
     for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
         if (!disk.writeFailures.empty()) return true;
     return false;
@@ -142,8 +150,6 @@ int main(int argc, char** argv) {
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error))
         return Fail(notices, error);
     if (options.help || options.version) return Inform(options);
-    host::ProcessTestHook(error);
-    if (!error.empty()) return Fail(notices, error);
     if (!options.restore.empty()) return Restore(options, notices);
     if (const std::string refusal = host::DeepScanRefusal(options); !refusal.empty()) return Fail(notices, refusal);
     if (!options.recoverDir.empty())
@@ -154,10 +160,11 @@ int main(int argc, char** argv) {
     host::Machine machine(options.dos);
     if (!host::BuildMachine(options, environ, machine, error)) return Fail(notices, error);
     OutputFiles files;
-    if (!options.jsonPath.empty() && !files.json.Open(options.jsonPath, host::DiskPaths(options), error))
+    const std::string undoRefusal = host::OverwriteRefusal("the undo journal", options.undoPath, machine.files);
+    if (!options.undoPath.empty() && !undoRefusal.empty()) return Fail(notices, undoRefusal);
+    if (!options.jsonPath.empty() && !files.json.Open(options.jsonPath, machine.files, error))
         return Fail(notices, error);
-    if (!options.mapPath.empty() && !files.map.Open(options.mapPath, host::DiskPaths(options), error))
-        return Fail(notices, error);
+    if (!options.mapPath.empty() && !files.map.Open(options.mapPath, machine.files, error)) return Fail(notices, error);
     for (const std::string& hint : options.hints) notices.Say(hint);
 
     host::WatchedRun run(machine, options, notices);

@@ -1,7 +1,5 @@
 #include "host/pc/dos_services.h"
 
-#include "host/pc/program_exit.h"
-
 namespace host {
 
 using platform::Registers;
@@ -28,25 +26,17 @@ void DosServices::HandleMultiplex(Registers& r) {
     }
 }
 
-// BL the BIOS drive number, BH the lock level: the disk is opened for writing now. A
-// disk that must stay unwritten (a container, no undo journal) ends the run, exit code 1.
+// BL the BIOS drive number, BH the lock level: the disk is opened for writing now, and
+// the lock granted only when it could be.
 void DosServices::LockPhysicalVolume(Registers& r) {
     const uint8_t drive = platform::Low(r.bx);
-    LockRequest request{r.bx, false};
+    LockRequest request{r.bx, false, std::nullopt};
     auto& disks = disks_.Disks();
     if (drive >= 0x80 && drive - 0x80u < disks.size()) {
         BiosDisk& disk = disks[drive - 0x80u];
-        std::string message;
-        const WriteAccess access = disk.storage.OpenForWriting(disk.undo, message);
-        if (access == WriteAccess::Refused) {
-            notices_.Say(message);
-            throw ProgramExit{1};
-        }
-        request.granted = access == WriteAccess::Granted;
-        if (!request.granted) lockError_ = message;
-        if (request.granted && !message.empty())
-            notices_.Say("undo journal " + message + " (undo with: quorvan --restore " + message + " --disk " +
-                         disk.storage.Path() + ")");
+        request.opening = disk.storage.OpenForWriting(disk.undo);
+        request.granted = request.opening->access == WriteAccess::Granted;
+        if (onLock) onLock(disk, *request.opening);
     }
     locks_.push_back(request);
     platform::SetCarry(r, !request.granted);

@@ -22,7 +22,7 @@ std::vector<uint8_t> RequestBlock(const FarMemory& memory, uint8_t vector, const
 }  // namespace
 
 VirtualPc::VirtualPc(DosConfig dos)
-    : bios_(memory_), dos_(dos, bios_, notices_), clock_(std::make_unique<RealClock>()) {}
+    : bios_(memory_), dos_(dos, bios_), clock_(std::make_unique<RealClock>()) {}
 
 VirtualPc* VirtualPc::Current() { return current; }
 void VirtualPc::SetCurrent(VirtualPc* pc) { current = pc; }

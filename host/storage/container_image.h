@@ -34,8 +34,10 @@ private:
     std::function<void()> close_;
 };
 
-// Opens `path`, whose content carries `format`'s signature; on failure returns nullptr
-// and sets `error` to the library's reason (empty for a format that no library here reads).
-std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error);
+// Opens `path`, whose content carries `format`'s signature, and lists in `files` every
+// file the library reads for it (segments, extents); on failure returns nullptr and sets
+// `error` to the library's reason (empty for a format that no library here reads).
+std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error,
+                                         std::vector<std::string>& files);
 
 }  // namespace host

@@ -11,8 +11,8 @@
 #include <cstring>
 #include <utility>
 
+#include "host/storage/footprint.h"
 #include "host/storage/full_transfer.h"
-#include "host/storage/test_hook.h"
 
 namespace host {
 
@@ -79,6 +79,35 @@ bool LockForWriting(int fd) {
     return fcntl(fd, F_OFD_SETLK, &whole) == 0;
 }
 
+// Locks what lies under the disk's name or over it, so that a repair through another
+// name of the same sectors is refused as one through this name is: the whole disk of a
+// partition (flock), the file a loop device reads (flock and OFD lock), the loop devices
+// over a file (claimed with O_EXCL, which fails while one is mounted or claimed, and
+// flock). The descriptors that hold the locks go to `held`; "" or why not.
+std::string LockUnderneath(const std::string& path, std::vector<int>& held) {
+    const UnderNames names = NamesUnder(path);
+    struct Take {
+        const std::vector<std::string>& names;
+        int flags;
+        bool ofd;
+    };
+    const Take takes[] = {
+        {names.wholeDisks, O_RDONLY | O_NONBLOCK, false},
+        {names.backingFiles, O_RDWR | O_NONBLOCK, true},
+        {names.loopDevices, O_RDONLY | O_NONBLOCK | O_EXCL, false},
+    };
+    for (const Take& take : takes) {
+        for (const std::string& name : take.names) {
+            const int fd = open(name.c_str(), take.flags | O_CLOEXEC);
+            if (fd < 0 && errno != EBUSY) continue;  // a name this system does not show
+            const bool locked = fd >= 0 && (take.ofd ? LockForWriting(fd) : flock(fd, LOCK_EX | LOCK_NB) == 0);
+            if (fd >= 0) held.push_back(fd);
+            if (!locked) return path + ": in use by another program (through " + name + ")";
+        }
+    }
+    return "";
+}
+
 // Why the disk reopened as `fd` (held for reading as `held`) must not be written, or "".
 std::string WriteRefusal(int fd, int held, const std::string& path, bool block) {
     int readOnly = 0;
@@ -97,11 +126,11 @@ DiskImage& DiskImage::operator=(DiskImage&& other) noexcept {
         Close();
         path_ = std::move(other.path_);
         fd_ = std::exchange(other.fd_, -1);
+        underLocks_ = std::exchange(other.underLocks_, {});
         mode_ = other.mode_;
         writable_ = std::exchange(other.writable_, false);
         byteSize_ = other.byteSize_;
         sectorCount_ = other.sectorCount_;
-        writesMade_ = other.writesMade_;
         counters_ = other.counters_;
         trace_ = std::exchange(other.trace_, nullptr);
         readAhead_ = std::move(other.readAhead_);
@@ -126,7 +155,13 @@ const char* FileKind(mode_t mode) {
     return "an odd file";
 }
 
+void DiskImage::ReleaseUnderneath() {
+    for (int fd : underLocks_) close(fd);
+    underLocks_.clear();
+}
+
 void DiskImage::Close() {
+    ReleaseUnderneath();
     if (fd_ >= 0) close(fd_);
     fd_ = -1;
     writable_ = false;
@@ -159,9 +194,11 @@ bool DiskImage::OpenForWriting(std::string& error) {
     const int fd = ReopenForWriting(fd_, path_, IsBlockDevice());
     if (fd < 0) return error = Reason(path_), false;
     const std::string refusal = WriteRefusal(fd, fd_, path_, IsBlockDevice());
-    if (!refusal.empty()) {
+    std::string under = refusal.empty() ? LockUnderneath(path_, underLocks_) : "";
+    if (!refusal.empty() || !under.empty()) {
         close(fd);
-        error = refusal;
+        ReleaseUnderneath();
+        error = refusal.empty() ? under : refusal;
         return false;
     }
     close(fd_);
@@ -190,7 +227,6 @@ bool DiskImage::ReadBytes(uint64_t offset, size_t length, uint8_t* out) {
 int DiskImage::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
     if (!writable_) return EBADF;
     if (lba > sectorCount_ || count > sectorCount_ - lba) return ENXIO;
-    if (const int injected = HookedWriteError(++writesMade_)) return injected;
     const size_t length = static_cast<size_t>(count) * SECTOR_BYTES;
     counters_.writeBytes += length;
     if (readAhead_) readAhead_->Forget();

@@ -41,7 +41,8 @@ public:
     // Opens `path` read-only; on failure returns false and sets a one-line `error`.
     bool Open(const std::string& path, std::string& error);
     // Reopens the disk for writing, exclusively where the system allows it, and takes
-    // a flock and an OFD lock on it; refused while another program holds either.
+    // a flock and an OFD lock on it, and locks on what lies under its name (another name
+    // of the same sectors); refused while another program holds any.
     bool OpenForWriting(std::string& error);
 
     const std::string& Path() const { return path_; }
@@ -65,14 +66,15 @@ public:
 
 private:
     void Close();
+    void ReleaseUnderneath();
 
     std::string path_;
     int fd_ = -1;
+    std::vector<int> underLocks_;  // what holds the locks under the disk's name
     mode_t mode_ = 0;
     bool writable_ = false;
     uint64_t byteSize_ = 0;
     uint64_t sectorCount_ = 0;
-    uint64_t writesMade_ = 0;  // sector writes asked for, the test hook's count
     DiskCounters counters_;
     std::vector<DiskRead>* trace_ = nullptr;
     std::unique_ptr<ReadAhead> readAhead_;

@@ -1,5 +1,6 @@
 #include "host/storage/disk_stack.h"
 
+#include <climits>
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
@@ -8,6 +9,7 @@
 
 #include "host/storage/container_image.h"
 #include "host/storage/split_raw.h"
+#include "host/storage/write_seam.h"
 
 namespace host {
 
@@ -23,7 +25,16 @@ ContainerFormat Probe(DiskImage& raw) {
     return DetectContainer(head.data(), head.size(), tail.data(), tail.size());
 }
 
-// quorvan-undo-NAME-YYYYMMDD-HHMMSS.qvu in the current directory, as an absolute path.
+// The disk's file name cut to at most `room` bytes, at a character's first byte.
+std::string ShortName(const std::string& name, size_t room) {
+    if (name.size() <= room) return name;
+    size_t cut = room;
+    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // UTF-8 continuation
+    return name.substr(0, cut);
+}
+
+// quorvan-undo-NAME-YYYYMMDD-HHMMSS.qvu in the current directory, as an absolute path;
+// NAME shortened so that the file name stays within NAME_MAX.
 std::string DefaultJournalName(const std::string& diskPath, int attempt) {
     char stamp[32];
     const std::time_t now = std::time(nullptr);
@@ -32,8 +43,10 @@ std::string DefaultJournalName(const std::string& diskPath, int attempt) {
     std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", &local);
     char number[16] = "";
     if (attempt > 0) std::snprintf(number, sizeof number, "-%d", attempt + 1);
-    const std::string name = std::string("quorvan-undo-") + std::filesystem::path(diskPath).filename().string() +
-                             '-' + stamp + number + ".qvu";
+    const std::string tail = std::string("-") + stamp + number + ".qvu";
+    const std::string head = "quorvan-undo-";
+    const std::string disk = std::filesystem::path(diskPath).filename().string();
+    const std::string name = head + ShortName(disk, NAME_MAX - head.size() - tail.size()) + tail;
     return std::filesystem::absolute(name).string();  // named in full on standard error
 }
 
@@ -53,6 +66,7 @@ bool DiskStack::Open(const std::string& path, uint64_t offset, std::string& erro
     offset_ = offset;
     raw_ = std::make_unique<DiskImage>();
     if (!raw_->Open(path, error)) return false;
+    files_ = {path};
     format_ = Probe(*raw_);
     const std::vector<std::string> segments =
         format_ == ContainerFormat::None ? SplitRawSegments(path) : std::vector<std::string>{};
@@ -74,8 +88,12 @@ bool DiskStack::Open(const std::string& path, uint64_t offset, std::string& erro
 
 bool DiskStack::OpenContainerLayer(const std::vector<std::string>& segments, std::string& error) {
     std::string reason;
-    container_ = format_ == ContainerFormat::SplitRaw ? OpenSplitRaw(segments, reason)
-                                                      : OpenContainer(format_, path_, reason);
+    if (format_ == ContainerFormat::SplitRaw) {
+        files_ = segments;
+        container_ = OpenSplitRaw(segments, reason);
+    } else {
+        container_ = OpenContainer(format_, path_, reason, files_);
+    }
     if (!container_) {
         const std::string what = reason.empty() ? ", a format that quorvan does not read"
                                                 : " that cannot be opened (" + reason + ")";
@@ -92,6 +110,7 @@ DiskLayer* DiskStack::Bottom() { return container_ ? container_.get() : static_c
 // Bottom to top: raw or container, the undo layer once writing, the offset window.
 void DiskStack::Stack() {
     DiskLayer* below = Bottom();
+    if (seamLayer_) below = seamLayer_.get();
     if (undo_) below = undo_.get();
     window_.reset();
     if (offset_ > 0) window_ = std::make_unique<OffsetWindow>(*below, offset_);
@@ -102,35 +121,40 @@ int DiskStack::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
     return writable_ ? top_->Write(lba, count, in) : EROFS;
 }
 
-WriteAccess DiskStack::OpenForWriting(const UndoPlan& plan, std::string& message) {
-    if (writable_) return WriteAccess::Granted;
-    if (container_) {
-        message = path_ + ": " + ContainerInWords(format_) +
-                  " is read only, so nothing was repaired; convert it to raw first: " +
-                  ConversionHint(format_, path_);
-        return WriteAccess::Refused;
+WriteOpening DiskStack::OpenForWriting(const UndoPlan& plan) {
+    WriteOpening opening;
+    if (writable_) {
+        opening.access = WriteAccess::Granted;
+    } else if (container_) {
+        opening.access = WriteAccess::Refused;
+        opening.reason = path_ + ": " + ContainerInWords(format_) + " is read only";
+    } else if (!raw_ || !raw_->OpenForWriting(opening.reason)) {
+        opening.access = WriteAccess::Denied;
+    } else if (plan.enabled && !CreateJournal(plan, opening.reason)) {
+        opening.access = WriteAccess::Refused;
+        opening.reason = "cannot create the undo journal " + opening.reason;
+    } else {
+        const WriteSeam& seam = ProcessWriteSeam();
+        DiskLayer* written = raw_.get();
+        if (seam.disk) written = (seamLayer_ = seam.disk(*raw_)).get();
+        if (journal_) undo_ = std::make_unique<UndoLayer>(*written, *journal_);
+        writable_ = true;
+        Stack();
+        opening.access = WriteAccess::Granted;
     }
-    if (!raw_ || !raw_->OpenForWriting(message)) return WriteAccess::Denied;
-    if (plan.enabled && !CreateJournal(plan, message)) {
-        message = "cannot create the undo journal " + message +
-                  "; nothing was written (--undo FILE puts it elsewhere, --no-undo writes without one)";
-        return WriteAccess::Refused;
-    }
-    if (journal_) undo_ = std::make_unique<UndoLayer>(*raw_, *journal_);
-    Stack();
-    writable_ = true;
-    message = journal_ ? journal_->Path() : "";
-    return WriteAccess::Granted;
+    if (journal_) opening.journalPath = journal_->Path();
+    return opening;
 }
 
 bool DiskStack::CreateJournal(const UndoPlan& plan, std::string& error) {
     auto journal = std::make_unique<UndoJournal>();
+    const JournalFileWrap& wrap = ProcessWriteSeam().journal;
     bool made = false;
     if (!plan.path.empty()) {
-        made = journal->Create(plan.path, raw_->SectorCount(), error);
+        made = journal->Create(plan.path, raw_->SectorCount(), error, wrap);
     } else {
         for (int attempt = 0; !made && attempt < 100; ++attempt) {
-            made = journal->Create(DefaultJournalName(path_, attempt), raw_->SectorCount(), error);
+            made = journal->Create(DefaultJournalName(path_, attempt), raw_->SectorCount(), error, wrap);
             if (!made && errno != EEXIST) break;
         }
     }

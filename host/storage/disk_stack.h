@@ -28,6 +28,13 @@ enum class WriteAccess {
     Refused,  // a container, or no journal could be made: the run must stop unwritten
 };
 
+// The outcome of opening a disk for writing, in plain values.
+struct WriteOpening {
+    WriteAccess access = WriteAccess::Denied;
+    std::string reason;       // why not: "PATH: in use by another program", ...
+    std::string journalPath;  // the undo journal made, when one was
+};
+
 class DiskStack : public DiskLayer {
 public:
     // Opens `path` read-only: a container as its content says, a split raw set by its
@@ -38,8 +45,8 @@ public:
     bool Read(uint64_t lba, uint32_t count, uint8_t* out) override { return top_ && top_->Read(lba, count, out); }
     int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
 
-    // Makes the disk writable for a repair; `message` says why not, or names the journal.
-    WriteAccess OpenForWriting(const UndoPlan& plan, std::string& message);
+    // Makes the disk writable for a repair, with its undo journal where `plan` asks.
+    WriteOpening OpenForWriting(const UndoPlan& plan);
     bool Writable() const { return writable_; }
 
     const std::string& Path() const { return path_; }
@@ -48,6 +55,8 @@ public:
     DiskImage* Raw() { return raw_.get(); }
     const DiskImage* Raw() const { return raw_.get(); }
     const UndoJournal* Journal() const { return journal_.get(); }
+    // Every file the stack holds open (a container's segments and extents included).
+    const std::vector<std::string>& Files() const { return files_; }
 
 private:
     // `segments`: those of a split raw set, as found by SplitRawSegments.
@@ -61,6 +70,8 @@ private:
     uint64_t offset_ = 0;
     std::unique_ptr<DiskImage> raw_;
     std::unique_ptr<DiskLayer> container_;
+    std::vector<std::string> files_;
+    std::unique_ptr<DiskLayer> seamLayer_;  // a test build's layer under the undo layer
     std::unique_ptr<UndoJournal> journal_;
     std::unique_ptr<UndoLayer> undo_;
     std::unique_ptr<OffsetWindow> window_;

@@ -87,22 +87,34 @@ bool RestoreFromJournal(const std::string& journalPath, const std::string& diskP
                false;
     if (!Belongs(journal, disk, run.error)) return run.error += "; nothing was written", false;
     if (journal.tornTail) run.lines.push_back("the journal's last record was cut short and is ignored");
-    if (!journal.ended) run.lines.push_back("the run that wrote the journal did not end (it was stopped)");
-    std::string why;
-    if (!dryRun && disk.OpenForWriting(UndoPlan{}, why) != WriteAccess::Granted)
-        return run.error = "cannot write " + why + "; nothing was written", false;
+    if (!journal.ended && journal.damage.empty())
+        run.lines.push_back("the run that wrote the journal did not end (it was stopped, or the journal took no more)");
+    if (!dryRun) {
+        const WriteOpening opening = disk.OpenForWriting(UndoPlan{});
+        if (opening.access != WriteAccess::Granted)
+            return run.error = "cannot write " + opening.reason + "; nothing was written", false;
+    }
     const char* verb = dryRun ? "would restore" : "restored";
     size_t failed = 0;
     for (auto save = journal.saves.rbegin(); save != journal.saves.rend(); ++save) {
         const bool ok = dryRun || disk.Write(save->lba, 1, save->before.data()) == 0;
         if (!ok) ++failed;
+        if (!dryRun && ok) ++run.written;
         run.lines.push_back(std::string(ok ? verb : "could not restore") + " sector " + std::to_string(save->lba) +
                             " (" + StateText(save->state) + ")");
     }
     run.lines.push_back(std::string(verb) + " " + std::to_string(journal.saves.size() - failed) + " of " +
                         std::to_string(journal.saves.size()) + " saved sectors of " + diskPath);
     if (failed > 0) run.error = std::to_string(failed) + " sectors of " + diskPath + " could not be written back";
-    return failed == 0;
+    // A damaged journal gives back what its whole records hold, and says where it stopped.
+    if (!journal.damage.empty()) {
+        if (!run.error.empty()) run.error += "; ";
+        run.error += journalPath + " is " + (journal.damage.rfind("damaged", 0) == 0 ? "" : "damaged: ") +
+                     journal.damage + "; the " + std::to_string(journal.saves.size()) +
+                     " saves before it were " + (dryRun ? "checked" : "restored") +
+                     ", any after it were not";
+    }
+    return run.error.empty();
 }
 
 }  // namespace host

@@ -12,10 +12,13 @@ namespace host {
 
 struct RestoreRun {
     std::vector<std::string> lines;  // what was (or, on a dry run, would be) done
-    std::string error;               // why nothing was written, or which writes failed
+    std::string error;               // why nothing was written, which writes failed, or where
+                                     // a damaged journal stopped the restore
+    size_t written = 0;              // sectors written back
 };
 
 // True when the disk was restored (or, with `dryRun`, could be); false with `run.error`.
+// A journal damaged after its header is restored up to the damage, and then false.
 bool RestoreFromJournal(const std::string& journalPath, const std::string& diskPath, bool dryRun, RestoreRun& run);
 
 }  // namespace host

@@ -95,29 +95,31 @@ bool ParseJournal(const uint8_t* data, size_t size, Journal& journal, std::strin
     while (at < size) {
         const size_t left = size - at;
         const size_t length = left >= 4 ? RecordSize(data + at) : 0;
-        if (journal.ended) return error = "bytes after its end record", false;
+        const std::string where = " at byte " + std::to_string(at);
+        if (journal.ended) return journal.damage = "bytes after its end record" + where, true;
         if (length == 0 || length > left || !Sealed(data + at, length)) {
             // Only the last record can be torn; more bytes behind it mean damage.
-            if (left > JOURNAL_SAVE_BYTES) return error = "damaged at byte " + std::to_string(at), false;
+            if (left > JOURNAL_SAVE_BYTES) return journal.damage = "damaged" + where, true;
             journal.tornTail = true;
             return true;
         }
-        if (!TakeRecord(data + at, length, journal, error)) return error += " at byte " + std::to_string(at), false;
+        std::string misfit;
+        if (!TakeRecord(data + at, length, journal, misfit)) return journal.damage = misfit + where, true;
         at += length;
     }
     return true;
 }
 
 UndoJournal::~UndoJournal() {
-    if (fd_ < 0) return;
-    End();
-    close(fd_);
+    if (file_) End();
 }
 
-bool UndoJournal::Create(const std::string& path, uint64_t sectorCount, std::string& error) {
+bool UndoJournal::Create(const std::string& path, uint64_t sectorCount, std::string& error,
+                         const JournalFileWrap& wrap) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) return error = path + ": " + std::strerror(errno), false;
-    fd_ = fd;
+    file_ = DescriptorJournalFile(fd);
+    if (wrap) file_ = wrap(std::move(file_));
     path_ = path;
     uint8_t header[JOURNAL_HEADER_BYTES] = {};
     std::memcpy(header, MAGIC, 8);
@@ -134,21 +136,29 @@ bool UndoJournal::Create(const std::string& path, uint64_t sectorCount, std::str
     if (dir >= 0) close(dir);
     if (failed == 0) return true;
     error = path + ": " + std::strerror(failed);
-    close(fd_);
-    fd_ = -1;
+    file_.reset();
     unlink(path.c_str());
     return false;
 }
 
+// Appends a whole record and syncs it. On a failure the file is cut back to the records
+// before it (a short write leaves part of one) and the journal takes nothing more: a
+// save after a failed sync would otherwise repeat a sequence number the file may hold.
 int UndoJournal::Append(const uint8_t* bytes, size_t size) {
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = write(fd_, bytes + done, size - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n < 0 ? errno : EIO;
-        done += static_cast<size_t>(n);
+    if (failure_ != 0) return failure_;
+    size_t written = 0;
+    int failed = file_->Append(bytes, size, written);
+    if (failed == 0) {
+        failed = file_->Sync();
+        failedInSync_ = failed != 0;
     }
-    return fsync(fd_) == 0 ? 0 : errno;
+    if (failed == 0) {
+        length_ += size;
+        return 0;
+    }
+    failure_ = failed;
+    if (file_->Truncate(length_) == 0) (void)file_->Sync();
+    return failed;
 }
 
 int UndoJournal::Save(uint64_t lba, const uint8_t* before, const uint8_t* after, uint32_t& sequence) {

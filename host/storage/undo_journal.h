@@ -11,16 +11,24 @@
 //           else the errno of the failed write), CRC
 //   end     12 bytes: "END ", number of saves (u32), CRC; written when the run ended
 // A record cut short or failing its CRC at the end of the file (a write torn by a crash)
-// is ignored; anywhere else the journal is damaged.
+// is ignored; anywhere else the journal is damaged there, and the whole records before
+// the damage are still read.
+//
+// Write-ahead: once an append or its sync fails, the file is cut back to its last whole
+// record and nothing more is appended; every later save fails, so no sector is written
+// without its record.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "host/storage/disk_layer.h"
+#include "host/storage/journal_file.h"
 
 namespace host {
 
@@ -47,11 +55,17 @@ struct Journal {
     std::vector<JournalSave> saves;
     bool ended = false;  // the end record is there: the run was not cut off
     bool tornTail = false;
+    // Why reading stopped before the end ("damaged at byte 1200"); `saves` holds the
+    // whole records before that byte. Empty when the journal was read to its end.
+    std::string damage;
 };
 
 // Reads a journal from its bytes; false with `error` for a file that is no journal, of
-// another version, or damaged before its last record.
+// another version, or with a damaged header.
 bool ParseJournal(const uint8_t* data, size_t size, Journal& journal, std::string& error);
+
+// What a test build puts around the journal's file (see write_seam.h).
+using JournalFileWrap = std::function<std::unique_ptr<JournalFile>(std::unique_ptr<JournalFile>)>;
 
 // The writing side, append only.
 class UndoJournal {
@@ -63,7 +77,8 @@ public:
 
     // Creates `path` (never one that exists) with its header, durable with its folder
     // entry; false with `error` when it cannot.
-    bool Create(const std::string& path, uint64_t sectorCount, std::string& error);
+    bool Create(const std::string& path, uint64_t sectorCount, std::string& error,
+                const JournalFileWrap& wrap = nullptr);
     const std::string& Path() const { return path_; }
 
     // Appends the save record of a write and syncs it; returns 0 or the errno.
@@ -71,13 +86,22 @@ public:
     // Appends the done mark of save `sequence`; returns 0 or the errno.
     int Done(uint32_t sequence, uint64_t lba, int result);
 
+    // The errno of the append or sync that failed, 0 while none did.
+    int Failure() const { return failure_; }
+    bool FailedInSync() const { return failedInSync_; }
+    // The saves made durable.
+    uint32_t Saves() const { return saves_; }
+
 private:
     int Append(const uint8_t* bytes, size_t size);
     void End();
 
     std::string path_;
-    int fd_ = -1;
+    std::unique_ptr<JournalFile> file_;
+    uint64_t length_ = 0;  // bytes of the whole records made durable
     uint32_t saves_ = 0;
+    int failure_ = 0;
+    bool failedInSync_ = false;
 };
 
 }  // namespace host

@@ -1,9 +1,6 @@
 #include "host/storage/undo_layer.h"
 
 #include <array>
-#include <cerrno>
-
-#include "host/storage/test_hook.h"
 
 namespace host {
 
@@ -14,16 +11,15 @@ int UndoLayer::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
 }
 
 int UndoLayer::WriteOne(uint64_t lba, const uint8_t* in) {
+    if (journal_.Failure() != 0) return JOURNAL_STOPPED;
     std::array<uint8_t, SECTOR_BYTES> before{};
     if (!below_.Read(lba, 1, before.data())) return EIO;
     uint32_t sequence = 0;
-    if (const int failed = journal_.Save(lba, before.data(), in, sequence)) return failed;
-    PassHookPoint(HookPoint::KillSaved, sequence);
+    if (journal_.Save(lba, before.data(), in, sequence) != 0) return JOURNAL_STOPPED;
     const int result = below_.Write(lba, 1, in);
-    PassHookPoint(HookPoint::KillWritten, sequence);
-    // A done mark that fails to land leaves the save in flight, which a restore handles.
+    // A done mark that fails to land leaves the save in flight, which a restore handles;
+    // the journal then takes no more saves, so this is the last sector written.
     (void)journal_.Done(sequence, lba, result);
-    PassHookPoint(HookPoint::KillDone, sequence);
     return result;
 }
 

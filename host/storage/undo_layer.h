@@ -2,10 +2,16 @@
 // durably, then written, then marked done.
 #pragma once
 
+#include <cerrno>
+
 #include "host/storage/disk_layer.h"
 #include "host/storage/undo_journal.h"
 
 namespace host {
+
+// The errno of a write not made because the journal could take no more records; the
+// journal's Failure() says why.
+constexpr int JOURNAL_STOPPED = ECANCELED;
 
 class UndoLayer : public DiskLayer {
 public:
@@ -13,7 +19,8 @@ public:
 
     uint64_t SectorCount() const override { return below_.SectorCount(); }
     bool Read(uint64_t lba, uint32_t count, uint8_t* out) override { return below_.Read(lba, count, out); }
-    // A sector whose contents cannot be read or saved is not written.
+    // A sector whose contents cannot be read or saved is not written; once the journal
+    // has failed, no sector is.
     int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
 
 private:

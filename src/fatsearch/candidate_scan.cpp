@@ -2,6 +2,7 @@
 
 #include "base/exit_codes.h"
 #include "base/text_output.h"
+#include "fatsearch/deep_candidate.h"
 #include "fatsearch/fat_state.h"
 #include "fatsearch/pair_class.h"
 #include "fatsearch/second_fat.h"
@@ -9,19 +10,10 @@
 
 namespace {
 
-struct CandidateOutcome {
-    bool read = false;      // false: the candidate could not be read
-    bool fatFound = false;  // a pair was found and its row printed
-};
-
-// Reads one candidate and examines it when it opens a FAT.
-CandidateOutcome ExamineCandidate(Lba candidate, const DriveParams& params, CandidateRows rows) {
-    CandidateOutcome outcome;
-    outcome.read = ReadSector(fatRun.candidateSector, candidate, params) == FLAG_TRUE;
-    if (!outcome.read) platform::NoteUnreadableCandidate(candidate);
-    if (outcome.read && HasFatSignature(fatRun.candidateSector))
-        outcome.fatFound = ExamineFatCandidate(candidate, fatRun.candidateSector, params, rows);
-    return outcome;
+// Counts a candidate that could not be read and tells the platform where it is.
+void NoteUnreadable(Lba candidate, int32_t& unreadableCount) {
+    ++unreadableCount;
+    platform::NoteUnreadableCandidate(candidate);
 }
 
 // Four candidates in every cylinder, where DOS puts a FAT; returns the unreadable count.
@@ -37,26 +29,40 @@ int32_t ScanCylinders(const DriveParams& params, Lba lastLba) {
         for (int32_t offset : offsets) {
             const Lba candidate = cylinderStart + offset + (cylinderStart == 0 ? s : 0);
             if (candidate + CANDIDATE_ROOM > lastLba) continue;
-            if (!ExamineCandidate(candidate, params, CandidateRows::All).read) ++unreadableCount;
+            if (ReadSector(fatRun.candidateSector, candidate, params) != FLAG_TRUE)
+                NoteUnreadable(candidate, unreadableCount);
+            else if (HasFatSignature(fatRun.candidateSector))
+                ExamineFatCandidate(candidate, fatRun.candidateSector, params);
         }
     }
     return unreadableCount;
 }
 
-// Every sector a candidate, in ascending order; the sectors of a FAT just reported, its
-// second copy included, are passed over. Returns the unreadable count.
+// Every sector with one after it a candidate, in ascending order; the sectors of a FAT
+// just reported, its second copy included, are passed over, and so is the twin of a pair
+// just judged no FAT. Returns the unreadable count.
 int32_t ScanEverySector(const DriveParams& params, Lba lastLba) {
     constexpr int32_t POSITION_NOTE_SECTORS = 4096;
     int32_t unreadableCount = 0;
     Lba nextNote = 0;
-    for (Lba candidate = 0; candidate + CANDIDATE_ROOM <= lastLba;) {
+    DeepTrail trail;
+    Lba twinLeftOut = -1;  // the twin of the last pair judged no FAT
+    for (Lba candidate = 0; candidate < lastLba;) {
         if (candidate >= nextNote) {
             platform::NoteScanPosition(candidate, lastLba);
             nextNote = candidate + POSITION_NOTE_SECTORS;
         }
-        const CandidateOutcome outcome = ExamineCandidate(candidate, params, CandidateRows::FoundOnly);
-        if (!outcome.read) ++unreadableCount;
-        candidate = outcome.fatFound ? candidate + 2 * fatRun.fatSize : candidate + 1;
+        const bool read = ReadSector(fatRun.candidateSector, candidate, params) == FLAG_TRUE;
+        if (!read) NoteUnreadable(candidate, unreadableCount);
+        if (!read || candidate == twinLeftOut || !HasDeepFatSignature(fatRun.candidateSector.bytes)) {
+            if (read) FollowDeepTrail(trail, candidate, fatRun.candidateSector.bytes);
+            ++candidate;
+            continue;
+        }
+        const DeepOutcome outcome = ExamineDeepCandidate(candidate, fatRun.candidateSector, params, trail);
+        if (outcome.fatFound) trail.lowest = outcome.resumeAt;
+        if (outcome.twinLeftOut >= 0) twinLeftOut = outcome.twinLeftOut;
+        candidate = outcome.resumeAt;
     }
     return unreadableCount;
 }

@@ -20,5 +20,6 @@ void CountPair(SectorPairClass pairClass) {
 
 void NoteFoundPair() {
     platform::NoteFatRow({fatRun.fat1Start, fatRun.fat2Start, fatRun.fatSize, fatRun.goodCount,
-                          fatRun.repairableCount, fatRun.badCount, true, true});
+                          fatRun.repairableCount, fatRun.badCount, true, true,
+                          platform::LeftOutReason::None});
 }

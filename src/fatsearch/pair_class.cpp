@@ -16,6 +16,15 @@ bool HasFatSignature(const SectorBuffer& sector) {
     return BytesEqual(sector.bytes, FAT_SIGNATURE, sizeof FAT_SIGNATURE);
 }
 
+bool IsMediaByte(uint8_t byte) { return byte == 0xF0 || byte >= 0xF8; }
+
+bool HasDeepFatSignature(const uint8_t* sector) {
+    if (!IsMediaByte(sector[0]) || sector[1] != 0xFF || sector[2] != 0xFF) return false;
+    for (uint16_t i = 0; i < SECTOR_SIZE; ++i)
+        if (sector[i] != 0xFF) return true;
+    return false;
+}
+
 SectorPairClass ClassifySectorPair(const SectorBuffer& fat1Sector, const SectorBuffer& fat2Sector,
                                    bool readFailed) {
     if (readFailed) return SectorPairClass::Bad;

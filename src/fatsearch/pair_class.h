@@ -14,5 +14,11 @@ bool IsFdiskFilled(const SectorBuffer& sector);
 bool SectorsEqual(const SectorBuffer& a, const SectorBuffer& b);
 bool HasFatSignature(const SectorBuffer& sector);
 
+// The media bytes a FAT's entry 0 holds: F0h (floppies) and F8h to FFh.
+bool IsMediaByte(uint8_t byte);
+// The deep scan's candidates: a media byte, then FFh FFh; a sector of FFh bytes alone
+// (erased media) is none. Reads the 512 bytes at `sector` in place.
+bool HasDeepFatSignature(const uint8_t* sector);
+
 SectorPairClass ClassifySectorPair(const SectorBuffer& fat1Sector, const SectorBuffer& fat2Sector,
                                    bool readFailed);

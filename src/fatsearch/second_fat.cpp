@@ -27,7 +27,11 @@ platform::PairClass NotedClass(SectorPairClass pairClass, const PairRead& read) 
 
 SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSector,
                                 const DriveParams& params, Lba lastLba) {
-    const int32_t searchWindow = SearchWindow(candidate, lastLba);
+    return SearchSecondFatWithin(candidate, candidateSector, params, SearchWindow(candidate, lastLba));
+}
+
+SecondFatSearch SearchSecondFatWithin(Lba candidate, const SectorBuffer& candidateSector,
+                                      const DriveParams& params, int32_t searchWindow) {
     SecondFatSearch result;
     for (int32_t i = 1; i <= searchWindow; ++i) {
         // An unreadable sector never matches, whatever its buffer holds: an ATA drive hands
@@ -54,16 +58,14 @@ void CompareFatPair(const DriveParams& params, PairVisitor visit) {
     }
 }
 
-bool ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
-                         CandidateRows rows) {
+void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params) {
     const Lba lastLba = TotalSectors(params) - 1;
     fatRun.fat1Start = candidate;
     const SecondFatSearch search = SearchSecondFat(candidate, candidateSector, params, lastLba);
     if (!search.found) {
-        const bool printed = rows == CandidateRows::All;
-        platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, printed});
-        if (printed) PrintNotFoundRow(candidate, params);
-        return false;
+        platform::NoteFatRow({candidate, 0, 0, 0, 0, 0, false, true, platform::LeftOutReason::None});
+        PrintNotFoundRow(candidate, params);
+        return;
     }
     fatRun.fat2Start = search.fat2Start;
     fatRun.fatSize = search.fat2Start - candidate;
@@ -71,5 +73,4 @@ bool ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, con
     NoteFoundPair();
     PrintResultRow(candidate, fatRun.fatSize, fatRun.goodCount, fatRun.repairableCount, fatRun.badCount,
                    params);
-    return true;
 }

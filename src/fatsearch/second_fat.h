@@ -16,6 +16,9 @@ struct SecondFatSearch {
 
 SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSector,
                                 const DriveParams& params, Lba lastLba);
+// The first sector equal to the candidate among the `searchWindow` sectors after it.
+SecondFatSearch SearchSecondFatWithin(Lba candidate, const SectorBuffer& candidateSector,
+                                      const DriveParams& params, int32_t searchWindow);
 // Called with each pair of a comparison after its two reads, the sectors in fatRun's buffers.
 using PairVisitor = void (*)(const PairRead& read);
 
@@ -23,10 +26,5 @@ using PairVisitor = void (*)(const PairRead& read);
 // three pair counts; `visit`, when given, sees every pair as it is read.
 void CompareFatPair(const DriveParams& params, PairVisitor visit = nullptr);
 
-// Which rows the examination of a candidate prints: the deep scan leaves out the
-// not-found rows that random data would otherwise fill the table with.
-enum class CandidateRows { All, FoundOnly };
-
-// Search, compare and print the candidate's row; true when a second copy was found.
-bool ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,
-                         CandidateRows rows);
+// Search, compare and print the candidate's row, found or not found.
+void ExamineFatCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params);

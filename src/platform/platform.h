@@ -83,9 +83,15 @@ struct RunNote {
     bool cutTo32Bits;         // the disk had more cylinders, cut so that its sector numbers stay in 32 bits
 };
 
+// Why the deep scan left a candidate out of its table: no second copy, or two copies
+// whose first sectors hold entries no FAT of their size can, or most of whose sectors
+// fail the FAT-shape test.
+enum class LeftOutReason : uint8_t { None, NoSecondCopy, InvalidEntries, NotFatShaped };
+
 // One FAT candidate examined: by the scan (`secondFound` false gives the not-found
 // row) or at the location of an examination. `printed` is false for a candidate whose
-// row the report leaves out.
+// row the report leaves out, and `leftOut` says why; the counts are those of a
+// comparison, 0 where none was made.
 struct FatRowNote {
     int32_t fat1Start;
     int32_t fat2Start;
@@ -95,6 +101,7 @@ struct FatRowNote {
     int32_t badCount;
     bool secondFound;
     bool printed;
+    LeftOutReason leftOut;
 };
 
 // The outcome of a signature line: " OK", " NB" (no signature) or " NR" (not read).

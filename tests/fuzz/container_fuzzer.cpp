@@ -3,13 +3,16 @@
 // detection names the format whose signature the head carries (from the formats'
 // published layouts), or a fixed VHD by its footer, or none; bytes beyond the head do
 // not change it; opening the file as a disk takes the format detected or refuses it in
-// one line, and a disk opened reads without crashing.
+// one line, and a disk opened reads without crashing. The seeds include files made by
+// qemu-img and ewfacquire (make_container_seeds.sh), and the mutator sets the checksums
+// a format carries after each mutation, so mutants reach past the headers.
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "container_checksums.h"
 #include "fuzz_check.h"
 #include "host/storage/container_format.h"
 #include "host/storage/disk_stack.h"
@@ -66,6 +69,8 @@ void CheckDetection(const std::vector<uint8_t>& head, const std::vector<uint8_t>
             "the format named is one whose signature the head carries", name);
 }
 
+constexpr uint64_t READ_SECTORS = 256;
+
 bool OneLine(const std::string& text) { return text.find_first_of("\r\n") == std::string::npos; }
 
 void CheckOpening(const std::vector<uint8_t>& file) {
@@ -84,9 +89,13 @@ void CheckOpening(const std::vector<uint8_t>& file) {
     const auto detected = host::DetectContainer(file.data(), headSize, file.data() + file.size() - tailSize, tailSize);
     Require(storage.Format() == detected, "a disk opens as the format detected",
             std::string(host::ContainerName(storage.Format())) + " opened, " + host::ContainerName(detected) + " detected");
-    std::vector<uint8_t> sector(host::SECTOR_BYTES);
+    std::vector<uint8_t> sector(host::SECTOR_BYTES * 8);
     const uint64_t count = storage.SectorCount();
-    for (uint64_t lba : {uint64_t{0}, count / 2, count == 0 ? 0 : count - 1, count}) storage.Read(lba, 1, sector.data());
+    // The first sectors one by one and in runs (the seeds' disks are that small), then
+    // the middle and the end.
+    for (uint64_t lba = 0; lba < count && lba < READ_SECTORS; ++lba) storage.Read(lba, 1, sector.data());
+    for (uint64_t lba = 0; lba < count && lba < READ_SECTORS; lba += 8) storage.Read(lba, 8, sector.data());
+    for (uint64_t lba : {count / 2, count == 0 ? 0 : count - 1, count}) storage.Read(lba, 1, sector.data());
 }
 
 }  // namespace
@@ -111,4 +120,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     CheckOpening(file);
     return 0;
+}
+
+extern "C" size_t LLVMFuzzerMutate(uint8_t* data, size_t size, size_t maxSize);
+
+// libFuzzer's mutation, then (three times in four) the file's checksums set to match it.
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t* data, size_t size, size_t maxSize, unsigned int seed) {
+    size = LLVMFuzzerMutate(data, size, maxSize);
+    if (size > 2 && seed % 4 != 0) fuzzing::FixContainerChecksums(data + 2, size - 2);
+    return size;
 }

@@ -150,7 +150,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t fat1 = static_cast<int32_t>(g.FatLba(0)) + in.fatShift % 4;
     const int32_t fatSize = static_cast<int32_t>(g.fatSectors) + in.sizeShift % 3;
     const std::vector<host::FileSystemFinding> findings =
-        host::FindFileSystems(storage, {{fat1, fat1 + fatSize, fatSize, 0, 0, 0, true, true}});
+        host::FindFileSystems(storage,
+                              {{fat1, fat1 + fatSize, fatSize, 0, 0, 0, true, true, platform::LeftOutReason::None}});
     const std::filesystem::path parent = ScratchPath("recover");
     std::filesystem::create_directory(parent);
     const std::filesystem::path out = parent / "out";

@@ -1,10 +1,11 @@
 // The undo journal reader and --restore. The input is a journal's bytes (first byte even)
 // or, to reach past the CRCs, a journal written by the journal writer and then damaged
 // (first byte odd), with the disk it is restored onto. Oracles: a journal the reader
-// refuses restores nothing; a restore writes back exactly the saved sectors, each with
-// its oldest saved contents, and only onto a disk whose every saved sector holds what
-// the journal saved or what the run wrote; a journal as the writer left it, on such a
-// disk, is restored; every message is one line.
+// refuses restores nothing; a restore writes back exactly the saved sectors (of a journal
+// damaged partway, those before the damage, and then fails), each with its oldest saved
+// contents, and only onto a disk whose every saved sector holds what the journal saved
+// or what the run wrote; a journal as the writer left it, on such a disk, is restored;
+// every message is one line.
 #include <unistd.h>
 
 #include <cstdint>
@@ -202,11 +203,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                      belongs);
     Require(restored || (!run.error.empty() && OneLine(run.error)), "a refused restore gets a one-line reason", what);
     for (const std::string& line : run.lines) Require(OneLine(line), "each restore line is one line", what);
-    if (!accepted) Require(!restored, "a journal the reader refuses is not restored", what);
-    if (!restored || in.dryRun % 2 == 1) {
+    if (!accepted) Require(!restored && changed.empty(), "a journal the reader refuses is not restored", what);
+    // A journal damaged after its header gives back the saves before the damage, and
+    // still fails.
+    if (!parsed.damage.empty()) Require(!restored, "a damaged journal's restore is not a success", what);
+    const bool wroteBack = in.dryRun % 2 == 0 && (restored || !changed.empty());
+    if (!wroteBack) {
         Require(changed.empty(), "a refused or dry restore writes nothing", what);
         Require(!restored || belongs, "a dry restore is of a disk the journal belongs to", what);
     } else {
+        Require(restored || !parsed.damage.empty(), "only a damaged journal's restore writes and fails", what);
         Require(belongs, "a restore is only onto a disk the journal belongs to", what);
         for (uint64_t lba : changed) Require(oldest.count(lba) == 1, "a restore writes only saved sectors", what);
         for (const auto& [lba, save] : oldest)

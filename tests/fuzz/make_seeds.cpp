@@ -71,6 +71,15 @@ std::vector<std::pair<std::string, Scenario>> WholeRunSeeds() {
     SetSectors(mkfs, 80 * 1008);
     mkfs.plants = {FatPair(Candidate(1, 0), 99, 3, {Fill(0, 10, 2), Fill(1, 50)}), FatPair(Candidate(60, 2), 40, 6)};
     add("bios-mkfs-scan", mkfs);
+    Scenario deep = mkfs;
+    deep.deep = 1;
+    add("bios-deep-scan", deep);
+    // Copy 1's head filled by fdisk: the deep scan looks back from copy 2.
+    deep.plants[1].damage = {Fill(0, 0, 3)};
+    add("bios-deep-filled-head", deep);
+    deep.sectorsLow = 3000, deep.sectorsHigh = 0;  // two cylinders: less than the default scan's room
+    deep.plants = {FatPair(Absolute(1), 9, 8, {Fill(0, 0, 1)}), FatPair(Absolute(1200), 200, 9)};
+    add("bios-deep-small-disk", deep);
     add("bios-mkfs-repair", Located(mkfs, 0, 1));
     add("bios-mkfs-repair-lower-case", Located(mkfs, 0, 3));
     Scenario failing = Located(mkfs, 0, 1);
@@ -79,6 +88,26 @@ std::vector<std::pair<std::string, Scenario>> WholeRunSeeds() {
     failing.biosFlags = 1;
     failing.unwritable = {Absolute(1008 + 63 + 1 + 11)};
     add("bios-repair-unwritable-multi-read-fails", failing);
+    // The repair's writer failing: a journal append cut short by a full file system, a
+    // failed sync, a done mark lost, a disk write failing and then the journal full.
+    const std::pair<const char*, std::vector<WriterFault>> writerFaults[] = {
+        {"bios-repair-journal-full", {{0, 1}}},
+        {"bios-repair-journal-sync-fails", {{1, 0}}},
+        {"bios-repair-journal-done-lost", {{2, 1}}},
+        {"bios-repair-disk-full-then-journal-full", {{4, 0}, {0, 2}}},
+    };
+    for (const auto& [name, faults] : writerFaults) {
+        Scenario s = Located(mkfs, 0, 1);
+        s.writerFaults = faults;
+        add(name, s);
+    }
+    // How the disk is stored: read ahead; a split raw set, which a repair may not write.
+    for (const auto& [name, storage] : {std::pair{"read-ahead", STORAGE_READ_AHEAD}, {"split-raw", STORAGE_SPLIT}}) {
+        Scenario scan = mkfs, repair = Located(mkfs, 0, 1);
+        scan.storage = repair.storage = static_cast<uint8_t>(storage);
+        add(std::string("bios-scan-") + name, scan);
+        add(std::string("bios-repair-") + name, repair);
+    }
     Scenario unreadable = mkfs;
     unreadable.biosUnreadable = {Absolute(1008 + 63 + 1 + 20), Candidate(5, 1)};
     add("bios-scan-unreadable", unreadable);

@@ -1,9 +1,11 @@
 #include "memory_disk.h"
 
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <vector>
 
 #include "fuzz_check.h"
@@ -71,6 +73,27 @@ std::set<uint64_t> MemoryDisk::ChangedSectors() const {
         data = lseek(fd_, hole, SEEK_DATA);
     }
     return changed;
+}
+
+std::vector<std::string> MemoryDisk::WriteSegments(const std::string& base, uint64_t segmentSectors) const {
+    std::vector<std::string> names;
+    const uint64_t bytes = static_cast<uint64_t>(lseek(fd_, 0, SEEK_END));
+    const uint64_t segmentBytes = segmentSectors * host::SECTOR_BYTES;
+    for (uint64_t start = 0; start < bytes || names.size() < 2; start += segmentBytes) {
+        char suffix[8];
+        std::snprintf(suffix, sizeof suffix, ".%03zu", names.size() + 1);
+        names.push_back(base + suffix);
+        const int fd = open(names.back().c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        const uint64_t size = start >= bytes ? 0 : std::min(segmentBytes, bytes - start);
+        Require(fd >= 0 && ftruncate(fd, static_cast<off_t>(size)) == 0, "set-up", "cannot make " + names.back());
+        for (auto at = planted_.lower_bound(start / host::SECTOR_BYTES);
+             at != planted_.end() && at->first * host::SECTOR_BYTES < start + size; ++at)
+            Require(pwrite(fd, at->second.data(), at->second.size(),
+                           static_cast<off_t>(at->first * host::SECTOR_BYTES - start)) == host::SECTOR_BYTES,
+                    "set-up", "cannot write " + names.back());
+        close(fd);
+    }
+    return names;
 }
 
 bool MemoryDisk::Open(host::DiskStack& storage) const {

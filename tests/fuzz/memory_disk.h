@@ -38,6 +38,9 @@ public:
 
     // The disk opened as the virtual PC opens an image; false if it refuses it.
     bool Open(host::DiskStack& storage) const;
+    // Its content as a split raw set BASE.001, BASE.002, ... of `segmentSectors` each
+    // (sparse files); the names of the segments.
+    std::vector<std::string> WriteSegments(const std::string& base, uint64_t segmentSectors) const;
 
 private:
     int fd_ = -1;

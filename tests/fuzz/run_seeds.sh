@@ -5,6 +5,7 @@
 set -eu
 target=$1 seeds=$2 runs=$3
 work=$(mktemp -d)
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 if "$target" -runs="$runs" -seed=1 -timeout=20 -artifact_prefix="$work/" "$work" "$seeds" >"$work/log" 2>&1; then
     grep -E '^(#[0-9]+ +(INITED|DONE)|Done)' "$work/log" || true
     rm -rf "$work"

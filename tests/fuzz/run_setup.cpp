@@ -1,9 +1,11 @@
 #include "run_setup.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "fuzz_check.h"
 #include "host/pc/ata_controller.h"
+#include "scratch_path.h"
 
 namespace fuzzing {
 
@@ -205,10 +207,22 @@ std::unique_ptr<host::VirtualPc> RunSetup::NewPc() const {
     return pc;
 }
 
+RunSetup::~RunSetup() {
+    for (const std::string& segment : segments_) std::remove(segment.c_str());
+}
+
 std::unique_ptr<host::VirtualPc> RunSetup::BiosPc() const {
     auto pc = NewPc();
     host::BiosDisk disk;
-    if (!disk_.Open(disk.storage)) return nullptr;
+    if (s_.storage & STORAGE_SPLIT) {
+        segments_ = disk_.WriteSegments(ScratchPath("split"), 1024 * (1 + (s_.storage >> 2) % 8u));
+        std::string error;
+        if (!disk.storage.Open(segments_[0], 0, error)) return nullptr;
+    } else if (!disk_.Open(disk.storage)) {
+        return nullptr;
+    }
+    if (host::DiskImage* raw = disk.storage.Raw(); raw != nullptr && (s_.storage & STORAGE_READ_AHEAD))
+        raw->UseReadAhead(true);
     if (s_.useChs)
         disk.chs = host::BiosGeometry{1 + s_.chsCylinders % MAX_CLAIMED_CYLINDERS, 1 + s_.chsHeads % 256u,
                                       s_.chsSectors % 64u};
@@ -222,6 +236,10 @@ std::unique_ptr<host::VirtualPc> RunSetup::BiosPc() const {
     disk.faults.failMultiSectorReads = (s_.biosFlags & 1) != 0;
     disk.faults.failWrites = (s_.biosFlags & 2) != 0;
     pc->Bios().Disks().push_back(std::move(disk));
+    // Both paths are compared report for report, and the deep scan is the BIOS path's alone;
+    // it reads every sector, so only over the geometry of the disk's own size, where a run
+    // stays short (a claimed one of millions of unreadable sectors takes a minute).
+    pc->runOptions.deepScan = s_.deep % 2 == 1 && !OnAta() && !s_.useChs && !s_.useEddGeometry && !s_.useEddTotal;
     return pc;
 }
 

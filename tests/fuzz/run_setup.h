@@ -32,13 +32,17 @@ private:
 class RunSetup {
 public:
     explicit RunSetup(Scenario scenario);
+    ~RunSetup();
+    RunSetup(const RunSetup&) = delete;
+    RunSetup& operator=(const RunSetup&) = delete;
 
     MemoryDisk& Disk() { return disk_; }
+    const Scenario& Scene() const { return s_; }
     bool OnBios() const { return s_.path != PATH_ATA; }
     bool OnAta() const { return s_.path != PATH_BIOS; }
 
-    // A PC with the disk as BIOS disk 1 or on its ATA position; nullptr when the disk
-    // is refused as an image.
+    // A PC with the disk as BIOS disk 1 (stored as the scenario says: read ahead, or as a
+    // split raw set) or on its ATA position; nullptr when the disk is refused as an image.
     std::unique_ptr<host::VirtualPc> BiosPc() const;
     std::unique_ptr<host::VirtualPc> AtaPc() const;
     std::string BiosTail() const { return Tail(BiosDiskWord()); }
@@ -63,6 +67,7 @@ private:
     MemoryDisk disk_;
     uint64_t previousEnd_ = 0;
     std::vector<uint64_t> plantStarts_;
+    mutable std::vector<std::string> segments_;  // of a split raw set, removed at the end
 };
 
 }  // namespace fuzzing

@@ -51,6 +51,17 @@ struct IdentifyPatch {
 
 enum TailKind : uint8_t { TAIL_SCAN, TAIL_LOCATION, TAIL_RAW, TAIL_KINDS };
 
+// A fault of the storage stack of a repair (tests/hooked/fault_plan.h): `point` picks
+// journal-full, journal-sync, journal-done, eio or enospc, on sector write 1 + `write`.
+struct WriterFault {
+    uint8_t point = 0;
+    uint8_t write = 0;
+};
+
+// How the BIOS disk is stored: bit 0 read-ahead on; bit 1 a split raw set of segments
+// of 1024 (1 + bits 2-4) sectors, which a repair may not write.
+enum StorageBits : uint8_t { STORAGE_READ_AHEAD = 1, STORAGE_SPLIT = 2 };
+
 struct Scenario {
     uint8_t path = PATH_BIOS;
     uint16_t sectorsLow = 0;   // disk size: sectorsLow + 65536 (sectorsHigh % 4) sectors
@@ -95,6 +106,12 @@ struct Scenario {
     int16_t sizeShift = 0;  // within 512 of the plant's size on the ATA path
     uint8_t repair = 0;  // 0 none, 1 REPAIR, 2 TWINFIX, 3 repair, 4 twinfix
     std::string rawTail;
+    // Run option, after the words so that the seeds made before it read as it off.
+    uint8_t deep = 0;  // odd: the scan tests every sector (--deep), on the BIOS path alone
+                       // and the geometry of the disk's size
+    // Storage (read last, so that older seeds read them as none).
+    uint8_t storage = 0;
+    std::vector<WriterFault> writerFaults;
 };
 
 constexpr size_t MAX_PLANTS = 12;
@@ -124,6 +141,9 @@ void Exchange(Io& io, Scenario& s) {
     io(s.tail), io(s.diskNumber), io(s.locationPlant);
     io(s.cylinderShift), io(s.headShift), io(s.sectorShift), io(s.sizeShift), io(s.repair);
     io.Text(s.rawTail, MAX_RAW_TAIL);
+    io(s.deep);
+    io(s.storage);
+    io.List(s.writerFaults, MAX_FAULTS, [&](WriterFault& f) { io(f.point), io(f.write); });
 }
 
 class ByteReader {

@@ -1,6 +1,8 @@
-// Whole runs in process: the input chooses a disk, its content, its faults, the path to
-// it (BIOS, ATA, or both for a comparison) and the command tail; every run is held to the
-// oracles below.
+// Whole runs in process: the input chooses a disk, its content, its faults, how it is
+// stored (read ahead, a split raw set), the faults of a repair's writes and journal
+// (short appends, failed syncs, a full file system that comes and goes), the path to it
+// (BIOS, ATA, or both for a comparison) and the command tail; every run is held to the
+// oracles below, a repair's among them that its journal restores the disk.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,8 +10,10 @@
 #include <string>
 
 #include "fuzz_check.h"
+#include "host/pc/program_exit.h"
 #include "host/pc/run_program.h"
 #include "host/storage/journal_restore.h"
+#include "hooked/fault_plan.h"
 #include "report_checks.h"
 #include "run_setup.h"
 #include "scenario.h"
@@ -26,18 +30,35 @@ struct Run {
     std::string report;
     int code = -1;
     bool lockAsked = false;
+    bool lockGranted = false;
     bool openedForWriting = false;
 };
+
+constexpr faults::Point WRITER_POINTS[] = {faults::Point::JournalFull, faults::Point::JournalSync,
+                                           faults::Point::JournalDone, faults::Point::DiskEio,
+                                           faults::Point::DiskNoSpace};
+
+faults::Plan WriterPlan(const Scenario& s) {
+    faults::Plan plan;
+    for (const WriterFault& f : s.writerFaults)
+        plan.push_back({WRITER_POINTS[f.point % std::size(WRITER_POINTS)], 1u + f.write % 16u});
+    return plan;
+}
 
 // QUORVAN_FUZZ_SHOW set: every run's tail, exit code and report go to standard error.
 Run RunOn(host::VirtualPc& pc, const std::string& tail) {
     pc.commandTail = tail;
+    // As the program does: a disk that must stay unwritten ends the run at its lock.
+    pc.Dos().onLock = [](const host::BiosDisk&, const host::WriteOpening& opening) {
+        if (opening.access == host::WriteAccess::Refused) throw host::ProgramExit{1};
+    };
     Run run;
     run.code = host::RunProgram(pc);
     run.report = pc.output;
     if (std::getenv("QUORVAN_FUZZ_SHOW") != nullptr)
         std::fprintf(stderr, "tail '%s', exit %d:\n%s\n", tail.c_str(), run.code, run.report.c_str());
     run.lockAsked = !pc.Dos().Locks().empty();
+    for (const host::LockRequest& lock : pc.Dos().Locks()) run.lockGranted |= lock.granted;
     for (const host::BiosDisk& d : pc.Bios().Disks()) run.openedForWriting |= d.storage.Writable();
     return run;
 }
@@ -74,7 +95,7 @@ void CheckRepair(const Run& run, const std::string& tail, const MemoryDisk& disk
     const std::set<uint64_t> changed = disk.ChangedSectors();
     const auto repaired = SectorsRepaired(run.report);
     if (!repaired) {
-        Require(changed.empty() && !run.lockAsked && !run.openedForWriting, "a refused repair neither locks nor writes",
+        Require(changed.empty() && !run.lockGranted && !run.openedForWriting, "a refused repair neither locks nor writes",
                 where);
         return;
     }
@@ -148,7 +169,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         // A repair writes through an undo journal, as the program's repairs do.
         const std::string journal = ScratchPath("undo");
         pc->Bios().Disks()[0].undo = {true, journal};
+        faults::InstallPlan(WriterPlan(setup.Scene()));
         bios = RunOn(*pc, setup.BiosTail());
+        faults::InstallPlan({});
         CheckReport(bios, setup.BiosTail(), false);
         CheckWrites(bios, setup.BiosTail(), setup.Disk());
         pc.reset();  // closes the journal with its end record

@@ -21,6 +21,21 @@ bool Exists(const std::string& path) { return std::filesystem::exists(path); }
 
 bool Shell(const std::string& command) { return std::system(command.c_str()) == 0; }
 
+LoopDevice::LoopDevice(const std::string& image, bool readOnly, uint64_t offset) {
+    if (geteuid() != 0) return;
+    Folder folder;
+    const std::string name = folder / "name";
+    if (!Shell(std::string("losetup ") + (readOnly ? "--read-only " : "") + "-o " + std::to_string(offset) +
+               " -f --show " + image + " > " + name + " 2>/dev/null"))
+        return;
+    path_ = ReadFile(name);
+    if (!path_.empty()) path_.pop_back();
+}
+
+LoopDevice::~LoopDevice() {
+    if (!path_.empty()) Shell("losetup -d " + path_);
+}
+
 namespace {
 
 // Runs `argv` with its standard output and error in files; see Quorvan.
@@ -58,6 +73,13 @@ Ended Spawn(std::vector<std::string> argv, const std::map<std::string, std::stri
 Ended Quorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
               const std::string& folder) {
     std::vector<std::string> argv = {QUORVAN_PROGRAM};
+    argv.insert(argv.end(), args.begin(), args.end());
+    return Spawn(argv, extra, folder);
+}
+
+Ended HookedQuorvan(const std::vector<std::string>& args, const std::map<std::string, std::string>& extra,
+                    const std::string& folder) {
+    std::vector<std::string> argv = {QUORVAN_HOOKED_PROGRAM};
     argv.insert(argv.end(), args.begin(), args.end());
     return Spawn(argv, extra, folder);
 }

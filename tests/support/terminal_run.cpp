@@ -56,13 +56,14 @@ void ReadBoth(int terminal, int pipe, std::string& terminalBytes, std::string& p
 }  // namespace
 
 TerminalRun RunOnTerminal(const std::string& args, const std::vector<std::pair<std::string, std::string>>& environment,
-                          bool outputOnTerminal, const std::string& before) {
+                          bool outputOnTerminal, const std::string& before, bool hooked) {
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) throw std::runtime_error("no pseudo-terminal");
     const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
     int pipeFds[2] = {-1, -1};
     if (terminal < 0 || (!outputOnTerminal && pipe(pipeFds) != 0)) throw std::runtime_error("cannot open the terminal");
-    const std::string command = before + " exec " + std::string(QUORVAN_PROGRAM) + " " + args;
+    const char* program = hooked ? QUORVAN_HOOKED_PROGRAM : QUORVAN_PROGRAM;
+    const std::string command = before + " exec " + std::string(program) + " " + args;
     const pid_t child = fork();
     if (child == 0) {
         close(master);

@@ -16,8 +16,9 @@ struct TerminalRun {
 };
 
 // `args` go through the shell; `environment` entries (NAME, VALUE) are set for the run;
-// the shell runs `before` (such as a trap) first.
+// the shell runs `before` (such as a trap) first. `hooked` runs the test build, which
+// takes QUORVAN_TEST_SIGNAL and QUORVAN_TEST_HOOK.
 TerminalRun RunOnTerminal(const std::string& args, const std::vector<std::pair<std::string, std::string>>& environment = {},
-                          bool outputOnTerminal = false, const std::string& before = "");
+                          bool outputOnTerminal = false, const std::string& before = "", bool hooked = false);
 
 }  // namespace testing_support

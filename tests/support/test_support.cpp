@@ -37,6 +37,18 @@ Sector FatSector(uint16_t seed, bool first) {
     return s;
 }
 
+Sector Fat32Sector(uint32_t index, uint32_t copySectors) {
+    Sector s{};
+    for (uint32_t i = 0; i < 128; ++i) {
+        const uint32_t entry = index * 128 + i;
+        uint32_t value = entry + 1 < copySectors * 128 ? entry + 1 : 0x0FFFFFFF;
+        if (entry == 0) value = 0x0FFFFFF8;
+        if (entry == 1) value = 0x0FFFFFFF;
+        for (uint32_t b = 0; b < 4; ++b) s[4 * i + b] = static_cast<uint8_t>(value >> (8 * b));
+    }
+    return s;
+}
+
 TempFolder::TempFolder() {
     char pattern[] = "/tmp/quorvan-test-XXXXXX";
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");

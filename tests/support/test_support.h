@@ -33,6 +33,9 @@ private:
 Sector FilledSector(uint8_t value);
 // A FAT-like sector: the signature F8h FFh FFh when `first`, then 16-bit entries from `seed`.
 Sector FatSector(uint16_t seed, bool first);
+// Sector `index` of a FAT32 copy of `copySectors` sectors (media F8h) whose clusters form
+// one chain: each entry names the next cluster, the copy's last entry ends the chain.
+Sector Fat32Sector(uint32_t index, uint32_t copySectors);
 
 // The first FAT of the file system whose boot sector `boot` lies at sector `start`: after
 // its reserved sectors, of the 16-bit FAT size or, where that is 0, the 32-bit one.

@@ -16,6 +16,7 @@ bool AttachBiosDisks(const MachineOptions& options, Machine& machine, std::strin
     for (const DiskOption& d : options.disks) {
         BiosDisk disk;
         if (!disk.storage.Open(d.path, d.offset, error)) return false;
+        machine.files.push_back({d.path, disk.storage.Files()});
         if (DiskImage* raw = disk.storage.Raw()) raw->UseReadAhead(true);
         disk.chs = d.chs;
         disk.edd = d.edd;
@@ -33,6 +34,7 @@ bool AttachAtaDrives(const MachineOptions& options, Machine& machine, std::strin
     for (const AtaOption& a : options.ata) {
         DiskStack storage;
         if (!storage.Open(a.path, a.offset, error)) return false;
+        machine.files.push_back({a.path, storage.Files()});
         machine.facts.ataDrives[static_cast<size_t>(a.position)] =
             AttachedDisk{a.path, storage.SectorCount(), false, a.offset, storage.Format()};
         machine.ata->Attach(a.position, std::move(storage));

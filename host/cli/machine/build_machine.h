@@ -9,6 +9,7 @@
 #include "host/cli/reports/json_report.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/virtual_pc.h"
+#include "host/storage/footprint.h"
 
 namespace host {
 
@@ -18,6 +19,7 @@ struct Machine {
     VirtualPc pc;
     AtaController* ata = nullptr;  // none without an --ata
     RunFacts facts;                // what was attached where, for the JSON report
+    std::vector<DiskFiles> files;  // the files each disk's storage opened, for the outputs refused
 };
 
 // Opens every disk of `options` on the machine, hands it the process environment and

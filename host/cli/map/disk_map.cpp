@@ -49,7 +49,7 @@ std::string RepairText(const RunRecord& record) {
 std::vector<MapFat> FatsOf(const RunRecord& record) {
     std::vector<MapFat> fats;
     for (size_t i = 0; i < record.rows.size(); ++i) {
-        if (!record.rows[i].secondFound) continue;
+        if (!record.rows[i].secondFound || !record.rows[i].printed) continue;
         MapFat fat{static_cast<int>(fats.size()) + 1, &record.rows[i], &RowPairs(record, i), PairClass::Good};
         fat.pairs->EachRun([&](const PairRun& run) { fat.worst = Worse(fat.worst, run.state); });
         fats.push_back(fat);

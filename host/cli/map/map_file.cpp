@@ -17,7 +17,7 @@ MapFile::~MapFile() {
     ::unlink(temporary_.c_str());
 }
 
-bool MapFile::Open(const std::string& path, const std::vector<std::string>& disks, std::string& error) {
+bool MapFile::Open(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error) {
     error = OutputRefusal("the disk map", path, disks, "a disk map of quorvan", MAP_OPENING);
     if (!error.empty()) return false;
     path_ = path;

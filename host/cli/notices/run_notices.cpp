@@ -1,5 +1,7 @@
 #include "host/cli/notices/run_notices.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace host {
@@ -8,10 +10,42 @@ namespace {
 
 constexpr size_t LISTED_FAILURES = 10;  // sectors named; the rest are counted
 
+std::string UndoCommand(const std::string& journal, const std::string& disk) {
+    return "quorvan --restore " + journal + " --disk " + disk;
+}
+
+size_t StoppedByJournal(const BiosDisk& disk) {
+    return static_cast<size_t>(std::count_if(disk.writeFailures.begin(), disk.writeFailures.end(),
+                                             [](const WriteFailure& f) { return f.error == JOURNAL_STOPPED; }));
+}
+
 }  // namespace
 
+std::string LockNotice(const BiosDisk& disk, const WriteOpening& opening) {
+    const DiskStack& storage = disk.storage;
+    switch (opening.access) {
+        case WriteAccess::Granted:
+            if (opening.journalPath.empty()) return "";
+            return "undo journal " + opening.journalPath + " (undo with: " +
+                   UndoCommand(opening.journalPath, storage.Path()) + ")";
+        case WriteAccess::Refused:
+            if (storage.Format() != ContainerFormat::None)
+                return opening.reason + ", so nothing was repaired; convert it to raw first: " +
+                       ConversionHint(storage.Format(), storage.Path());
+            return opening.reason + "; nothing was written (--undo FILE puts it elsewhere, --no-undo writes without one)";
+        case WriteAccess::Denied: break;
+    }
+    return "";
+}
+
+std::string DeniedNotice(const WriteOpening& opening) {
+    return "the disk could not be opened for writing, nothing was written: " + opening.reason;
+}
+
 std::string WriteFailureNotice(const BiosDisk& disk) {
-    const auto& failures = disk.writeFailures;
+    std::vector<WriteFailure> failures;
+    for (const WriteFailure& f : disk.writeFailures)
+        if (f.error != JOURNAL_STOPPED) failures.push_back(f);
     if (failures.empty()) return "";
     std::string text = std::to_string(failures.size()) + " of " + std::to_string(disk.writesTried) +
                        " writes to " + disk.storage.Path() + " failed:";
@@ -21,6 +55,22 @@ std::string WriteFailureNotice(const BiosDisk& disk) {
     if (failures.size() > LISTED_FAILURES)
         text += ", and " + std::to_string(failures.size() - LISTED_FAILURES) + " more";
     return text;
+}
+
+std::string JournalFailureNotice(const BiosDisk& disk) {
+    const UndoJournal* journal = disk.storage.Journal();
+    if (journal == nullptr || journal->Failure() == 0) return "";
+    const int error = journal->Failure();
+    std::string why = "the undo journal " + journal->Path();
+    if (journal->FailedInSync()) why += " could not be made durable (";
+    else if (error == ENOSPC || error == EDQUOT) why += " could not be written: its file system is full (";
+    else why += " could not be written (";
+    why += std::string(std::strerror(error)) + ")";
+    const size_t stopped = StoppedByJournal(disk);
+    const uint64_t written = disk.writesTried - disk.writeFailures.size();
+    return why + "; writing stopped there, " + std::to_string(stopped) + " of " + std::to_string(disk.writesTried) +
+           " sectors were not written; the " + std::to_string(written) + " written are undone with: " +
+           UndoCommand(journal->Path(), disk.storage.Path());
 }
 
 }  // namespace host

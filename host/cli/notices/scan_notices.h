@@ -1,6 +1,7 @@
 // The scan's notices on standard error, taken from the core's notes: after a deep scan,
-// how many candidates had no second copy (the report gives them no row); after a default
-// scan of a BIOS disk that found nothing, that --deep examines every sector.
+// how many candidates it left out of the report, those without a second copy and those
+// whose copies do not look like a FAT; after a default scan of a BIOS disk that found
+// nothing, that --deep examines every sector.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,7 @@ private:
     bool scanDone_ = false;
     int32_t printedCount_ = 0;
     int32_t unprintedCount_ = 0;
+    int32_t notFatCount_ = 0;  // of the unprinted: two copies, but not a FAT
 };
 
 }  // namespace host

@@ -18,11 +18,6 @@ namespace {
 // How every report of ours begins: the document as Write indents it.
 constexpr char REPORT_OPENING[] = "{\n  \"quorvan\": {";
 
-bool SameFile(const struct stat& a, const std::string& path) {
-    struct stat b;
-    return ::stat(path.c_str(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
 bool OpensWith(const std::string& path, const std::string& opening) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -48,12 +43,19 @@ JsonFile::~JsonFile() {
     ::unlink(temporary_.c_str());
 }
 
-std::string OutputRefusal(const std::string& what, const std::string& path, const std::vector<std::string>& disks,
+std::string OverwriteRefusal(const std::string& what, const std::string& path, const std::vector<DiskFiles>& disks) {
+    std::string disk;
+    const std::string file = FileUnder(path, disks, disk);
+    if (file.empty()) return "";
+    if (file == disk) return what + " " + path + " would overwrite the disk " + disk;
+    return what + " " + path + " would overwrite " + file + ", a file of the disk " + disk;
+}
+
+std::string OutputRefusal(const std::string& what, const std::string& path, const std::vector<DiskFiles>& disks,
                           const std::string& ours, const std::string& opening) {
+    if (std::string refusal = OverwriteRefusal(what, path, disks); !refusal.empty()) return refusal;
     struct stat target;
     if (::lstat(path.c_str(), &target) != 0) return "";  // a new file
-    for (const std::string& disk : disks)
-        if (SameFile(target, disk)) return what + " " + path + " would overwrite the disk " + disk;
     const std::string why = !S_ISREG(target.st_mode)      ? "is not a regular file"
                             : !OpensWith(path, opening) ? "is not " + ours
                                                         : "";
@@ -77,7 +79,7 @@ int CreateBeside(const std::string& path, std::string& temporary) {
     return fd;
 }
 
-bool JsonFile::Open(const std::string& path, const std::vector<std::string>& disks, std::string& error) {
+bool JsonFile::Open(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error) {
     error = OutputRefusal("the JSON report", path, disks, "a JSON report of quorvan", REPORT_OPENING);
     if (!error.empty()) return false;
     path_ = path;

@@ -43,18 +43,32 @@ json PairStates(const PairRuns& pairs) {
     return runs;
 }
 
-// A row of the table; a candidate without a second copy has null for all but copy 1.
+json LeftOutName(platform::LeftOutReason reason) {
+    switch (reason) {
+        case platform::LeftOutReason::None: break;
+        case platform::LeftOutReason::NoSecondCopy: return "no_second_copy";
+        case platform::LeftOutReason::InvalidEntries: return "invalid_entries";
+        case platform::LeftOutReason::NotFatShaped: return "not_fat_shaped";
+    }
+    return nullptr;
+}
+
+// A row of the table; a candidate without a second copy has null for all but copy 1, and
+// one whose entries were found invalid before any comparison null for the counts.
 json Row(const platform::FatRowNote& row, const PairRuns& pairs, const platform::RunNote& run, const RunFacts& facts) {
     const auto found = [&](const json& value) { return row.secondFound ? value : json(nullptr); };
+    const bool compared = row.secondFound && row.leftOut != platform::LeftOutReason::InvalidEntries;
+    const auto counted = [&](int32_t count) { return compared ? json(count) : json(nullptr); };
     json r = {{"copy1", Location(row.fat1Start, run)},
             {"copy2", found(row.secondFound ? Location(row.fat2Start, run) : json(nullptr))},
             {"size", found(row.fatSize)},
-            {"good", found(row.goodCount)},
-            {"repairable", found(row.repairableCount)},
-            {"bad", found(row.badCount)},
-            {"pairs", found(PairStates(pairs))},
+            {"good", counted(row.goodCount)},
+            {"repairable", counted(row.repairableCount)},
+            {"bad", counted(row.badCount)},
+            {"pairs", compared ? PairStates(pairs) : json(nullptr)},
             {"second_found", row.secondFound},
-            {"printed", row.printed}};
+            {"printed", row.printed},
+             {"left_out", LeftOutName(row.leftOut)}};
     if (const auto f = facts.fileSystems.find(static_cast<uint64_t>(row.fat1Start)); f != facts.fileSystems.end() && row.printed)
         r["filesystem"] = f->second;
     return r;

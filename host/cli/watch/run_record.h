@@ -50,7 +50,12 @@ public:
         record_.rowPairs.push_back(std::move(pairs_));
         pairs_ = {};
     }
-    void PairClass(int32_t pair, platform::PairClass pairClass) override { pairs_.Add(pair, pairClass); }
+    // A comparison opens with pair 0: one the core made and left without a row (a trial
+    // of the deep scan) gives way to it.
+    void PairClass(int32_t pair, platform::PairClass pairClass) override {
+        if (pair == 0) pairs_ = {};
+        pairs_.Add(pair, pairClass);
+    }
     void UnreadableCandidate(int32_t lba) override {
         std::vector<LbaRange>& ranges = record_.unreadableCandidates;
         if (!ranges.empty() && int64_t{ranges.back().first} + ranges.back().count == lba)

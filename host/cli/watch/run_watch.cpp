@@ -2,8 +2,6 @@
 
 #include <unistd.h>
 
-#include <cstdlib>
-
 namespace host {
 
 RunWatch::RunWatch(bool showProgress, std::initializer_list<RunObserver*> notices) {
@@ -11,8 +9,12 @@ RunWatch::RunWatch(bool showProgress, std::initializer_list<RunObserver*> notice
     for (RunObserver* observer : notices) list.Add(*observer);
     if (showProgress) list.Add(progress.emplace(recorder.Record(), STDERR_FILENO));
     list.Add(stopper);
-    const char* hookText = std::getenv("QUORVAN_TEST_SIGNAL");
-    if (hookText != nullptr && (hook = SignalHook::FromText(hookText))) list.Add(*hook);
+    if (RunObserver* seam = WatchSeam()) list.Add(*seam);
+}
+
+RunObserver*& WatchSeam() {
+    static RunObserver* seam = nullptr;
+    return seam;
 }
 
 }  // namespace host

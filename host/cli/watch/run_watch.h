@@ -1,6 +1,6 @@
 // What watches a run of the program: the record of the core's notes first (the others
 // read it), the notices on standard error, the progress line where it is wanted, the
-// stopper of SIGINT and SIGTERM, and the test hook where QUORVAN_TEST_SIGNAL asks for one.
+// stopper of SIGINT and SIGTERM, and last the observer a test build puts in the seam.
 #pragma once
 
 #include <initializer_list>
@@ -10,7 +10,6 @@
 #include "host/cli/progress/progress_line.h"
 #include "host/cli/watch/run_record.h"
 #include "host/cli/watch/run_stopper.h"
-#include "host/cli/watch/signal_hook.h"
 
 namespace host {
 
@@ -27,8 +26,11 @@ struct RunWatch {
     RunRecorder recorder;
     std::optional<ProgressLine> progress;
     RunStopper stopper{recorder.Record()};
-    std::optional<SignalHook> hook;
     ObserverList list;  // the PC's observer: all of the above, in this order
 };
+
+// Where a test build puts an observer of its own (one that raises a signal at a chosen
+// note); none in the program.
+RunObserver*& WatchSeam();
 
 }  // namespace host

@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "host/cli/notices/run_notices.h"
 #include "host/cli/watch/stop_signals.h"
+#include "host/pc/program_exit.h"
 #include "host/pc/run_program.h"
 
 namespace host {
@@ -37,6 +39,11 @@ int WatchedRun::Run() {
     };
     notices_.beforeLine = [this] { watch_.HideProgress(); };
     pc.GetNotices().sink = [this](const std::string& line) { notices_.Say(line); };
+    // A disk that must stay unwritten (a container, no undo journal) ends the run at its lock.
+    pc.Dos().onLock = [this](const BiosDisk& disk, const WriteOpening& opening) {
+        if (const std::string notice = LockNotice(disk, opening); !notice.empty()) notices_.Say(notice);
+        if (opening.access == WriteAccess::Refused) throw ProgramExit{1};
+    };
     if (ReportSharesStandardError()) notices_.Hold();  // no notice inside the report
     InstallInterruptHandlers();
 

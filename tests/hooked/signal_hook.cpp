@@ -1,4 +1,4 @@
-#include "host/cli/watch/signal_hook.h"
+#include "signal_hook.h"
 
 #include <signal.h>
 
