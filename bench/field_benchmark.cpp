@@ -1,15 +1,25 @@
-// quorvan_field_bench: the quorvan program itself, run as a child process, against the
-// tools of the field on the same images: the deep scan next to dd (goal: at most 1.5
-// times dd; the random image also evicted from the page cache, as from a cold disk),
-// the default scan of an image evicted from the page cache next to the bare pread loop
-// of the same reads (goal: at most 0.4 times), and the peak resident set of every run
-// (goal: at most 8 MiB). Prints figures; asserts nothing.
-// Usage: quorvan_field_bench QUORVAN [SPARSE_GIB [RANDOM_GIB]] (default 100 and 2).
+// quorvan_field_bench: the quorvan program, run as a child process, next to the yardstick
+// of each goal on the same image, in paired runs (the order inside a pair alternating
+// round by round); each goal's figure is the median of the pairs' ratios. Prints figures;
+// asserts nothing.
+//   - warm default scan / the bare pread loop of the same reads: wall and CPU time, on
+//     one processor (the pair pinned to it) and on any;
+//   - cold default scan / the same loop, each run on the image evicted from the page cache;
+//   - deep scan / dd bs=1M on an image of random data, warm and evicted;
+//   - peak resident set of the default scan at 1 GiB and 8 TiB (sparse), the deep scan at
+//     1 GiB, and of every quorvan run above.
+// The pread loop is quorvan_read_floor, a program of its own beside this one.
+// Usage: quorvan_field_bench QUORVAN [--rounds N] [--sparse GiB] [--random GiB]
+//        [--only warm|cold|deep|rss]
+//        (default 5 rounds, 100 GiB sparse with data at the candidates, 2 GiB random)
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -21,21 +31,36 @@ namespace {
 
 constexpr long RSS_GOAL_KIB = 8 * 1024;
 
-struct Row {
-    std::string name;
-    double wallMs, userMs, systemMs;
-    long peakRssKiB;  // -1: not a run of its own
+struct Settings {
+    std::string program;
+    std::string floorProgram;  // quorvan_read_floor, beside this benchmark
+    std::string tracePath;     // the default scan's reads, for it
+    int rounds = 5;
+    uint64_t sparseGib = 100;
+    uint64_t randomGib = 2;
+    std::string output;  // where each quorvan run's report goes
+    std::string only;    // one part alone: warm, cold, deep or rss; empty: all
+
+    bool Runs(const char* part) const { return only.empty() || only == part; }
 };
 
-std::vector<Row> rows;
-
-void Add(const std::string& name, const bench::ChildFigures& f) {
-    rows.push_back({name, f.wallMs, f.userMs, f.systemMs, f.peakRssKiB});
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-void Add(const std::string& name, const bench::RunFigures& f) {
-    rows.push_back({name, f.wallMs, f.userMs, f.systemMs, -1});
-}
+// One goal's figure: the ratios of its pairs, and the two sides' times.
+struct Goal {
+    std::string what;
+    std::string yardstick;
+    double limit;
+    std::vector<double> ratios, yardMs, runMs;
+};
+
+std::vector<Goal> goals;
+long highestRssKiB = 0;
 
 std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -59,102 +84,203 @@ void PrintTable(const std::string& report) {
     }
 }
 
-bench::ChildFigures Quorvan(const std::string& program, const std::string& image, bool deep,
-                            const std::string& output) {
-    std::vector<std::string> args = {program};
+bench::ChildFigures Quorvan(const Settings& s, const std::string& image, bool deep, const bench::CpuSet& cpus = {}) {
+    std::vector<std::string> args = {s.program};
     if (deep) args.push_back("--deep");
     args.insert(args.end(), {"--disk", image, "1"});
-    const bench::ChildFigures f = bench::RunChild(args, output);
-    std::printf("  quorvan%s on %s: exit code %d\n", deep ? " --deep" : "", image.c_str(), f.exitCode);
-    PrintTable(ReadFile(output));
+    const bench::ChildFigures f = bench::RunChild(args, s.output, cpus, "/dev/null");  // notices unread here
+    if (f.exitCode != 0) std::printf("    (quorvan%s exited with %d)\n", deep ? " --deep" : "", f.exitCode);
+    highestRssKiB = std::max(highestRssKiB, f.peakRssKiB);
     return f;
 }
 
-bench::ChildFigures Dd(const std::string& image, const std::string& output) {
-    return bench::RunChild({"/bin/dd", "if=" + image, "of=/dev/null", "bs=1M", "status=none"}, output);
+bench::ChildFigures Dd(const Settings& s, const std::string& image) {
+    return bench::RunChild({"/bin/dd", "if=" + image, "of=/dev/null", "bs=1M", "status=none"}, s.output);
 }
 
-void Ratio(const char* what, double ms, double baseMs, const char* base, const char* goal) {
-    std::printf("  %-44s %6.2f x %s   (goal: %s)\n", what, ms / baseMs, base, goal);
-}
+using Run = std::function<bench::ChildFigures()>;
 
-// With `cold`, each run on the image evicted from the page cache first: as from a cold disk.
-void DeepNextToDd(const std::string& program, const std::string& image, const std::string& label,
-                  const std::string& output, bool cold) {
-    if (cold) bench::Evict(image);
-    const bench::ChildFigures dd = Dd(image, output);  // warm: also fills the page cache for both
-    if (cold) bench::Evict(image);
-    const bench::ChildFigures deep = Quorvan(program, image, true, output);
-    Add("dd bs=1M, " + label, dd);
-    Add("quorvan --deep, " + label, deep);
-    Ratio(("deep scan, " + label).c_str(), deep.wallMs, dd.wallMs, "dd", "at most 1.5");
-}
-
-void ColdDefaultScan(const std::string& program, const bench::BenchImage& image, const std::string& label,
-                     const std::string& output) {
-    std::printf("  writing data over the candidate regions of every cylinder...\n");
-    image.FillCandidateRegions();
-    std::vector<host::DiskRead> trace;
-    bench::RunScan(image.Path(), &trace);  // the reads the pread loop repeats
-    bench::Evict(image.Path());
-    const bench::RunFigures floor = bench::RunFloor(image.Path(), trace);
-    bench::Evict(image.Path());
-    const bench::ChildFigures scan = Quorvan(program, image.Path(), false, output);
-    bench::Evict(image.Path());
-    const bench::RunFigures bare = bench::RunScan(image.Path()).figures;
-    Add("pread loop of the scan's reads, cold, " + label, floor);
-    Add("quorvan, cold, " + label, scan);
-    Add("(scan without read-ahead, in-process, cold)", bare);
-    std::printf("  %zu reads in the loop\n", trace.size());
-    Ratio(("default scan, cold, " + label).c_str(), scan.wallMs, floor.wallMs, "the pread loop", "at most 0.4");
-}
-
-void PrintRows() {
-    std::printf("\n  %-46s %10s %10s %10s %14s\n", "run", "wall ms", "user ms", "sys ms", "peak RSS KiB");
-    for (const Row& r : rows) {
-        const std::string rss = r.peakRssKiB < 0 ? "-" : std::to_string(r.peakRssKiB);
-        std::printf("  %-46s %10.1f %10.1f %10.1f %14s\n", r.name.c_str(), r.wallMs, r.userMs, r.systemMs,
-                    rss.c_str());
+// `rounds` pairs of the yardstick and the run, each preceded by `before`; adds the
+// wall-time goal and, when `cpuGoal` names one, the CPU-time goal.
+void Pairs(const Settings& s, Goal wall, const Run& yardstick, const Run& run, const std::function<void()>& before,
+           const char* cpuGoal = nullptr) {
+    Goal cpu = wall;
+    if (cpuGoal != nullptr) cpu.what = cpuGoal;
+    for (int round = 0; round < s.rounds; ++round) {
+        bench::ChildFigures y, r;
+        const bool yardstickFirst = round % 2 == 0;
+        before();
+        (yardstickFirst ? y : r) = (yardstickFirst ? yardstick : run)();
+        before();
+        (yardstickFirst ? r : y) = (yardstickFirst ? run : yardstick)();
+        wall.ratios.push_back(r.wallMs / y.wallMs);
+        wall.yardMs.push_back(y.wallMs);
+        wall.runMs.push_back(r.wallMs);
+        cpu.ratios.push_back(r.CpuMs() / y.CpuMs());
+        cpu.yardMs.push_back(y.CpuMs());
+        cpu.runMs.push_back(r.CpuMs());
     }
-    long peak = 0;
-    for (const Row& r : rows)
-        if (r.name.rfind("quorvan", 0) == 0 && r.peakRssKiB > peak) peak = r.peakRssKiB;
-    std::printf("  highest peak RSS of a quorvan run: %ld KiB (goal: at most %ld KiB)\n", peak, RSS_GOAL_KIB);
+    goals.push_back(wall);
+    if (cpuGoal != nullptr) goals.push_back(cpu);
 }
 
-bool ParseGib(const char* text, uint64_t& gib) {
+void Nothing() {}
+
+// The pread loop of the scan's reads, a program started as quorvan is.
+bench::ChildFigures Floor(const Settings& s, const std::string& image, const bench::CpuSet& cpus = {}) {
+    const bench::ChildFigures f = bench::RunChild({s.floorProgram, s.tracePath, image}, s.output, cpus);
+    if (f.exitCode != 0) throw std::runtime_error("the pread loop failed");
+    return f;
+}
+
+void WriteTrace(const std::string& path, const std::vector<host::DiskRead>& trace) {
+    std::ofstream out(path, std::ios::binary);
+    for (const host::DiskRead& read : trace) {
+        const uint64_t pair[2] = {read.offset, read.length};
+        out.write(reinterpret_cast<const char*>(pair), sizeof pair);
+    }
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+void WarmDefaultScan(const Settings& s, const bench::BenchImage& image, const std::vector<host::DiskRead>& trace) {
+    const std::string floor = "pread loop, " + std::to_string(trace.size()) + " reads";
+    const std::string size = std::to_string(s.sparseGib) + " GiB";
+    const bench::CpuSet one = {bench::OneCpu()};
+    Quorvan(s, image.Path(), false);  // warms the page cache
+    PrintTable(ReadFile(s.output));
+    for (const bench::CpuSet& cpus : {one, bench::CpuSet{}}) {
+        const std::string where = cpus.empty() ? "any CPU" : "CPU " + std::to_string(cpus[0]);
+        Pairs(
+            s, {"default scan, warm, " + size + ", " + where + ": wall", floor, 1.1, {}, {}, {}},
+            [&] { return Floor(s, image.Path(), cpus); },
+            [&] { return Quorvan(s, image.Path(), false, cpus); }, Nothing,
+            ("default scan, warm, " + size + ", " + where + ": CPU").c_str());
+    }
+}
+
+void ColdDefaultScan(const Settings& s, const bench::BenchImage& image) {
+    const std::string floor = "pread loop, cold";
+    Pairs(
+        s, {"default scan, cold, " + std::to_string(s.sparseGib) + " GiB: wall", floor, 0.3, {}, {}, {}},
+        [&] { return Floor(s, image.Path()); },
+        [&] { return Quorvan(s, image.Path(), false); }, [&] { bench::Evict(image.Path()); });
+}
+
+void DeepScan(const Settings& s) {
+    const std::string label = std::to_string(s.randomGib) + " GiB random";
+    std::printf("  writing %s...\n", label.c_str());
+    const bench::RandomImage random(s.randomGib);
+    Dd(s, random.Path());  // warms the page cache
+    Quorvan(s, random.Path(), true);
+    PrintTable(ReadFile(s.output));
+    Pairs(
+        s, {"deep scan, warm, " + label + ": wall", "dd bs=1M", 1.25, {}, {}, {}}, [&] { return Dd(s, random.Path()); },
+        [&] { return Quorvan(s, random.Path(), true); }, Nothing, ("deep scan, warm, " + label + ": CPU").c_str());
+    goals.back().limit = 0;  // shown, no goal of its own
+    Pairs(
+        s, {"deep scan, cold, " + label + ": wall", "dd bs=1M, cold", 1.05, {}, {}, {}},
+        [&] { return Dd(s, random.Path()); }, [&] { return Quorvan(s, random.Path(), true); },
+        [&] { bench::Evict(random.Path()); });
+}
+
+void PeakRss(const Settings& s) {
+    struct Size {
+        const char* name;
+        uint64_t sectors;
+        bool deep;
+    };
+    const Size sizes[] = {
+        {"default scan, 1 GiB sparse", bench::SECTORS_PER_GIB, false},
+        {"default scan, 8 TiB sparse", bench::SECTORS_PER_GIB << 13, false},
+        {"deep scan, 1 GiB sparse", bench::SECTORS_PER_GIB, true},
+    };
+    std::printf("\n  %-34s %10s %14s\n", "peak resident set", "wall ms", "peak RSS KiB");
+    for (const Size& size : sizes) {
+        const testing_support::TempImage image(size.sectors);
+        const bench::ChildFigures f = Quorvan(s, image.Path(), size.deep);
+        std::printf("  %-34s %10.1f %14ld\n", size.name, f.wallMs, f.peakRssKiB);
+    }
+    std::printf("  highest peak RSS of any quorvan run here: %ld KiB (goal: at most %ld KiB, the same at 1 GiB "
+                "and 8 TiB)\n",
+                highestRssKiB, RSS_GOAL_KIB);
+}
+
+void PrintGoals() {
+    std::printf("\n  %-52s %-24s %10s %10s %7s %11s %s\n", "goal (median of paired runs)", "yardstick", "yard ms", "ms",
+                "ratio", "pairs", "goal");
+    for (const Goal& g : goals) {
+        const double ratio = Median(g.ratios);
+        std::string limit = "-";
+        if (g.limit > 0) {
+            char text[32];
+            std::snprintf(text, sizeof text, "%.2f %s", g.limit, ratio <= g.limit ? "met" : "NOT met");
+            limit = text;
+        }
+        const auto [low, high] = std::minmax_element(g.ratios.begin(), g.ratios.end());
+        char pairs[32];
+        std::snprintf(pairs, sizeof pairs, "%.2f-%.2f", g.ratios.empty() ? 0 : *low, g.ratios.empty() ? 0 : *high);
+        std::printf("  %-52s %-24s %10.1f %10.1f %7.2f %11s %s\n", g.what.c_str(), g.yardstick.c_str(), Median(g.yardMs),
+                    Median(g.runMs), ratio, pairs, limit.c_str());
+    }
+    std::printf("  (pairs: the lowest and highest ratio of a pair)\n");
+}
+
+bool ParseNumber(const char* text, uint64_t highest, uint64_t& value) {
     char* end = nullptr;
-    gib = std::strtoull(text, &end, 10);
-    return *end == '\0' && gib > 0 && gib <= 1000;
+    value = std::strtoull(text, &end, 10);
+    return *end == '\0' && value > 0 && value <= highest;
+}
+
+bool ParseArguments(int argc, char** argv, Settings& s) {
+    if (argc < 2) return false;
+    s.program = argv[1];
+    const std::string self = argv[0];
+    s.floorProgram = self.substr(0, self.rfind('/') + 1) + "quorvan_read_floor";
+    for (int i = 2; i + 1 < argc; i += 2) {
+        const std::string name = argv[i];
+        if (name == "--only") {
+            s.only = argv[i + 1];
+            if (!s.Runs("warm") && !s.Runs("cold") && !s.Runs("deep") && !s.Runs("rss")) return false;
+            continue;
+        }
+        uint64_t value = 0;
+        if (!ParseNumber(argv[i + 1], 1000, value)) return false;
+        if (name == "--rounds") s.rounds = static_cast<int>(value);
+        else if (name == "--sparse") s.sparseGib = value;
+        else if (name == "--random") s.randomGib = value;
+        else return false;
+    }
+    return argc % 2 == 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    uint64_t sparseGib = 100, randomGib = 2;
-    if (argc < 2 || argc > 4 || (argc > 2 && !ParseGib(argv[2], sparseGib)) ||
-        (argc > 3 && !ParseGib(argv[3], randomGib))) {
-        std::fprintf(stderr, "usage: quorvan_field_bench QUORVAN [SPARSE_GIB [RANDOM_GIB]]\n");
+    Settings s;
+    if (!ParseArguments(argc, argv, s)) {
+        std::fprintf(stderr,
+                     "usage: quorvan_field_bench QUORVAN [--rounds N] [--sparse GiB] [--random GiB] "
+                     "[--only warm|cold|deep|rss]\n");
         return 1;
     }
-    const std::string program = argv[1];
     try {
-        const std::string sparseLabel = std::to_string(sparseGib) + " GiB sparse";
-        const std::string randomLabel = std::to_string(randomGib) + " GiB random";
-        const bench::BenchImage sparse(sparseGib);
-        const std::string output = sparse.Path() + ".report";
-        std::printf("== deep scan next to dd\n");
-        DeepNextToDd(program, sparse.Path(), sparseLabel, output, false);
-        {
-            std::printf("  writing %s...\n", randomLabel.c_str());
-            const bench::RandomImage random(randomGib);
-            DeepNextToDd(program, random.Path(), randomLabel, output, false);
-            DeepNextToDd(program, random.Path(), randomLabel + ", evicted", output, true);
-        }
-        std::printf("== default scan of an image evicted from the page cache, next to the pread loop\n");
-        ColdDefaultScan(program, sparse, std::to_string(sparseGib) + " GiB", output);
-        PrintRows();
-        std::remove(output.c_str());
+        const bench::BenchImage sparse(s.sparseGib);
+        s.output = sparse.Path() + ".report";
+        std::printf("== %s against its yardsticks, %d paired rounds each\n", s.program.c_str(), s.rounds);
+        std::printf("  writing data over the candidate regions of every cylinder of %llu GiB...\n",
+                    static_cast<unsigned long long>(s.sparseGib));
+        sparse.FillCandidateRegions();
+        std::vector<host::DiskRead> trace;
+        bench::RunScan(sparse.Path(), &trace);  // the reads the pread loop repeats
+        s.tracePath = sparse.Path() + ".trace";
+        WriteTrace(s.tracePath, trace);
+        if (s.Runs("warm")) WarmDefaultScan(s, sparse, trace);
+        if (s.Runs("cold")) ColdDefaultScan(s, sparse);
+        if (s.Runs("deep")) DeepScan(s);
+        if (s.Runs("rss")) PeakRss(s);
+        PrintGoals();
+        std::remove(s.output.c_str());
+        std::remove(s.tracePath.c_str());
     } catch (const std::exception& e) {  // caught so that the images are removed
         std::fprintf(stderr, "quorvan_field_bench: %s\n", e.what());
         return 1;

@@ -1,7 +1,13 @@
 // Read-ahead and prefetch below int 13h: every read returns the bytes of the file, the
-// core's int 13h calls do not change, and the stride of the whole-disk scan is seen.
+// core's int 13h calls do not change, and the stride of the whole-disk scan is seen and
+// advised, in ranges, only while its reads wait for the device.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -45,6 +51,7 @@ std::vector<Request> Requests(uint64_t sectors) {
     for (uint64_t lba = sectors - 200; lba + 3 <= sectors; lba += 3) r.push_back({lba, 3});
     r.push_back({sectors - 1, 1});
     r.push_back({127, 127});
+    for (uint64_t lba = 1100; lba + 127 <= 1700; lba += 127) r.push_back({lba, 127});  // long, in order
     r.push_back({5, 1});
     r.push_back({6, 2});
     return r;
@@ -95,43 +102,161 @@ TEST(ReadAhead, AWrittenSectorIsReadBackAsWritten) {
     EXPECT_TRUE(std::equal(written.begin(), written.end(), buffer.begin() + 4 * 512));
 }
 
-// The whole-disk scan's reads: 8 sectors at four offsets of every cylinder.
-TEST(StridePrefetch, SeesTheCylinderStrideOfTheScan) {
-    struct Case {
-        const char* name;
-        uint64_t sectorsPerCylinder;
-        std::vector<uint64_t> offsets;
-    };
-    const Case cases[] = {
-        {"255 heads, 63 sectors", 255 * 63, {1, 32, 64, 95}},
-        {"16 heads, 63 sectors", 16 * 63, {1, 32, 64, 95}},
-        {"16 heads, 17 sectors", 16 * 17, {1, 32, 18, 49}},
-        {"1 head, 63 sectors", 63, {1, 32}},
-    };
-    constexpr uint64_t FILE_BYTES = uint64_t{1} << 40;
-    for (const Case& c : cases) {
+// The whole-disk scan's reads: 8 sectors at a few offsets of every cylinder.
+struct StrideCase {
+    const char* name;
+    uint64_t sectorsPerCylinder;
+    std::vector<uint64_t> offsets;
+    size_t rangesPerCycle;  // the cycle's reads advised as this many ranges
+};
+
+const StrideCase STRIDE_CASES[] = {
+    {"255 heads, 63 sectors", 255 * 63, {1, 32, 64, 95}, 1},
+    {"16 heads, 63 sectors", 16 * 63, {1, 32, 64, 95}, 1},
+    {"16 heads, 17 sectors", 16 * 17, {1, 32, 18, 49}, 1},
+    {"1 head, 63 sectors", 63, {1, 32}, 1},
+    {"reads too far apart for one range", 2000, {1, 1000}, 2},
+};
+
+constexpr uint64_t FILE_BYTES = uint64_t{1} << 40;
+
+uint64_t StrideOffset(const StrideCase& c, uint64_t cylinder, uint64_t offset) {
+    return (cylinder * c.sectorsPerCylinder + offset) * 512;
+}
+
+bool Advised(const std::vector<host::StridePrefetch::Range>& log, uint64_t offset, uint32_t length) {
+    for (const auto& r : log)
+        if (r.offset <= offset && offset + length <= r.offset + r.length) return true;
+    return false;
+}
+
+TEST(StridePrefetch, SeesTheStrideAndAdvisesNothingWhileTheCacheHoldsEveryRead) {
+    for (const StrideCase& c : STRIDE_CASES) {
         SCOPED_TRACE(c.name);
         host::StridePrefetch prefetch;
         const uint64_t stride = c.sectorsPerCylinder * 512;
-        for (uint64_t cylinder = 1; cylinder <= 6; ++cylinder) {
+        for (uint64_t cylinder = 1; cylinder <= 100; ++cylinder) {
             for (uint64_t offset : c.offsets) {
-                EXPECT_EQ(prefetch.Stride(), cylinder > 3 ? stride : 0) << cylinder;
-                prefetch.Note(-1, FILE_BYTES, (cylinder * c.sectorsPerCylinder + offset) * 512, 4096);
+                if (cylinder <= 6) {
+                    EXPECT_EQ(prefetch.Stride(), cylinder > 3 ? stride : 0) << cylinder;
+                }
+                prefetch.Note(-1, FILE_BYTES, StrideOffset(c, cylinder, offset), 4096, true);
             }
         }
         EXPECT_EQ(prefetch.Stride(), stride);
-        // On seeing it, CYCLES_AHEAD cycles at once; then one read ahead for each read.
-        const uint64_t cycle = c.offsets.size();
-        EXPECT_EQ(prefetch.Advised(), cycle * host::StridePrefetch::CYCLES_AHEAD + 3 * cycle);
+        EXPECT_EQ(prefetch.Advised(), 0u);
     }
+}
+
+// From a device that keeps the reads waiting, every read of the pattern after the first
+// three cycles lies in a range advised before it is made; no range is advised twice, and
+// the advice comes in batches, each cycle's reads in its ranges.
+TEST(StridePrefetch, AdvisesAheadInRangesWhatWaited) {
+    constexpr uint64_t CYCLES = 200;
+    for (const StrideCase& c : STRIDE_CASES) {
+        SCOPED_TRACE(c.name);
+        host::StridePrefetch prefetch;
+        std::vector<host::StridePrefetch::Range> log;
+        prefetch.LogAdvice(&log);
+        for (uint64_t cylinder = 1; cylinder <= CYCLES; ++cylinder) {
+            for (uint64_t offset : c.offsets) {
+                const uint64_t at = StrideOffset(c, cylinder, offset);
+                if (cylinder > 4) {
+                    ASSERT_TRUE(Advised(log, at, 4096)) << "cylinder " << cylinder << " + " << offset;
+                }
+                prefetch.Note(-1, FILE_BYTES, at, 4096, false);
+            }
+        }
+        std::vector<host::StridePrefetch::Range> sorted = log;
+        std::sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.offset < b.offset; });
+        for (size_t i = 1; i < sorted.size(); ++i)
+            EXPECT_LE(sorted[i - 1].offset + sorted[i - 1].length, sorted[i].offset) << "advised twice";
+        // At most the cycles read and CYCLES_AHEAD beyond them, each as its ranges.
+        EXPECT_LE(log.size(), (CYCLES + host::StridePrefetch::CYCLES_AHEAD) * c.rangesPerCycle);
+        EXPECT_GE(log.size(), (CYCLES - 3) * c.rangesPerCycle);
+    }
+}
+
+TEST(StridePrefetch, StopsOnceTheCacheHoldsWhatComes) {
+    const StrideCase& c = STRIDE_CASES[0];
+    host::StridePrefetch prefetch;
+    uint64_t cylinder = 1;
+    auto readCylinders = [&](uint64_t count, bool cached) {
+        for (const uint64_t end = cylinder + count; cylinder < end; ++cylinder)
+            for (uint64_t offset : c.offsets) prefetch.Note(-1, FILE_BYTES, StrideOffset(c, cylinder, offset), 4096, cached);
+    };
+    readCylinders(10, false);
+    EXPECT_GT(prefetch.Advised(), 0u) << "a cold start is advised";
+    readCylinders(3 * host::StridePrefetch::CYCLES_AHEAD, true);
+    const uint64_t advised = prefetch.Advised();
+    readCylinders(1000, true);
+    EXPECT_EQ(prefetch.Advised(), advised) << "a warm stretch is not";
+    readCylinders(1, false);
+    EXPECT_GT(prefetch.Advised(), advised) << "and reads that wait start it again";
+}
+
+// The kernel fails a read from the cache now and then (a page that would start its own
+// read-ahead): such a read alone among cached ones starts no advice.
+TEST(StridePrefetch, ALoneReadThatWaitsAdvisesNothing) {
+    const StrideCase& c = STRIDE_CASES[0];
+    host::StridePrefetch prefetch;
+    uint64_t reads = 0;
+    for (uint64_t cylinder = 1; cylinder <= 400; ++cylinder)
+        for (uint64_t offset : c.offsets)
+            prefetch.Note(-1, FILE_BYTES, StrideOffset(c, cylinder, offset), 4096, ++reads % 50 != 0);
+    EXPECT_EQ(prefetch.Stride(), c.sectorsPerCylinder * 512);
+    EXPECT_EQ(prefetch.Advised(), 0u);
 }
 
 TEST(StridePrefetch, ReadsWithoutAPatternAdviseNothing) {
     host::StridePrefetch prefetch;
     std::mt19937 random(5);
-    for (int i = 0; i < 200; ++i) prefetch.Note(-1, uint64_t{1} << 40, random() % 100000 * 512, 4096);
+    for (int i = 0; i < 200; ++i) prefetch.Note(-1, uint64_t{1} << 40, random() % 100000 * 512, 4096, false);
     EXPECT_EQ(prefetch.Stride(), 0u);
     EXPECT_EQ(prefetch.Advised(), 0u);
+}
+
+// Writes the file's pages back and drops them from the page cache; false when the cache
+// keeps them anyway (a file system that ignores the advice).
+bool Evict(const std::string& path) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    uint8_t byte = 0;
+    iovec one{&byte, 1};
+    const bool dropped = fdatasync(fd) == 0 && posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0 &&
+                         preadv2(fd, &one, 1, 4096, RWF_NOWAIT) < 0;
+    close(fd);
+    return dropped;
+}
+
+// The default scan's stride read through the raw layer: a file in the page cache gets no
+// advice at all, the same file evicted gets it.
+TEST(ReadAhead, AdvisesOnlyAFileTheCacheLacks) {
+    constexpr uint64_t CYLINDER = 128;  // a small file, sure to stay in the page cache
+    constexpr uint64_t CYLINDERS = 60;
+    TempImage file(CYLINDERS * CYLINDER);
+    FillRandom(file, CYLINDERS * CYLINDER, 9);
+    for (const bool evicted : {false, true}) {
+        SCOPED_TRACE(evicted ? "evicted" : "in the page cache");
+        if (evicted && !Evict(file.Path())) GTEST_SKIP() << "this file system keeps the pages";
+        host::DiskImage image;
+        std::string error;
+        ASSERT_TRUE(image.Open(file.Path(), error)) << error;
+        image.UseReadAhead(true);
+        std::vector<uint8_t> buffer(8 * 512);
+        for (uint64_t cylinder = 1; cylinder < CYLINDERS; ++cylinder)
+            for (uint64_t offset : {1, 32, 64, 95}) {
+                ASSERT_TRUE(image.Read(cylinder * CYLINDER + offset, 8, buffer.data()));
+                ASSERT_TRUE(std::equal(buffer.begin(), buffer.begin() + 512, file.Read(cylinder * CYLINDER + offset).begin()));
+            }
+        ASSERT_NE(image.Prefetch(), nullptr);
+        EXPECT_EQ(image.Prefetch()->Stride(), CYLINDER * 512);
+        if (evicted) {
+            EXPECT_GT(image.Prefetch()->Advised(), 0u);
+        } else {
+            EXPECT_EQ(image.Prefetch()->Advised(), 0u);
+        }
+    }
 }
 
 // Interrupts and port accesses with their registers and request blocks, one text each.

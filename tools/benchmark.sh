@@ -1,17 +1,34 @@
 #!/usr/bin/env bash
-# Builds in Release without sanitizers and runs the benchmarks (nothing is asserted):
-# the whole-disk scan on large sparse images against the bare pread loop (arguments:
-# image sizes in GiB; default 100 and 400), then the quorvan program next to dd and the
-# pread loop: deep scan of a 100 GiB sparse and a 2 GiB random image, default scan of a
-# 100 GiB image evicted from the page cache, and the peak resident set of every run; then
-# what the disk map (--map) costs on an 8 TiB disk with a FAT of two million pairs.
+# Builds in Release without sanitizers and runs the benchmarks (nothing is asserted).
+#  1. quorvan_bench: the whole-disk scan on large sparse images on the virtual PC, in
+#     process, against the bare pread loop (arguments: image sizes in GiB; default 100
+#     and 400), then through each container format next to raw.
+#  2. quorvan_field_bench: the quorvan program against each goal's yardstick in paired
+#     runs, medians printed next to the goals: the warm default scan against the pread
+#     loop of the same reads (wall and CPU, on one CPU and on any), the cold one the same
+#     way (each run on the image evicted from the page cache), the deep scan against
+#     dd bs=1M on random data (warm and evicted), and the peak resident set at 1 GiB and
+#     8 TiB.
+#  3. quorvan_map_bench: what the disk map (--map) costs on an 8 TiB disk with a FAT of
+#     two million pairs: drawing it, and the program with and without --map.
+# Usage: tools/benchmark.sh [--field-only] [quorvan_bench arguments]
+#        FIELD_ROUNDS (default 5) sets the paired rounds of each goal.
 set -eu
 cd "$(dirname "$0")/.."
 tools/setup.sh
+field_only=0
+if [ "${1:-}" = "--field-only" ]; then
+    field_only=1
+    shift
+fi
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVAN_SANITIZE=OFF -DQUORVAN_TESTS=OFF >/dev/null
-cmake --build build-bench --target quorvan_bench quorvan_field_bench quorvan_map_bench quorvan
-build-bench/bench/quorvan_bench "$@"
-echo
-build-bench/bench/quorvan_field_bench build-bench/quorvan
-echo
-build-bench/bench/quorvan_map_bench build-bench/quorvan
+cmake --build build-bench --target quorvan_bench quorvan_field_bench quorvan_read_floor quorvan_map_bench quorvan
+if [ "$field_only" = 0 ]; then
+    build-bench/bench/quorvan_bench "$@"
+    echo
+fi
+build-bench/bench/quorvan_field_bench build-bench/quorvan --rounds "${FIELD_ROUNDS:-5}"
+if [ "$field_only" = 0 ]; then
+    echo
+    build-bench/bench/quorvan_map_bench build-bench/quorvan
+fi

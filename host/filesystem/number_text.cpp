@@ -8,4 +8,8 @@ std::string Grouped(uint64_t value) {
     return digits;
 }
 
+std::string Counted(uint64_t value, const char* one, const char* many) {
+    return Grouped(value) + " " + (value == 1 ? one : many);
+}
+
 }  // namespace host

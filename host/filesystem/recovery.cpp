@@ -56,7 +56,10 @@ public:
     void Folder(TSK_INUM_T address, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth);
 
 private:
+    // The folder entry numbered `address`, read from the disk itself; false for none.
+    bool EntryAt(TSK_INUM_T address, uint8_t (&entry)[FOLDER_ENTRY_BYTES]);
     uint32_t FirstCluster(TSK_INUM_T address);
+    bool IsVolumeLabel(TSK_INUM_T address);
     FileState StateOf(uint32_t first, uint64_t size) const;
     bool ClustersFree(uint32_t first, uint64_t size) const;
     void Entry(TSK_FS_FILE* file, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth);
@@ -75,13 +78,26 @@ private:
 };
 
 // The first cluster its folder entry names, read from the entry itself.
-uint32_t Recoverer::FirstCluster(TSK_INUM_T address) {
-    if (address < FIRST_ENTRY_NUMBER) return 0;
+bool Recoverer::EntryAt(TSK_INUM_T address, uint8_t (&entry)[FOLDER_ENTRY_BYTES]) {
+    if (address < FIRST_ENTRY_NUMBER) return false;
     const uint64_t index = address - FIRST_ENTRY_NUMBER;
-    uint8_t entry[FOLDER_ENTRY_BYTES];
     const uint64_t offset = (g_.RootLba() + index / 16) * SECTOR_BYTES + index % 16 * FOLDER_ENTRY_BYTES;
-    if (!disk_.ReadBytes(offset, entry, sizeof entry)) return 0;
-    return ParseFolderEntry(entry, g_.type == FatType::Fat32).firstCluster;
+    return disk_.ReadBytes(offset, entry, sizeof entry);
+}
+
+uint32_t Recoverer::FirstCluster(TSK_INUM_T address) {
+    uint8_t entry[FOLDER_ENTRY_BYTES];
+    return EntryAt(address, entry) ? ParseFolderEntry(entry, g_.type == FatType::Fat32).firstCluster : 0;
+}
+
+// The library lists the volume label as an empty file ("LABEL (Volume Label Entry)"),
+// deleted or not; it holds no file. Its attribute byte tells.
+bool Recoverer::IsVolumeLabel(TSK_INUM_T address) {
+    constexpr uint8_t VOLUME_LABEL = 0x08, LONG_NAME = 0x0F;
+    uint8_t entry[FOLDER_ENTRY_BYTES];
+    if (!EntryAt(address, entry)) return false;
+    const uint8_t attributes = entry[11];
+    return (attributes & LONG_NAME) != LONG_NAME && (attributes & VOLUME_LABEL) != 0;
 }
 
 FileState Recoverer::StateOf(uint32_t first, uint64_t size) const {
@@ -158,6 +174,7 @@ void Recoverer::Entry(TSK_FS_FILE* file, LazyFolder& live, LazyFolder& gone, boo
     if (text == "." || text == "..") return;
     const bool deleted = insideDeleted || (name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0;
     if (deleted && !options_.deleted) return;
+    if (IsVolumeLabel(name->meta_addr)) return;
     const std::string safe = SafeName(text);
     if (file->meta->type == TSK_FS_META_TYPE_REG) return CopyFile(file, deleted ? gone : live, safe, deleted);
     if (file->meta->type != TSK_FS_META_TYPE_DIR || depth >= MAX_DEPTH) return;

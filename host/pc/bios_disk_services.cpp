@@ -28,34 +28,6 @@ bool Touches(const std::set<uint64_t>& sectors, uint64_t lba, uint32_t count) {
     return first != sectors.end() && *first < lba + count;
 }
 
-// Reads or writes `count` sectors from `lba`, stopping at the first that fails.
-// Returns the status and leaves the number moved in `moved`.
-uint8_t Transfer(BiosDisk& disk, uint64_t lba, uint32_t count, uint8_t* buffer, bool write,
-                 uint32_t& moved) {
-    moved = 0;
-    if (count == 0) return STATUS_BAD_COMMAND;
-    if (lba >= disk.storage.SectorCount() || count > disk.storage.SectorCount() - lba)
-        return STATUS_SECTOR_NOT_FOUND;
-    if (write) {
-        const bool faulted = disk.faults.failWrites || Touches(disk.faults.unwritable, lba, count);
-        if (!faulted && !disk.storage.Writable()) return STATUS_WRITE_PROTECTED;
-        ++disk.writesTried;
-        const int error = faulted ? EIO : disk.storage.Write(lba, count, buffer);
-        if (error != 0) {
-            disk.writeFailures.push_back({lba, error});
-            return STATUS_WRITE_FAULT;
-        }
-        moved = count;
-        return STATUS_OK;
-    }
-    if (count > 1 && disk.faults.failMultiSectorReads) return STATUS_BOUNDARY_ERROR;
-    uint32_t good = 0;
-    while (good < count && disk.faults.unreadable.count(lba + good) == 0) ++good;
-    if (good > 0 && !disk.storage.Read(lba, good, buffer)) return STATUS_UNCORRECTABLE;
-    moved = good;
-    return good == count ? STATUS_OK : STATUS_UNCORRECTABLE;
-}
-
 // The 10-bit cylinder, head and sector of functions 02h and 03h as an LBA over the
 // BIOS geometry; false when they lie outside it.
 bool ChsToDiskLba(const Registers& r, const BiosGeometry& g, uint64_t& lba) {
@@ -87,6 +59,36 @@ BiosGeometry DefaultBiosGeometry(uint64_t sectorCount) {
     }
     g.cylinders = static_cast<uint32_t>(cylinders > 1024 ? 1024 : cylinders);
     return g;
+}
+
+// Reads or writes `count` sectors from `lba`, stopping at the first that fails.
+// Returns the status and leaves the number moved in `moved`.
+uint8_t BiosDiskServices::Transfer(BiosDisk& disk, uint64_t lba, uint32_t count, uint8_t* buffer, bool write,
+                                   uint32_t& moved) {
+    moved = 0;
+    if (count == 0) return STATUS_BAD_COMMAND;
+    if (lba >= disk.storage.SectorCount() || count > disk.storage.SectorCount() - lba)
+        return STATUS_SECTOR_NOT_FOUND;
+    if (write) {
+        lent_.Forget();
+        const bool faulted = disk.faults.failWrites || Touches(disk.faults.unwritable, lba, count);
+        if (!faulted && !disk.storage.Writable()) return STATUS_WRITE_PROTECTED;
+        ++disk.writesTried;
+        const int error = faulted ? EIO : disk.storage.Write(lba, count, buffer);
+        if (error != 0) {
+            disk.writeFailures.push_back({lba, error});
+            return STATUS_WRITE_FAULT;
+        }
+        moved = count;
+        return STATUS_OK;
+    }
+    if (count > 1 && disk.faults.failMultiSectorReads) return STATUS_BOUNDARY_ERROR;
+    uint32_t good = 0;
+    while (good < count && disk.faults.unreadable.count(lba + good) == 0) ++good;
+    if (good > 0 && !lent_.Read(disk.storage, lba, good, buffer, memory_.LentRoom(buffer)))
+        return STATUS_UNCORRECTABLE;
+    moved = good;
+    return good == count ? STATUS_OK : STATUS_UNCORRECTABLE;
 }
 
 BiosDisk* BiosDiskServices::DiskFor(uint8_t dl) {

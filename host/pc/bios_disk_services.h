@@ -7,8 +7,9 @@
 #include <set>
 #include <vector>
 
-#include "host/storage/disk_stack.h"
 #include "host/pc/far_memory.h"
+#include "host/pc/lent_read_ahead.h"
+#include "host/storage/disk_stack.h"
 #include "platform/platform.h"
 
 namespace host {
@@ -74,9 +75,11 @@ public:
     const std::vector<BiosDisk>& Disks() const { return disks_; }
 
     void Handle(platform::Registers& r);
+    const LentReadAhead& LentAhead() const { return lent_; }
 
 private:
     BiosDisk* DiskFor(uint8_t dl);
+    uint8_t Transfer(BiosDisk& disk, uint64_t lba, uint32_t count, uint8_t* buffer, bool write, uint32_t& moved);
     void ChsTransfer(platform::Registers& r, BiosDisk& disk, bool write);
     void Disk08(platform::Registers& r, BiosDisk& disk);
     void Disk41(platform::Registers& r, BiosDisk& disk);
@@ -85,6 +88,7 @@ private:
 
     const FarMemory& memory_;
     std::vector<BiosDisk> disks_;
+    LentReadAhead lent_;
 };
 
 }  // namespace host

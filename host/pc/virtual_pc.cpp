@@ -21,8 +21,26 @@ std::vector<uint8_t> RequestBlock(const FarMemory& memory, uint8_t vector, const
 
 }  // namespace
 
+namespace {
+
+// Eight of the longest EDD transfers (127 sectors): what the lent read-ahead fetches in
+// one read of the disk.
+constexpr uint16_t TRANSFER_SECTORS = 8 * 127;
+constexpr size_t TRANSFER_BYTES = TRANSFER_SECTORS * 512;  // whole pages
+static_assert(TRANSFER_BYTES <= FarMemory::LENT_ROOM);
+
+}  // namespace
+
 VirtualPc::VirtualPc(DosConfig dos)
-    : bios_(memory_), dos_(dos, bios_), clock_(std::make_unique<RealClock>()) {}
+    : bios_(memory_),
+      dos_(dos, bios_),
+      clock_(std::make_unique<RealClock>()),
+      transferBuffer_(static_cast<uint8_t*>(std::aligned_alloc(4096, TRANSFER_BYTES))) {
+    if (!transferBuffer_) return;  // the deep scan then reads as the default scan does
+    memory_.Lend(transferBuffer_.get(), TRANSFER_BYTES);
+    runOptions.transferBuffer = transferBuffer_.get();
+    runOptions.transferSectors = TRANSFER_SECTORS;
+}
 
 VirtualPc* VirtualPc::Current() { return current; }
 void VirtualPc::SetCurrent(VirtualPc* pc) { current = pc; }

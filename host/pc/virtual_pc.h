@@ -3,6 +3,7 @@
 // standard output. One instance is current while the core runs.
 #pragma once
 
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -37,7 +38,8 @@ public:
 
     std::map<std::string, std::string> environment;
     std::string commandTail;
-    platform::RunOptions runOptions;  // what the host program hands the core, e.g. --deep
+    // What the host program hands the core, e.g. --deep; the transfer buffer is lent.
+    platform::RunOptions runOptions;
     std::string output;  // everything written, kept when there is no `outputSink`
     std::function<void(const char*, size_t)> outputSink;  // where written bytes go instead
     RunObserver* observer = nullptr;  // told what the core notes; none by default
@@ -56,6 +58,10 @@ private:
     PortDevice* DeviceFor(uint16_t port);
     void LogPort(LoggedCall::Kind kind, uint16_t port, uint16_t value);
 
+    struct Free {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+
     FarMemory memory_;
     Notices notices_;
     BiosDiskServices bios_;
@@ -63,6 +69,8 @@ private:
     CallLog log_;
     std::unique_ptr<Clock> clock_;
     std::vector<std::unique_ptr<PortDevice>> ports_;
+    // Lent through runOptions, on a page boundary: the kernel copies into it directly.
+    std::unique_ptr<uint8_t, Free> transferBuffer_;
 };
 
 }  // namespace host

@@ -63,6 +63,8 @@ public:
     // Large-block read-ahead for sequential reads and prefetch for strided ones (off by
     // default); the bytes every read returns stay the same.
     void UseReadAhead(bool on);
+    // The prefetch of the read-ahead, for its figures; nullptr without read-ahead.
+    const StridePrefetch* Prefetch() const { return readAhead_ ? &readAhead_->Prefetch() : nullptr; }
 
 private:
     void Close();

@@ -1,5 +1,6 @@
 #include "host/storage/full_transfer.h"
 
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -36,6 +37,19 @@ int WriteStream(int fd, const char* bytes, size_t length) {
     const auto write = [](int to, const char* from, size_t count, off_t) { return ::write(to, from, count); };
     uint64_t calls = 0;
     return TransferAll(write, fd, bytes, length, 0, calls);
+}
+
+CachedRead ReadFromCache(int fd, uint8_t* out, size_t length, uint64_t offset, uint64_t& calls) {
+    iovec part{out, length};
+    ssize_t n = -1;
+    do {
+        ++calls;
+        n = preadv2(fd, &part, 1, static_cast<off_t>(offset), RWF_NOWAIT);
+    } while (n < 0 && errno == EINTR);
+    if (n >= 0) return static_cast<size_t>(n) == length ? CachedRead::Whole : CachedRead::Partly;
+    // EAGAIN: the device would be waited for; an error of the device itself is left to
+    // the read that waits, to report.
+    return errno == EOPNOTSUPP || errno == EINVAL ? CachedRead::Unsupported : CachedRead::Partly;
 }
 
 }  // namespace host

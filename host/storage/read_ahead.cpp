@@ -41,10 +41,7 @@ ReadAhead::Stream& ReadAhead::LeastRecent() {
 bool ReadAhead::Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uint64_t& calls) {
     if (!s.block) s.block.reset(static_cast<uint8_t*>(std::aligned_alloc(PAGE_BYTES, BLOCK_BYTES)));
     if (!s.block) return false;
-    if (!sequentialAdvised_) {
-        posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only advice: a failure costs speed
-        sequentialAdvised_ = true;
-    }
+    AdviseSequential(fd);
     const uint64_t length = fileBytes - offset < BLOCK_BYTES ? fileBytes - offset : BLOCK_BYTES;
     const uint64_t holeBytes = holes_.HoleBytes(fd, offset, fileBytes);
     const uint64_t zeroed = holeBytes < length ? holeBytes : length;
@@ -58,8 +55,48 @@ bool ReadAhead::Fill(Stream& s, int fd, uint64_t fileBytes, uint64_t offset, uin
     return true;
 }
 
+void ReadAhead::AdviseSequential(int fd) {
+    if (sequentialAdvised_) return;
+    posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);  // only advice: a failure costs speed
+    sequentialAdvised_ = true;
+}
+
+// Straight into `out`: its part in a hole zeroed, the rest read in one go.
+bool ReadAhead::ReadDirect(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, uint8_t* out,
+                           uint64_t& calls) {
+    AdviseSequential(fd);
+    const uint64_t holeBytes = holes_.HoleBytes(fd, offset, fileBytes);
+    const uint32_t zeroed = holeBytes < length ? static_cast<uint32_t>(holeBytes) : length;
+    std::memset(out, 0, zeroed);
+    return zeroed == length || ReadAll(fd, out + zeroed, length - zeroed, offset + zeroed, calls) == 0;
+}
+
+// As asked, from the page cache alone where it holds the bytes; the prefetch learns
+// whether the read had to wait. On a warm stretch a read not tried counts as cached.
+bool ReadAhead::ReadAsAsked(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, uint8_t* out,
+                            uint64_t& calls) {
+    const bool probe = cacheReadable_ && (cachedInRow_ < WARM_READS || ++sinceProbe_ % PROBE_EVERY == 0);
+    bool cached = !probe;
+    if (probe) {
+        const CachedRead got = ReadFromCache(fd, out, length, offset, calls);
+        cacheReadable_ = got != CachedRead::Unsupported;
+        cached = got == CachedRead::Whole;
+        cachedInRow_ = cached ? cachedInRow_ + 1 : 0;
+    }
+    prefetch_.Note(fd, fileBytes, offset, length, cached && cacheReadable_);
+    return (probe && cached) || ReadAll(fd, out, length, offset, calls) == 0;
+}
+
 bool ReadAhead::Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t length, uint8_t* out, uint64_t& calls) {
     Stream* s = Holding(offset, length);
+    if (s == nullptr && length >= DIRECT_BYTES) {
+        if (!ReadDirect(fd, fileBytes, offset, length, out, calls)) return false;
+        s = Continued(offset);
+        if (s == nullptr) s = &LeastRecent();
+        s->nextOffset = offset + length;
+        s->lastUse = ++uses_;
+        return true;
+    }
     if (s == nullptr && (s = Continued(offset)) != nullptr) {
         // A block that cannot be read whole (a bad sector on a device) is not tried again
         // for its length: the sectors asked for are read on their own.
@@ -78,8 +115,7 @@ bool ReadAhead::Read(int fd, uint64_t fileBytes, uint64_t offset, uint32_t lengt
             s = &LeastRecent();
             s->directUntil = 0;
         }
-        prefetch_.Note(fd, fileBytes, offset, length);
-        if (ReadAll(fd, out, length, offset, calls) != 0) return false;
+        if (!ReadAsAsked(fd, fileBytes, offset, length, out, calls)) return false;
     }
     s->nextOffset = offset + length;
     s->lastUse = ++uses_;

@@ -61,6 +61,11 @@ FarPointer ToFarPointer(const void* p);
 // How the platform asks the core to run; the default is the program as on DOS.
 struct RunOptions {
     bool deepScan = false;  // the whole-disk scan tests every sector, not four per cylinder
+    // A buffer the platform lends the deep scan for its long transfers, of
+    // `transferSectors` sectors, filled in order by transfers of up to 127 sectors (the
+    // most one EDD call moves); none on DOS, where the scan reads sector by sector.
+    uint8_t* transferBuffer = nullptr;
+    uint16_t transferSectors = 0;
 };
 
 RunOptions GetRunOptions();

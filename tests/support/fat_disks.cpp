@@ -46,7 +46,7 @@ bool HaveTools() { return Run("command -v mkfs.fat >/dev/null && command -v mcop
 
 bool MakeFileSystem(const std::string& image, const Layout& l) {
     std::string mkfs = "mkfs.fat -F " + std::to_string(l.fatBits) + " -s " + std::to_string(l.clusterSectors) +
-                       " -M 0xF8 --invariant --offset=" + std::to_string(l.start);
+                       " -M 0xF8 -n QVTEST --invariant --offset=" + std::to_string(l.start);
     if (l.reserved != 0) mkfs += " -a -R " + std::to_string(l.reserved);
     if (l.rootEntries != 0) mkfs += " -r " + std::to_string(l.rootEntries);
     const uint64_t end = (l.start + l.sectors) * 512;

@@ -1,6 +1,6 @@
 // FAT file systems made by mkfs.fat and filled by mtools for the tests of what the FATs
-// found belong to: a tree with long names, nested and large folders, empty, odd-sized,
-// fragmented and deleted files; and the damage done to them. GONE.TXT, deleted last, held
+// found belong to: a volume label and a tree with long names, nested and large folders,
+// empty, odd-sized, fragmented and deleted files; and the damage done to them. GONE.TXT, deleted last, held
 // the output of `seq 1 700`.
 #pragma once
 

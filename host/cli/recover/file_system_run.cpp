@@ -68,10 +68,11 @@ std::string Summary(const FileSystemFinding& f, const Recovery& r, const std::st
     if (!r.error.empty()) return what + ": its files could not be read: " + r.error;
     uint64_t deleted = 0;
     for (const RecoveredFile& file : r.files) deleted += file.deleted ? 1 : 0;
-    std::string line = what + ": " + Grouped(r.files.size() - deleted) + " files and " + Grouped(r.folders) +
-                       " folders recovered into " + folder + "/" + std::to_string(r.fat1Lba) + ", " + Grouped(r.bytes) +
-                       " bytes, " + Grouped(r.marked) + " files marked";
-    if (deleted > 0) line += ", " + Grouped(deleted) + " deleted files";
+    std::string line = what + ": " + Counted(r.files.size() - deleted, "file", "files") + " and " +
+                       Counted(r.folders, "folder", "folders") + " recovered into " + folder + "/" +
+                       std::to_string(r.fat1Lba) + ", " + Counted(r.bytes, "byte", "bytes") + ", " +
+                       Counted(r.marked, "file", "files") + " marked";
+    if (deleted > 0) line += ", " + Counted(deleted, "deleted file", "deleted files");
     if (r.failed > 0) line += "; " + Grouped(r.failed) + " could not be written";
     return line;
 }
