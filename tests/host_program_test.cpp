@@ -102,6 +102,7 @@ TEST(MachineOptions, RefusesWhatItCannotUse) {
         {"--win", "1"},
         {"--undo", "j", "--no-undo", "--disk", "a", "1"},
         {"--dry-run", "--disk", "a", "1"},
+        {"--restore", "j", "--disk", "a", "--rebuild"},
         {"--restore", "j"},
         {"--restore", "j", "--disk", "a", "1"},
         {"--restore", "j", "--disk", "a", "--disk", "b"},
@@ -122,6 +123,8 @@ TEST(MachineOptions, RefusesWhatItCannotUse) {
     }
 }
 
+constexpr const char* REBUILD_SCAN_ONLY = "--rebuild goes with the scan of a BIOS disk: one command word, 1 to 4";
+
 TEST(MachineOptions, SaysWhatIsWrongWithAnOption) {
     const std::pair<std::vector<std::string>, std::string> cases[] = {
         {{"--frobnicate", "1"}, "unknown option --frobnicate"},
@@ -134,6 +137,12 @@ TEST(MachineOptions, SaysWhatIsWrongWithAnOption) {
         {{"--windows"}, "option --windows needs a value"},
         {{"--win", "1"}, "ambiguous option --win (--windows, --windows-nt)"},
         {{"--dos", "7"}, "malformed version '7' for --dos (X.YY)"},
+        {{"--dry-run", "--disk", "a", "1"}, "--dry-run goes with --restore or --rebuild"},
+        {{"--rebuild", "--no-undo", "--disk", "a", "1"},
+         "--rebuild writes only through an undo journal: drop --no-undo"},
+        {{"--rebuild", "--disk", "a", "1", "0", "0", "2", "9"}, REBUILD_SCAN_ONLY},  // an examination
+        {{"--rebuild", "--disk", "a", "2"}, REBUILD_SCAN_ONLY},                     // a disk not attached
+        {{"--rebuild", "--disk", "a", "PM"}, REBUILD_SCAN_ONLY},
     };
     for (const auto& [args, message] : cases) {
         MachineOptions options;
@@ -141,6 +150,16 @@ TEST(MachineOptions, SaysWhatIsWrongWithAnOption) {
         EXPECT_FALSE(host::ParseMachineOptions(args, options, error));
         EXPECT_EQ(error, message);
     }
+}
+
+TEST(MachineOptions, TakesARebuildOfAScanWithOrWithoutADryRun) {
+    MachineOptions options;
+    std::string error;
+    const std::vector<std::string> args = {"--rebuild", "--dry-run", "--disk", "a", "--undo", "j", "1"};
+    ASSERT_TRUE(host::ParseMachineOptions(args, options, error)) << error;
+    EXPECT_TRUE(options.rebuild);
+    EXPECT_TRUE(options.dryRun);
+    EXPECT_EQ(options.undoPath, "j");
 }
 
 TEST(MachineOptions, ParsesGeometryAndVersions) {

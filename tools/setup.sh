@@ -10,7 +10,7 @@ mode=${1:-test}
 
 # Building quorvan, with the libraries its storage layer, file-system layer and report use.
 build=(cmake ninja-build g++ pkg-config
-       libewf-dev libvmdk-dev libvhdi-dev libqcow-dev libbfio-dev libtsk-dev nlohmann-json3-dev)
+       libewf-dev libvmdk-dev libvhdi-dev libqcow-dev libbfio-dev libtsk-dev nlohmann-json3-dev zlib1g-dev)
 # Making the sample disk.
 sample=(dosfstools mtools fdisk)
 # The tests: GoogleTest, the container tools that make test images, the fuzz targets

@@ -13,6 +13,7 @@
 #include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/machine_options.h"
+#include "host/cli/rebuild/rebuild_run.h"
 #include "host/cli/recover/file_system_run.h"
 #include "host/cli/recover/recover_folder.h"
 #include "host/cli/reports/json_file.h"
@@ -122,8 +123,8 @@ bool WriteFiles(OutputFiles& files, const host::RunRecord& record, const host::R
     return written;
 }
 
-// After the run: the notices, the file systems when asked, the exit code, the JSON report
-// and the map; a run that a signal stopped ends by that signal. Returns the exit code.
+// After the run: the notices, the exit code, the file systems and their files (with
+// --file-systems, --recover), the rebuild (--rebuild), the JSON report and the map; a run that a signal stopped ends by that signal. Returns the exit code.
 int Report(const host::WatchedRun& run, host::Machine& machine, const host::MachineOptions& options,
            OutputFiles& files, host::NoticeSink& notices) {
     NoticesAfterRun(machine, run, notices);
@@ -135,6 +136,8 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
                                                   run.Record(), options, facts,
                                                   [&notices](const std::string& line) { notices.Say(line); });
     if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
+    facts.exitCode = host::RebuildAfterRun(machine.pc, run.Record(), options, facts,
+                                           [&notices](const std::string& line) { notices.Say(line); });
     CompleteFacts(options, machine);
     const bool written = WriteFiles(files, run.Record(), facts, notices);
     if (run.Stopper().Stopped()) host::DieBySignal(run.Stopper().Signal());
@@ -159,6 +162,8 @@ int main(int argc, char** argv) {
 
     host::Machine machine(options.dos);
     if (!host::BuildMachine(options, environ, machine, error)) return Fail(notices, error);
+    if (const std::string refusal = host::RebuildRefusal(machine.pc, options); !refusal.empty())
+        return Fail(notices, refusal);
     OutputFiles files;
     const std::string undoRefusal = host::OverwriteRefusal("the undo journal", options.undoPath, machine.files);
     if (!options.undoPath.empty() && !undoRefusal.empty()) return Fail(notices, undoRefusal);

@@ -144,14 +144,24 @@ bool OnlyRestoreOptions(const MachineOptions& o) {
     const DiskOption& disk = o.disks[0];
     const bool machine = disk.offset != 0 || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
     const bool run = o.lfLineEnds || o.progress || o.deepScan || !o.undoPath.empty() || o.noUndo || o.fileSystems ||
-                     !o.recoverDir.empty() || o.recoverDeleted;
+                     !o.recoverDir.empty() || o.recoverDeleted || o.rebuild;
     return !machine && !run;
+}
+
+// The command words of a scan of an attached BIOS disk: one word, 1 to 4.
+bool IsBiosDiskScan(const MachineOptions& o) {
+    if (o.commandWords.size() != 1) return false;
+    const DiskArgument disk = ParseDiskArgument(o.commandWords[0]);
+    return disk.kind == DiskArgument::Kind::Bios && static_cast<size_t>(disk.biosNumber) <= o.disks.size();
 }
 
 // Options that only make sense together, checked once all are read.
 bool CheckCombinations(const MachineOptions& o, std::string& error) {
     if (!o.undoPath.empty() && o.noUndo) return Fail(error, "--undo and --no-undo exclude each other");
-    if (o.dryRun && o.restore.empty()) return Fail(error, "--dry-run goes with --restore");
+    if (o.dryRun && o.restore.empty() && !o.rebuild) return Fail(error, "--dry-run goes with --restore or --rebuild");
+    if (o.rebuild && o.noUndo) return Fail(error, "--rebuild writes only through an undo journal: drop --no-undo");
+    if (o.rebuild && o.restore.empty() && !IsBiosDiskScan(o))
+        return Fail(error, "--rebuild goes with the scan of a BIOS disk: one command word, 1 to 4");
     if (o.recoverDeleted && o.recoverDir.empty()) return Fail(error, "--deleted goes with --recover DIR");
     if (!o.restore.empty() && !OnlyRestoreOptions(o))
         return Fail(error, "--restore JOURNAL takes one --disk PATH and nothing else but --dry-run");
@@ -229,6 +239,7 @@ std::string HelpText() {
     std::string text =
         "Usage: quorvan [options] [--] <disknumber> [<cyl> <head> <sect> <size> [repair]]\n"
         "       quorvan --restore JOURNAL --disk PATH [--dry-run]\n"
+        "       quorvan --rebuild [--dry-run] [--undo FILE] --disk PATH [options] <disknumber>\n"
         "\n"
         "Runs Quorvan on a virtual PC whose hard disks are image files, block devices or\n"
         "disk containers (EWF, VMDK, VHD, VHDX, qcow2, split raw; read-only).\n"

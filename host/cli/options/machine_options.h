@@ -40,7 +40,8 @@ struct MachineOptions {
     std::string undoPath;     // --undo: where a repair's journal goes (else the current directory)
     bool noUndo = false;      // --no-undo: a repair writes without a journal
     std::string restore;      // --restore: the journal to restore the one --disk from
-    bool dryRun = false;
+    bool rebuild = false;     // --rebuild: after the scan, put the disk back together
+    bool dryRun = false;      // with --restore or --rebuild: only say what would be written
     bool fileSystems = false;  // --file-systems: say what file system each FAT found belongs to
     std::string recoverDir;    // --recover: where the files of those file systems are copied
     bool recoverDeleted = false;  // --deleted: deleted files too, where their clusters are free

@@ -51,6 +51,7 @@ bool Undo(const std::string& path, MachineOptions& o, std::string&) { return o.u
 bool NoUndo(const std::string&, MachineOptions& o, std::string&) { return o.noUndo = true; }
 bool Restore(const std::string& path, MachineOptions& o, std::string&) { return o.restore = path, true; }
 bool DryRun(const std::string&, MachineOptions& o, std::string&) { return o.dryRun = true; }
+bool Rebuild(const std::string&, MachineOptions& o, std::string&) { return o.rebuild = true; }
 
 bool FileSystems(const std::string&, MachineOptions& o, std::string&) { return o.fileSystems = true; }
 bool Deleted(const std::string&, MachineOptions& o, std::string&) { return o.recoverDeleted = true; }
@@ -110,11 +111,13 @@ const OptionEntry OPTIONS[] = {
                            "PM, PS, SM, SS (primary/secondary channel, master/slave)", Ata},
     {"offset", 0, "N", "the disk attached last starts N sectors into its file\n"
                        "(N with B, K, M, G or T: bytes)", Offset},
-    {"undo", 0, "FILE", "a repair's undo journal goes to FILE (default: a new file\n"
-                        "in the current directory)", Undo},
+    {"undo", 0, "FILE", "the undo journal of a repair or a rebuild goes to FILE\n"
+                        "(default: a new file in the current directory)", Undo},
     {"no-undo", 0, nullptr, "a repair writes without an undo journal", NoUndo},
     {"restore", 0, "JOURNAL", "write back every sector JOURNAL saved to the --disk, then stop", Restore},
-    {"dry-run", 0, nullptr, "with --restore: only say what it would write", DryRun},
+    {"rebuild", 0, nullptr, "after the scan of a BIOS disk, write back its partition table,\n"
+                            "boot sectors and FATs from the file systems found (undoably)", Rebuild},
+    {"dry-run", 0, nullptr, "with --restore or --rebuild: only say what it would write", DryRun},
     {"dos", 0, "X.YY", "the true DOS version to answer (default: none)", Dos},
     {"windows", 0, "X.YY", "the Windows version to answer (default: none)", Windows},
     {"windows-nt", 0, nullptr, "answer as Windows NT does", WindowsNt},

@@ -154,6 +154,7 @@ json JsonReport(const RunRecord& record, const RunFacts& facts) {
     report["repair_pass"] = repairing && (record.repairedCount || !record.writes.empty()) ? RepairPass(record)
                                                                                           : json(nullptr);
     report["undo_journal"] = facts.undoJournal.empty() ? json(nullptr) : json(facts.undoJournal);
+    if (facts.rebuild) report["rebuild"] = *facts.rebuild;
     report["interrupted"] = facts.interrupted;
     report["exit_code"] = facts.exitCode;
     return {{"quorvan", report}};

@@ -39,6 +39,7 @@ struct RunFacts {
     bool deepScan = false;                  // --deep: the scan tests every sector
     // --file-systems, --recover: the `filesystem` object of each FAT row, by its copy 1's LBA
     std::map<uint64_t, nlohmann::ordered_json> fileSystems;
+    std::optional<nlohmann::ordered_json> rebuild;  // --rebuild: what it wrote and why
     // The same file systems for the disk map, without their merged FATs; none: not looked for.
     std::optional<std::vector<FileSystemFinding>> foundFileSystems;
     bool interrupted = false;

@@ -1,0 +1,202 @@
+#include "host/cli/rebuild/rebuild_run.h"
+
+#include <cstring>
+#include <random>
+
+#include "host/cli/notices/run_notices.h"
+#include "host/cli/options/option_values.h"
+#include "host/filesystem/inference.h"
+#include "host/storage/undo_layer.h"
+
+namespace host {
+
+namespace {
+
+using json = nlohmann::ordered_json;
+
+constexpr const char* WAY_OUT = "; --recover copies the files out without writing to the disk";
+
+// The disk of the command word, which the options checked to be an attached BIOS disk.
+BiosDisk& ScannedDisk(VirtualPc& pc, const MachineOptions& options) {
+    return pc.Bios().Disks().at(static_cast<size_t>(ParseDiskArgument(options.commandWords.at(0)).biosNumber - 1));
+}
+
+uint64_t Seed() {
+    std::random_device device;
+    return uint64_t{device()} << 32 | device();
+}
+
+// Whether write `i` of the plan counts for the line: done (or, dry, to be done).
+bool Counts(const RebuildReport& r, size_t i) {
+    return r.dryRun || (r.outcome.writes[i].attempted && r.outcome.writes[i].error == 0);
+}
+
+// "the boot sector, FAT copy 2 (3 sectors)": the writes of file system `fs` (-1: the
+// table) grouped by why, in their order.
+std::string WhatWasWritten(const RebuildReport& r, int fs) {
+    std::vector<std::pair<std::string, size_t>> groups;
+    for (size_t i = 0; i < r.plan.writes.size(); ++i) {
+        const SectorWrite& w = r.plan.writes[i];
+        if (w.fileSystem != fs || !Counts(r, i)) continue;
+        if (groups.empty() || groups.back().first != w.why) groups.emplace_back(w.why, 0);
+        ++groups.back().second;
+    }
+    std::string text;
+    for (const auto& [why, count] : groups)
+        text += (text.empty() ? "" : ", ") + why + (count > 1 ? " (" + std::to_string(count) + " sectors)" : "");
+    return text;
+}
+
+std::string Verb(const RebuildReport& r) { return r.dryRun ? "would write " : "wrote "; }
+
+// "; 3 sectors not written" where a failed write stopped the rebuild short of them.
+std::string NotWritten(const RebuildReport& r, int fs) {
+    size_t missed = 0;
+    for (size_t i = 0; i < r.plan.writes.size(); ++i) missed += r.plan.writes[i].fileSystem == fs && !Counts(r, i);
+    if (missed == 0) return "";
+    return "; " + std::to_string(missed) + (missed == 1 ? " sector" : " sectors") + " not written";
+}
+
+std::string TableLine(const RebuildReport& r) {
+    const TablePlan& t = r.plan.table;
+    std::string line = "partition table" + (t.kind.empty() ? "" : " (" + t.kind + ")") + ": " + t.note;
+    if (t.added > 0) line += ", " + std::to_string(t.added) + (t.added == 1 ? " entry" : " entries");
+    const std::string written = WhatWasWritten(r, -1);
+    if (!written.empty()) line += "; " + Verb(r) + written;
+    return line + NotWritten(r, -1);
+}
+
+std::string FileSystemLine(const RebuildReport& r, size_t index) {
+    const FileSystemPlan& fs = r.plan.fileSystems[index];
+    if (!fs.skipped.empty()) return "FAT at sector " + std::to_string(fs.fat1Lba) + ": not rebuilt: " + fs.skipped;
+    const FatGeometry& g = *fs.geometry;
+    std::string line = std::string(FatTypeName(g.type)) + " at sector " + std::to_string(g.start) + " (" +
+                       std::to_string(g.sectors) + " sectors): ";
+    const std::string written = WhatWasWritten(r, static_cast<int>(index));
+    const std::string missed = NotWritten(r, static_cast<int>(index));
+    line += !written.empty() ? Verb(r) + written : missed.empty() ? "sound, nothing to write" : "nothing written";
+    for (const std::string& note : fs.notes) line += "; " + note;
+    return line + missed;
+}
+
+std::string FailureLine(const RebuildReport& r) {
+    for (size_t i = 0; i < r.outcome.writes.size(); ++i) {
+        const int error = r.outcome.writes[i].error;
+        const std::string sector = "sector " + std::to_string(r.plan.writes[i].lba) + " (" + r.plan.writes[i].why + ")";
+        if (error == JOURNAL_STOPPED)
+            return "the undo journal failed (" + std::string(std::strerror(r.journalError)) + ") before " + sector +
+                   ", so neither it nor anything after it was written";
+        if (error != 0)
+            return "the write of " + sector + " failed (" + std::strerror(error) + "); nothing after it was written";
+    }
+    std::string sectors;
+    for (size_t i = 0; i < r.outcome.writes.size(); ++i)
+        if (r.outcome.writes[i].attempted && r.outcome.writes[i].error == 0 && !r.outcome.writes[i].verified)
+            sectors += (sectors.empty() ? "" : ", ") + std::to_string(r.plan.writes[i].lba);
+    return "written sectors read back otherwise: " + sectors;
+}
+
+void Write(RebuildReport& report, BiosDisk& disk, const std::function<void(const std::string&)>& say) {
+    const WriteOpening opening = disk.storage.OpenForWriting(disk.undo);
+    if (opening.access == WriteAccess::Denied) {
+        report.refusal = opening.reason + ", so nothing was rebuilt" + WAY_OUT;
+        return;
+    }
+    if (opening.access == WriteAccess::Refused) {
+        report.refusal = opening.reason + ", so nothing was rebuilt (--undo FILE puts the journal elsewhere)";
+        return;
+    }
+    report.journal = opening.journalPath;
+    if (const std::string notice = LockNotice(disk, opening); !notice.empty()) say(notice);
+    report.outcome = ApplyRebuild(report.plan, disk.storage);
+    if (const UndoJournal* journal = disk.storage.Journal()) report.journalError = journal->Failure();
+}
+
+}  // namespace
+
+std::string RebuildRefusal(VirtualPc& pc, const MachineOptions& options) {
+    if (!options.rebuild) return "";
+    const BiosDisk& disk = ScannedDisk(pc, options);
+    if (disk.storage.Format() == ContainerFormat::None) return "";
+    return disk.storage.Path() + ": " + ContainerInWords(disk.storage.Format()) +
+           " is read only, so --rebuild cannot write to it" + WAY_OUT;
+}
+
+int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
+                    const std::function<void(const std::string&)>& say) {
+    if (!options.rebuild) return facts.exitCode;
+    if (facts.interrupted || facts.exitCode != 0 || !record.run) {
+        const std::string code = std::to_string(facts.exitCode);
+        const std::string end = facts.interrupted ? "was stopped" : "ended with exit code " + code;
+        say("nothing was rebuilt: the run " + end);
+        return facts.exitCode;
+    }
+    std::vector<platform::FatRowNote> rows;
+    for (const platform::FatRowNote& row : record.rows)
+        if (row.printed) rows.push_back(row);
+    BiosDisk& disk = ScannedDisk(pc, options);
+    const std::vector<FileSystemFinding> findings = FindFileSystems(disk.storage, rows);
+    const ChsGeometry chs{static_cast<uint32_t>(record.run->heads), static_cast<uint32_t>(record.run->sectorsPerTrack)};
+    const RebuildReport report = RunRebuild(disk, findings, chs, options.dryRun, say);
+    facts.rebuild = RebuildJson(report);
+    return report.Failed() ? 1 : 0;
+}
+
+RebuildReport RunRebuild(BiosDisk& disk, const std::vector<FileSystemFinding>& findings, const ChsGeometry& chs,
+                         bool dryRun, const std::function<void(const std::string&)>& say) {
+    RebuildReport report;
+    report.dryRun = dryRun;
+    report.plan = PlanRebuild(findings, {disk.storage.SectorCount(), chs, Seed()}, disk.storage);
+    report.outcome.writes.resize(report.plan.writes.size());
+    report.refusal = report.plan.refusal;
+    if (report.refusal.empty() && !dryRun && !report.plan.writes.empty()) Write(report, disk, say);
+    if (!report.refusal.empty()) return say(report.refusal), report;
+    const std::vector<std::string> lines = RebuildLines(report);
+    for (const std::string& line : lines) say(line);
+    return report;
+}
+
+std::vector<std::string> RebuildLines(const RebuildReport& r) {
+    std::vector<std::string> lines;
+    if (!r.refusal.empty()) return {r.refusal};
+    lines.push_back(TableLine(r));
+    for (size_t i = 0; i < r.plan.fileSystems.size(); ++i)
+        lines.push_back(FileSystemLine(r, i));
+    if (!r.outcome.Complete()) lines.push_back(FailureLine(r));
+    return lines;
+}
+
+json RebuildJson(const RebuildReport& r) {
+    json fileSystems = json::array();
+    for (const FileSystemPlan& fs : r.plan.fileSystems) {
+        const bool pinned = fs.geometry.has_value();
+        fileSystems.push_back({{"fat1", fs.fat1Lba},
+                               {"type", pinned ? json(FatTypeName(fs.geometry->type)) : json(nullptr)},
+                               {"start", pinned ? json(fs.geometry->start) : json(nullptr)},
+                               {"sectors", pinned ? json(fs.geometry->sectors) : json(nullptr)},
+                               {"skipped", fs.skipped.empty() ? json(nullptr) : json(fs.skipped)},
+                               {"notes", fs.notes}});
+    }
+    json writes = json::array();
+    for (size_t i = 0; i < r.plan.writes.size(); ++i) {
+        const SectorWrite& w = r.plan.writes[i];
+        const WriteOutcome& o = r.outcome.writes[i];
+        writes.push_back({{"lba", w.lba},
+                          {"why", w.why},
+                          {"file_system", w.fileSystem < 0 ? json(nullptr) : json(w.fileSystem)},
+                          {"written", o.attempted && o.error == 0},
+                          {"verified", o.verified},
+                          {"error", o.error == 0 ? json(nullptr) : json(std::strerror(o.error))}});
+    }
+    const TablePlan& t = r.plan.table;
+    return {{"dry_run", r.dryRun},
+            {"refusal", r.refusal.empty() ? json(nullptr) : json(r.refusal)},
+            {"table",
+             {{"kind", t.kind.empty() ? json(nullptr) : json(t.kind)}, {"note", t.note}, {"entries_added", t.added}}},
+            {"file_systems", fileSystems},
+            {"writes", writes},
+            {"undo_journal", r.journal.empty() ? json(nullptr) : json(r.journal)},
+            {"complete", !r.Failed()}};
+}
+
+}  // namespace host

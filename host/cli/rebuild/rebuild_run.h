@@ -1,0 +1,52 @@
+// --rebuild: after the run's report, the disk put back together from the file systems
+// found (host/filesystem plans it), written through the undo journal and read back;
+// with --dry-run only said. What it did goes to standard error and the JSON report.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "host/cli/reports/json_report.h"
+#include "host/cli/options/machine_options.h"
+#include "host/cli/watch/run_record.h"
+#include "host/filesystem/rebuild_apply.h"
+#include "host/filesystem/rebuild_plan.h"
+#include "host/pc/bios_disk_services.h"
+#include "host/pc/virtual_pc.h"
+
+namespace host {
+
+struct RebuildReport {
+    bool dryRun = false;
+    std::string refusal;  // not empty: nothing was written, and why
+    RebuildPlan plan;
+    RebuildOutcome outcome;
+    std::string journal;  // the undo journal written, if any
+    int journalError = 0;  // the errno of the journal's append or sync that failed
+    bool Failed() const { return !refusal.empty() || !outcome.Complete(); }
+};
+
+// Why the disk that --rebuild names cannot be rebuilt at all (a container), with the
+// way out; empty when it can. Asked before the run, so that it does not scan in vain.
+std::string RebuildRefusal(VirtualPc& pc, const MachineOptions& options);
+
+// --rebuild once the report is out, on the BIOS disk the run scanned, for the file
+// systems of its printed FAT rows; the JSON object goes to `facts`. Returns the exit code.
+int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
+                    const std::function<void(const std::string&)>& say);
+
+// Plans and (unless `dryRun`) makes the rebuild of `disk` for `findings`, on the BIOS
+// geometry `chs` of the run; every line for standard error goes to `say`.
+RebuildReport RunRebuild(BiosDisk& disk, const std::vector<FileSystemFinding>& findings, const ChsGeometry& chs,
+                         bool dryRun, const std::function<void(const std::string&)>& say);
+
+// One line for the partition table and one per file system, then any failure.
+std::vector<std::string> RebuildLines(const RebuildReport& report);
+
+// The "rebuild" object of the JSON report: every sector written (or to be) and why.
+nlohmann::ordered_json RebuildJson(const RebuildReport& report);
+
+}  // namespace host

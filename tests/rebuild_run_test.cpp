@@ -1,0 +1,310 @@
+// Whole runs of --rebuild on disks made with sfdisk, mkfs.fat and mcopy whose tables and
+// boot sectors were wiped and whose second FAT copies were damaged: afterwards fsck.fat
+// passes, every file reads back with mtools at its partition's offset, sfdisk (and the
+// kernel, where it scans loop devices) sees the partitions, and --restore of the journal
+// gives back the damaged disk byte for byte, also after a SIGKILL at chosen points.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "disk_fixture.h"
+#include "program_run.h"
+#include "rebuild_disks.h"
+
+namespace {
+
+using program_run::Ended;
+using program_run::Folder;
+using program_run::HookedQuorvan;
+using program_run::LoopDevice;
+using program_run::Quorvan;
+using rebuild_disks::BuiltDisk;
+using rebuild_disks::FileBytes;
+using rebuild_disks::Layout;
+
+std::string Chs(const Layout& layout) { return std::to_string(layout.diskSectors / (16 * 63)) + "/16/63"; }
+
+class RebuildRun : public ::testing::TestWithParam<Layout> {
+protected:
+    void SetUp() override {
+        if (!rebuild_disks::HaveTools()) GTEST_SKIP() << "sfdisk, dosfstools or mtools missing: run tools/setup.sh";
+        disk = std::make_unique<BuiltDisk>(GetParam(), folder / "disk.img");
+    }
+    void Damage() {
+        disk->WipeTable();
+        disk->WipeBootSectors(true);
+        disk->DamageSecondCopies();
+        damaged = FileBytes(disk->Path());
+    }
+    std::vector<std::string> Args(const std::vector<std::string>& extra) const {
+        std::vector<std::string> args = {"--disk", disk->Path(), "--bios-chs", Chs(GetParam()), "--rebuild"};
+        if (GetParam().deepScan) args.push_back("--deep");
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("1");
+        return args;
+    }
+    Ended Rebuild(const std::vector<std::string>& extra = {}) const { return Quorvan(Args(extra), {}, folder.Path()); }
+    Ended Restore(const std::string& journal) const {
+        return Quorvan({"--restore", journal, "--disk", disk->Path()});
+    }
+    void ExpectRebuilt(const std::string& what) const {
+        for (size_t i = 0; i < GetParam().parts.size(); ++i) {
+            std::string log;
+            EXPECT_TRUE(disk->Checks(i, log)) << what << ", file system " << i + 1 << ":\n" << log;
+            EXPECT_TRUE(disk->FilesReadBack(i, log)) << what << ", file system " << i + 1 << ": " << log;
+        }
+    }
+    size_t TablePartitions() const {
+        const std::string dump = disk->TableDump();
+        size_t count = 0;
+        for (size_t at = 0; (at = dump.find(": start=", at)) != std::string::npos; ++at) ++count;
+        return count;
+    }
+
+    Folder folder;
+    std::unique_ptr<BuiltDisk> disk;
+    std::string damaged;
+};
+
+TEST_P(RebuildRun, PutsTheDiskBackAndItsJournalUndoesIt) {
+    Damage();
+    const std::string journal = folder / "rebuild.qvu";
+    const std::string json = folder / "run.json";
+    const Ended run = Rebuild({"--undo", journal, "--json", json});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("quorvan: undo journal " + journal), std::string::npos) << run.err;
+    ExpectRebuilt(GetParam().name);
+    const size_t expectedParts = GetParam().table == rebuild_disks::Table::None ? 0 : GetParam().parts.size();
+    EXPECT_EQ(TablePartitions(), expectedParts) << disk->TableDump();
+
+    // One line per file system, and the JSON report names every sector written.
+    for (const rebuild_disks::Part& p : GetParam().parts)
+        EXPECT_NE(run.err.find(" at sector " + std::to_string(p.start) + " ("), std::string::npos) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(program_run::ReadFile(json))["quorvan"]["rebuild"];
+    std::set<uint64_t> listed;
+    for (const auto& w : report["writes"]) {
+        EXPECT_TRUE(w["written"].get<bool>() && w["verified"].get<bool>()) << w.dump();
+        listed.insert(w["lba"].get<uint64_t>());
+    }
+    const std::string rebuilt = FileBytes(disk->Path());
+    std::set<uint64_t> changed;
+    for (uint64_t lba = 0; lba * 512 < rebuilt.size(); ++lba)
+        if (rebuilt.compare(lba * 512, 512, damaged, lba * 512, 512) != 0) changed.insert(lba);
+    EXPECT_EQ(listed, changed) << "the report lists exactly the sectors that changed";
+
+    // The disk rebuilt is sound: a second rebuild writes nothing.
+    const Ended again = Rebuild({"--undo", folder / "again.qvu"});
+    EXPECT_EQ(again.code, 0) << again.err;
+    EXPECT_EQ(again.err.find("wrote"), std::string::npos) << again.err;
+    EXPECT_FALSE(program_run::Exists(folder / "again.qvu"));
+
+    const Ended restore = Restore(journal);
+    EXPECT_EQ(restore.code, 0) << restore.err;
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "the damaged disk, byte for byte";
+}
+
+TEST_P(RebuildRun, ADryRunSaysWhatItWouldWriteAndWritesNothing) {
+    Damage();
+    const Ended run = Rebuild({"--dry-run"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("would write"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("undo journal"), std::string::npos) << run.err;
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged);
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path()))
+        EXPECT_EQ(entry.path().filename().string().rfind("quorvan-undo-", 0), std::string::npos) << "no journal made";
+}
+
+TEST_P(RebuildRun, ASoundDiskGetsNoWriteAndNoJournal) {
+    const std::string before = FileBytes(disk->Path());
+    const std::string journal = folder / "sound.qvu";
+    const Ended run = Rebuild({"--undo", journal});
+    ASSERT_EQ(run.code, 0) << run.err;
+    size_t sound = 0;
+    for (size_t at = 0; (at = run.err.find("sound, nothing to write", at)) != std::string::npos; ++at) ++sound;
+    EXPECT_EQ(sound, GetParam().parts.size()) << run.err;
+    EXPECT_EQ(run.err.find("wrote"), std::string::npos) << run.err;
+    EXPECT_FALSE(program_run::Exists(journal));
+    EXPECT_TRUE(FileBytes(disk->Path()) == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, RebuildRun,
+                         ::testing::ValuesIn(rebuild_disks::EveryLayout()),
+                         [](const ::testing::TestParamInfo<Layout>& layout) { return std::string(layout.param.name); });
+
+class RebuildRunOf : public ::testing::Test {
+protected:
+    void Make(const Layout& layout) {
+        if (!rebuild_disks::HaveTools()) GTEST_SKIP() << "sfdisk, dosfstools or mtools missing: run tools/setup.sh";
+        disk = std::make_unique<BuiltDisk>(layout, folder / "disk.img");
+        disk->WipeTable();
+        disk->WipeBootSectors(true);
+        disk->DamageSecondCopies();
+        damaged = FileBytes(disk->Path());
+    }
+    std::vector<std::string> Args(const std::vector<std::string>& extra) const {
+        std::vector<std::string> args = {"--disk", disk->Path(), "--bios-chs", Chs(disk->GetLayout()), "--rebuild"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        args.push_back("1");
+        return args;
+    }
+    Ended Rebuild(const std::vector<std::string>& extra) const { return Quorvan(Args(extra), {}, folder.Path()); }
+    // With the test build's hook (QUORVAN_TEST_HOOK=`hook`) stopping or failing a write.
+    Ended HookedRebuild(const std::vector<std::string>& extra, const std::string& hook) const {
+        return HookedQuorvan(Args(extra), {{"QUORVAN_TEST_HOOK", hook}}, folder.Path());
+    }
+    Folder folder;
+    std::unique_ptr<BuiltDisk> disk;
+    std::string damaged;
+};
+
+TEST_F(RebuildRunOf, ARebuildKilledAtAnyPointIsRestored) {
+    Make(rebuild_disks::DosLayout());
+    if (IsSkipped()) return;
+    const std::string journal = folder / "killed.qvu";
+    for (const char* hook : {"kill-saved:1", "kill-written:3", "kill-done:5", "kill-written:9"}) {
+        std::filesystem::remove(journal);
+        const Ended run = HookedRebuild({"--undo", journal}, hook);
+        EXPECT_EQ(run.signal, SIGKILL) << hook << ": " << run.err;
+        const Ended restore = Quorvan({"--restore", journal, "--disk", disk->Path()});
+        EXPECT_EQ(restore.code, 0) << hook << ": " << restore.err;
+        EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << hook;
+    }
+}
+
+TEST_F(RebuildRunOf, AFailedWriteStopsTheRebuildWhichTheJournalStillUndoes) {
+    Make(rebuild_disks::DosLayout());
+    if (IsSkipped()) return;
+    const std::string journal = folder / "failed.qvu";
+    const Ended run = HookedRebuild({"--undo", journal}, "eio:3");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(") failed (Input/output error); nothing after it was written"), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find("partition table (MBR): a new MBR, 3 entries; 1 sector not written"), std::string::npos)
+        << run.err;
+    EXPECT_FALSE(FileBytes(disk->Path()) == damaged) << "the first two writes landed";
+    EXPECT_EQ(Quorvan({"--restore", journal, "--disk", disk->Path()}).code, 0);
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged);
+}
+
+TEST_F(RebuildRunOf, AJournalThatCannotSaveASectorStopsTheRebuildBeforeIt) {
+    Make(rebuild_disks::DosLayout());
+    if (IsSkipped()) return;
+    const std::string journal = folder / "full.qvu";
+    const Ended run = HookedRebuild({"--undo", journal}, "journal-full:3");
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("the undo journal failed (No space left on device) before sector "), std::string::npos)
+        << run.err;
+    EXPECT_NE(run.err.find(", so neither it nor anything after it was written"), std::string::npos) << run.err;
+    EXPECT_EQ(Quorvan({"--restore", journal, "--disk", disk->Path()}).code, 0);
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "two sectors written, both saved first";
+}
+
+TEST_F(RebuildRunOf, ATableEntryOverlappingAFileSystemRefusesAllWrites) {
+    Make(rebuild_disks::AlignedLayout());
+    if (IsSkipped()) return;
+    // One entry from the first file system's start across the second.
+    ASSERT_EQ(std::system(("echo 'start=2048, size=100000, type=6' | sfdisk -q '" + disk->Path() + "' >/dev/null 2>&1")
+                              .c_str()),
+              0);
+    const std::string before = FileBytes(disk->Path());
+    const std::string journal = folder / "refused.qvu";
+    const Ended run = Rebuild({"--deep", "--undo", journal});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("the partition table's entry 1 (sectors 2048-102047) overlaps the file system found at "
+                           "sector 43008"),
+              std::string::npos)
+        << run.err;
+    EXPECT_FALSE(program_run::Exists(journal));
+    EXPECT_TRUE(FileBytes(disk->Path()) == before);
+}
+
+TEST_F(RebuildRunOf, ARunThatEndsInARefusalRebuildsNothingAndSaysSo) {
+    Make(rebuild_disks::BareLayout());
+    if (IsSkipped()) return;
+    const Ended run = Rebuild({"--windows-nt"});  // the program refuses to run under Windows NT
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("quorvan: nothing was rebuilt: the run ended with exit code 1\n"), std::string::npos)
+        << run.err;
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged);
+}
+
+TEST_F(RebuildRunOf, AReadOnlyDiskIsRefusedWithTheWayOut) {
+    Make(rebuild_disks::DosLayout());
+    if (IsSkipped()) return;
+    std::unique_ptr<LoopDevice> loop;
+    std::string target = disk->Path();
+    if (geteuid() == 0) {
+        loop = std::make_unique<LoopDevice>(disk->Path(), true);
+        if (loop->Path().empty()) GTEST_SKIP() << "root writes any file; no loop device to make one read-only";
+        target = loop->Path();
+    } else {
+        std::filesystem::permissions(disk->Path(), std::filesystem::perms::owner_read);
+    }
+    const Ended run = Quorvan({"--disk", target, "--bios-chs", Chs(disk->GetLayout()), "--rebuild", "1"}, {},
+                              folder.Path());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find(", so nothing was rebuilt; --recover copies the files out"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("undo journal"), std::string::npos) << "refused before a journal was made";
+    loop.reset();
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged);
+}
+
+TEST_F(RebuildRunOf, AContainerIsRefusedBeforeTheRun) {
+    Make(rebuild_disks::BareLayout());
+    if (IsSkipped()) return;
+    const std::string qcow = folder / "disk.qcow2";
+    if (std::system(("qemu-img convert -O qcow2 '" + disk->Path() + "' '" + qcow + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "qemu-img missing: run tools/setup.sh";
+    const Ended run = Quorvan({"--disk", qcow, "--rebuild", "1"});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_EQ(run.out, "") << "refused before the scan";
+    EXPECT_NE(run.err.find("is read only, so --rebuild cannot write to it; --recover copies the files out"),
+              std::string::npos)
+        << run.err;
+}
+
+// The partitions the kernel finds on `image` through a loop device with partition
+// scanning; -1 where it cannot be asked (no root, no loop device, no scan).
+int KernelPartitions(const std::string& image) {
+    std::string device;
+    {
+        FILE* pipe = popen(("losetup -f --show -P -r '" + image + "' 2>/dev/null").c_str(), "r");
+        if (pipe == nullptr) return -1;
+        char line[64] = "";
+        if (fgets(line, sizeof line, pipe) != nullptr) device = line;
+        pclose(pipe);
+    }
+    if (device.empty()) return -1;
+    device.pop_back();
+    const std::string name = std::filesystem::path(device).filename().string();
+    int count = 0;
+    for (int attempt = 0; attempt < 20 && count == 0; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::ifstream partitions("/proc/partitions");
+        for (std::string word; partitions >> word;) count += word.rfind(name + "p", 0) == 0;
+    }
+    (void)std::system(("losetup -d " + device).c_str());
+    return count;
+}
+
+TEST_F(RebuildRunOf, TheKernelSeesThePartitionsAgain) {
+    Make(rebuild_disks::AlignedLayout());
+    if (IsSkipped()) return;
+    const Layout& layout = disk->GetLayout();
+    BuiltDisk reference(layout, folder / "reference.img");
+    if (KernelPartitions(reference.Path()) <= 0)
+        GTEST_SKIP() << "no loop device with partition scanning here (it needs root and a kernel that scans)";
+    EXPECT_EQ(KernelPartitions(disk->Path()), 0);
+    const Ended run = Rebuild({"--deep", "--undo", folder / "j.qvu"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(KernelPartitions(disk->Path()), static_cast<int>(layout.parts.size()));
+}
+
+}  // namespace
