@@ -31,9 +31,9 @@ TEST(RebuildLines, ATableLineAndOneLinePerFileSystem) {
     const std::vector<std::string> dry = host::RebuildLines(Report(true));
     ASSERT_EQ(dry.size(), 3u);
     EXPECT_EQ(dry[0], "partition table (MBR): entries added to the MBR there, 1 entry; would write partition table (MBR)");
-    EXPECT_EQ(dry[1], "FAT32 at sector 2048 (81920 sectors): would write FAT copy 2 (3 sectors), FSInfo sector, "
+    EXPECT_EQ(dry[1], "FAT32 at sector 2,080 (81,920 sectors from sector 2,048): would write FAT copy 2 (3 sectors), FSInfo sector, "
                       "boot sector; no partition table entry: the MBR's four are taken");
-    EXPECT_EQ(dry[2], "FAT at sector 9000: not rebuilt: two geometries fit");
+    EXPECT_EQ(dry[2], "FAT at sector 9,000: not rebuilt: two geometries fit");
 }
 
 TEST(RebuildLines, AFailedWriteCountsOnlyWhatWasWrittenAndSaysWhereItStopped) {
@@ -44,7 +44,7 @@ TEST(RebuildLines, AFailedWriteCountsOnlyWhatWasWrittenAndSaysWhereItStopped) {
     const std::vector<std::string> lines = host::RebuildLines(r);
     ASSERT_EQ(lines.size(), 4u);
     EXPECT_EQ(lines[0], "partition table (MBR): entries added to the MBR there, 1 entry; 1 sector not written");
-    EXPECT_EQ(lines[1], "FAT32 at sector 2048 (81920 sectors): wrote FAT copy 2 (2 sectors); no partition table "
+    EXPECT_EQ(lines[1], "FAT32 at sector 2,080 (81,920 sectors from sector 2,048): wrote FAT copy 2 (2 sectors); no partition table "
                         "entry: the MBR's four are taken; 3 sectors not written");
     EXPECT_EQ(lines[3], "the write of sector 3002 (FAT copy 2) failed (Input/output error); nothing after it was "
                         "written");

@@ -14,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/filesystem/number_text.h"
 #include "disk_fixture.h"
 #include "program_run.h"
 #include "rebuild_disks.h"
@@ -86,7 +87,8 @@ TEST_P(RebuildRun, PutsTheDiskBackAndItsJournalUndoesIt) {
 
     // One line per file system, and the JSON report names every sector written.
     for (const rebuild_disks::Part& p : GetParam().parts)
-        EXPECT_NE(run.err.find(" at sector " + std::to_string(p.start) + " ("), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(" sectors from sector " + host::Grouped(p.start) + "): wrote "), std::string::npos)
+            << run.err;
     const nlohmann::json report = nlohmann::json::parse(program_run::ReadFile(json))["quorvan"]["rebuild"];
     std::set<uint64_t> listed;
     for (const auto& w : report["writes"]) {

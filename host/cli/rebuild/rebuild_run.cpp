@@ -6,6 +6,7 @@
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/option_values.h"
 #include "host/filesystem/inference.h"
+#include "host/filesystem/number_text.h"
 #include "host/storage/undo_layer.h"
 
 namespace host {
@@ -68,10 +69,11 @@ std::string TableLine(const RebuildReport& r) {
 
 std::string FileSystemLine(const RebuildReport& r, size_t index) {
     const FileSystemPlan& fs = r.plan.fileSystems[index];
-    if (!fs.skipped.empty()) return "FAT at sector " + std::to_string(fs.fat1Lba) + ": not rebuilt: " + fs.skipped;
+    // Named by its FAT's copy 1, as the file system lines and --recover name it.
+    if (!fs.skipped.empty()) return "FAT at sector " + Grouped(fs.fat1Lba) + ": not rebuilt: " + fs.skipped;
     const FatGeometry& g = *fs.geometry;
-    std::string line = std::string(FatTypeName(g.type)) + " at sector " + std::to_string(g.start) + " (" +
-                       std::to_string(g.sectors) + " sectors): ";
+    std::string line = std::string(FatTypeName(g.type)) + " at sector " + Grouped(fs.fat1Lba) + " (" +
+                       Counted(g.sectors, "sector", "sectors") + " from sector " + Grouped(g.start) + "): ";
     const std::string written = WhatWasWritten(r, static_cast<int>(index));
     const std::string missed = NotWritten(r, static_cast<int>(index));
     line += !written.empty() ? Verb(r) + written : missed.empty() ? "sound, nothing to write" : "nothing written";
