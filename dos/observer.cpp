@@ -9,6 +9,8 @@ void NoteFatRow(const FatRowNote&) {}
 void NoteScanDone(int32_t) {}
 void NoteExamination(const ExaminationNote&) {}
 void NotePairPosition(int32_t, int32_t) {}
+void NotePairClass(int32_t, PairClass) {}
+void NoteUnreadableCandidate(int32_t) {}
 void NoteSectorWrite(const SectorWriteNote&) {}
 void NoteRepairDone(int32_t) {}
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <iterator>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -60,6 +61,26 @@ json ReadJson(const std::string& path) {
     return json::parse(in);
 }
 
+// The runs of a row's pair states follow each other from pair 0 to its size, and their
+// counts are the row's (an unreadable pair counts as bad), each run a change of state.
+void ExpectPairsAddUp(const json& pairs, const std::vector<int64_t>& n) {
+    std::map<std::string, int64_t> counts;
+    int64_t next = 0;
+    std::string last;
+    for (const json& run : pairs) {
+        EXPECT_EQ(run["first"].get<int64_t>(), next);
+        EXPECT_GT(run["count"].get<int64_t>(), 0);
+        EXPECT_NE(run["state"].get<std::string>(), last);
+        last = run["state"].get<std::string>();
+        counts[last] += run["count"].get<int64_t>();
+        next += run["count"].get<int64_t>();
+    }
+    EXPECT_EQ(next, n[3]);
+    EXPECT_EQ(counts["good"], n[4]);
+    EXPECT_EQ(counts["repairable"], n[5]);
+    EXPECT_EQ(counts["bad"] + counts["unreadable"], n[6]);
+}
+
 // Each JSON row against its printed row, and copy 2 where its size puts it.
 void ExpectSameRows(const json& fats, const std::vector<TableRow>& table) {
     ASSERT_EQ(fats.size(), table.size());
@@ -80,6 +101,7 @@ void ExpectSameRows(const json& fats, const std::vector<TableRow>& table) {
         EXPECT_EQ(fat["repairable"], n[5]);
         EXPECT_EQ(fat["bad"], n[6]);
         EXPECT_EQ(fat["copy2"]["lba"].get<int64_t>(), fat["copy1"]["lba"].get<int64_t>() + n[3]);
+        ExpectPairsAddUp(fat["pairs"], n);
     }
 }
 
@@ -320,7 +342,11 @@ TEST_F(JsonRun, TheOffsetAndTheContainerPlaceTheLbasInTheFile) {
 TEST(JsonReport, NotFoundRowsUnreadableCandidatesAndFailedWrites) {
     host::RunRecord record;
     record.run = platform::RunNote{128, 20, 16, 63, false, false, platform::RunMode::Repair, 20 * 16 * 63, false};
-    record.rows = {{5072, 0, 0, 0, 0, 0, false, true}, {64, 68, 4, 2, 2, 0, true, true}};
+    record.rows = {{5072, 0, 0, 0, 0, 0, false, true}, {64, 68, 4, 1, 2, 1, true, true}};
+    record.rowPairs.resize(2);
+    for (platform::PairClass c : {platform::PairClass::Repairable, platform::PairClass::Repairable,
+                                  platform::PairClass::Good, platform::PairClass::Unreadable})
+        record.rowPairs[1].Add(static_cast<int32_t>(record.rowPairs[1].End()), c);
     record.unreadableCount = 2;
     record.examination = platform::ExaminationNote{platform::SignatureCode::NotRead, platform::SignatureCode::NoSignature,
                                                    3, 4};
@@ -337,6 +363,10 @@ TEST(JsonReport, NotFoundRowsUnreadableCandidatesAndFailedWrites) {
     EXPECT_FALSE(lone["second_found"].get<bool>());
     EXPECT_TRUE(lone["copy2"].is_null() && lone["good"].is_null() && lone["repairable"].is_null());
     EXPECT_EQ(report["fats"][1]["copy2"], json({{"lba", 68}, {"cylinder", 0}, {"head", 1}, {"sector", 6}}));
+    EXPECT_TRUE(lone["pairs"].is_null());
+    EXPECT_EQ(report["fats"][1]["pairs"], json::parse(R"([{"first": 0, "count": 2, "state": "repairable"},
+                                                          {"first": 2, "count": 1, "state": "good"},
+                                                          {"first": 3, "count": 1, "state": "unreadable"}])"));
     EXPECT_EQ(report["unreadable_candidates"], 2);
     EXPECT_EQ(report["examination"]["signature_fat1"], "NR");
     EXPECT_EQ(report["examination"]["signature_fat2"], "NB");

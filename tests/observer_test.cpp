@@ -1,6 +1,7 @@
 // What the core tells its platform about a run: the geometry and mode, every cylinder the
-// scan passes, every FAT row, the examination's signatures and shape counts, every pair
-// a comparison or repair takes and every sector a repair writes. The notes must match the report, and a
+// scan passes, every candidate it could not read, every FAT row, the examination's
+// signatures and shape counts, every pair a comparison or repair takes and how a
+// comparison judged it, and every sector a repair writes. The notes must match the report, and a
 // run with an observer must make the same calls and print the same bytes as one without.
 #include <gtest/gtest.h>
 
@@ -63,6 +64,12 @@ public:
     }
     void PairPosition(int32_t pair, int32_t pairCount) override {
         Add("pair " + std::to_string(pair) + "/" + std::to_string(pairCount), Kind::PairPosition);
+    }
+    void PairClass(int32_t pair, platform::PairClass c) override {
+        Add("class " + std::to_string(pair) + " " + "grbu"[static_cast<int>(c)], Kind::PairClass);
+    }
+    void UnreadableCandidate(int32_t lba) override {
+        Add("unreadable " + std::to_string(lba), Kind::UnreadableCandidate);
     }
     void SectorWrite(const platform::SectorWriteNote& w) override {
         Add("write " + std::to_string(w.lba) + " copy " + std::to_string(w.copy) + (w.written ? " ok" : " failed"),
@@ -174,23 +181,31 @@ Notes operator+(Notes a, const Notes& b) {
     return a;
 }
 
-Notes Pairs(int count) {
+// A comparison's notes: each pair taken, then its class, one letter a pair of `classes`
+// (g good, r repairable, b bad, u unreadable).
+Notes Compared(const std::string& classes) {
     Notes notes;
-    for (int i = 0; i < count; ++i) notes.push_back("pair " + std::to_string(i) + "/" + std::to_string(count));
+    const std::string count = std::to_string(classes.size());
+    for (size_t i = 0; i < classes.size(); ++i) {
+        notes.push_back("pair " + std::to_string(i) + "/" + count);
+        notes.push_back("class " + std::to_string(i) + " " + classes[i]);
+    }
     return notes;
 }
 
 // The notes of an examination of the FAT at LBA 64 in the given mode.
-Notes ExaminationNotes(const std::string& mode, const std::string& row, const std::string& shapes) {
-    return Notes{"run 128 20/16/63 edd " + mode} + Pairs(4) + Notes{"row 64 68 4 " + row + " printed", shapes};
+Notes ExaminationNotes(const std::string& mode, const std::string& classes, const std::string& row,
+                       const std::string& shapes) {
+    return Notes{"run 128 20/16/63 edd " + mode} + Compared(classes) + Notes{"row 64 68 4 " + row + " printed", shapes};
 }
 
 TEST_F(ObservedRun, ScanNotesEveryCylinderEveryRowAndTheUnreadableCount) {
     Notes expected = {"run 128 20/16/63 edd scan"};
     for (int32_t c = 0; c < static_cast<int32_t>(CYLINDERS); ++c) {
         expected.push_back("position " + std::to_string(c * PER_CYLINDER) + "/" + std::to_string(LAST_LBA));
-        if (c == 0) expected = expected + Pairs(4) + Notes{"row 64 68 4 2 2 0 printed"};
+        if (c == 0) expected = expected + Compared("grrg") + Notes{"row 64 68 4 2 2 0 printed"};
         if (c == 5) expected.push_back("row " + std::to_string(LONE_SIGNATURE) + " not found printed");
+        if (c == 7) expected.push_back("unreadable " + std::to_string(UNREADABLE_CANDIDATE));
     }
     expected.push_back("scan done 1");
     EXPECT_EQ(Observe("1"), expected);
@@ -202,7 +217,7 @@ TEST_F(ObservedRun, ScanNotesEveryCylinderEveryRowAndTheUnreadableCount) {
 }
 
 TEST_F(ObservedRun, ExaminationNotesItsPairsRowSignaturesAndShapes) {
-    const Notes expected = ExaminationNotes("examination", "2 2 0", "examination OK OK 3 3");
+    const Notes expected = ExaminationNotes("examination", "grrg", "2 2 0", "examination OK OK 3 3");
     EXPECT_EQ(Observe("1 0 1 2 4"), expected);
     EXPECT_NE(lastOutput.find("    0   1  2        4        2            2        0\r\n\r\n"
                               "Signature FAT 1:    OK\r\nSignature FAT 2:    OK\r\n"
@@ -210,19 +225,17 @@ TEST_F(ObservedRun, ExaminationNotesItsPairsRowSignaturesAndShapes) {
               std::string::npos);
     // One sector further on: neither copy opens with the signature; the last pair differs.
     const Notes shifted = Observe("1 0 1 3 4");
-    ASSERT_EQ(shifted.size(), 7u);
-    EXPECT_EQ(shifted[5], "row 65 69 4 1 2 1 printed");
-    EXPECT_EQ(shifted[6], "examination NB NB 3 3");
+    EXPECT_EQ(shifted, (Notes{"run 128 20/16/63 edd examination"} + Compared("rrgb") +
+                        Notes{"row 65 69 4 1 2 1 printed", "examination NB NB 3 3"}));
     // At the unreadable sector: its pair is bad and its signature not read.
     const Notes unreadable = Observe("1 7 0 2 4");
-    ASSERT_EQ(unreadable.size(), 7u);
-    EXPECT_EQ(unreadable[5], "row 7057 7061 4 3 0 1 printed");
-    EXPECT_EQ(unreadable[6], "examination NR NB 3 4");
+    EXPECT_EQ(unreadable, (Notes{"run 128 20/16/63 edd examination"} + Compared("uggg") +
+                           Notes{"row 7057 7061 4 3 0 1 printed", "examination NR NB 3 4"}));
     EXPECT_NE(lastOutput.find("Signature FAT 1:    NR\r\n"), std::string::npos);
 }
 
 TEST_F(ObservedRun, RepairNotesEachWriteWithItsCopyAndOutcome) {
-    const Notes examination = ExaminationNotes("repair", "2 2 0", "examination OK OK 3 3");
+    const Notes examination = ExaminationNotes("repair", "grrg", "2 2 0", "examination OK OK 3 3");
     const Notes written = examination + Notes{"pair 0/4", "pair 1/4", "write 65 copy 1 ok", "pair 2/4",
                                               "write 70 copy 2 ok", "pair 3/4", "repair done 2"};
     EXPECT_EQ(Observe("1 0 1 2 4 repair"), written);
@@ -233,14 +246,14 @@ TEST_F(ObservedRun, RepairNotesEachWriteWithItsCopyAndOutcome) {
 }
 
 TEST_F(ObservedRun, TwinfixNotesTheCopy1SectorsItOverwrites) {
-    const Notes expected = ExaminationNotes("twinfix", "1 2 1", "examination OK OK 2 3") +
+    const Notes expected = ExaminationNotes("twinfix", "grrb", "1 2 1", "examination OK OK 2 3") +
                            Notes{"pair 0/4", "pair 1/4", "write 65 copy 1 ok", "pair 2/4", "pair 3/4",
                                  "write 67 copy 1 ok", "repair done 2"};
     EXPECT_EQ(Observe("1 0 1 2 4 twinfix", true), expected);
 }
 
 TEST_F(ObservedRun, RefusalsAndUsageNoteNothingOfTheFat) {
-    EXPECT_EQ(Observe("1 0 1 2 4 repair", true), ExaminationNotes("repair", "1 2 1", "examination OK OK 2 3"));
+    EXPECT_EQ(Observe("1 0 1 2 4 repair", true), ExaminationNotes("repair", "grrb", "1 2 1", "examination OK OK 2 3"));
     EXPECT_EQ(Observe("1 25 0 1 4"), Notes{"run 128 20/16/63 edd examination"});
     EXPECT_EQ(Observe("9"), Notes{});
     EXPECT_EQ(Observe("2"), Notes{});

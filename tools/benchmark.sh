@@ -11,6 +11,8 @@
 #     8 TiB.
 #  3. quorvan_rebuild_bench: --rebuild of a 2 GiB FAT32 disk whose table and boot sector
 #     were wiped and whose second FAT copy was damaged (not with --field-only).
+#  4. quorvan_map_bench: what the disk map (--map) costs on an 8 TiB disk with a FAT of
+#     two million pairs: drawing it, and the program with and without --map.
 # Usage: tools/benchmark.sh [--field-only] [quorvan_bench arguments]
 #        FIELD_ROUNDS (default 5) sets the paired rounds of each goal.
 set -eu
@@ -22,7 +24,7 @@ if [ "${1:-}" = "--field-only" ]; then
     shift
 fi
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVAN_SANITIZE=OFF -DQUORVAN_TESTS=OFF >/dev/null
-cmake --build build-bench --target quorvan_bench quorvan_field_bench quorvan_read_floor quorvan_rebuild_bench quorvan
+cmake --build build-bench --target quorvan_bench quorvan_field_bench quorvan_read_floor quorvan_rebuild_bench quorvan_map_bench quorvan
 if [ "$field_only" = 0 ]; then
     build-bench/bench/quorvan_bench "$@"
     echo
@@ -31,4 +33,6 @@ build-bench/bench/quorvan_field_bench build-bench/quorvan --rounds "${FIELD_ROUN
 if [ "$field_only" = 0 ]; then
     echo
     build-bench/bench/quorvan_rebuild_bench build-bench/quorvan
+    echo
+    build-bench/bench/quorvan_map_bench build-bench/quorvan
 fi

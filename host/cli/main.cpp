@@ -2,10 +2,13 @@
 // disks named, runs the core on it while watching its notes, and reports.
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
 #include "host/cli/machine/build_machine.h"
+#include "host/cli/map/disk_map.h"
+#include "host/cli/map/map_file.h"
 #include "host/cli/notices/notice_sink.h"
 #include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
@@ -78,9 +81,14 @@ bool WritesNotMade(host::Machine& machine) {
     return false;
 }
 
-// The run's facts that only its end knows, into the JSON report.
-bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::MachineOptions& options,
-               host::Machine& machine, std::string& error) {
+// The files the user named for what the run found, checked before it and written after it.
+struct OutputFiles {
+    host::JsonFile json;
+    host::MapFile map;
+};
+
+// The run's facts that only its end knows, for the JSON report and the map.
+void CompleteFacts(const host::MachineOptions& options, host::Machine& machine) {
     host::RunFacts& facts = machine.facts;
     facts.commandWords = host::TailWords(options.commandTail);
     facts.deepScan = options.deepScan;
@@ -88,29 +96,53 @@ bool WriteJson(host::JsonFile& json, const host::RunRecord& record, const host::
         facts.kdheads = kdheads->second;
     for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
         if (disk.storage.Journal() != nullptr) facts.undoJournal = disk.storage.Journal()->Path();
-    return json.Write(host::JsonReport(record, facts), error);
+}
+
+// The local time, as the map's heading gives the run's date.
+std::string Now() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char text[64] = "";
+    if (localtime_r(&now, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M %Z", &local);
+    return text;
+}
+
+// The JSON report and the map; false (each failure said) when one could not be written.
+bool WriteFiles(OutputFiles& files, const host::RunRecord& record, const host::RunFacts& facts,
+                host::NoticeSink& notices) {
+    std::string error;
+    bool written = true;
+    if (files.json.IsOpen() && !files.json.Write(host::JsonReport(record, facts), error)) {
+        notices.Say(error);
+        written = false;
+    }
+    const std::vector<host::FileSystemFinding>* found = facts.foundFileSystems ? &*facts.foundFileSystems : nullptr;
+    if (files.map.IsOpen() && !files.map.Write(host::DrawDiskMap({record, facts, Now(), found}).svg, error)) {
+        notices.Say(error);
+        written = false;
+    }
+    return written;
 }
 
 // After the run: the notices, the exit code, the file systems and their files (with
-// --file-systems, --recover), the rebuild (--rebuild), the JSON report; a run that a signal stopped
-// ends by that signal. Returns the exit code.
+// --file-systems, --recover), the rebuild (--rebuild), the JSON report and the map; a run that a signal stopped ends by that signal. Returns the exit code.
 int Report(const host::WatchedRun& run, host::Machine& machine, const host::MachineOptions& options,
-           host::JsonFile& json, host::NoticeSink& notices) {
+           OutputFiles& files, host::NoticeSink& notices) {
     NoticesAfterRun(machine, run, notices);
     host::RunFacts& facts = machine.facts;
     facts.interrupted = run.Stopper().Stopped();
     if (facts.exitCode == 0 && (run.ReportWriteError() != 0 || WritesNotMade(machine))) facts.exitCode = 1;
     const bool recovered =
-        facts.interrupted || host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, run.Record()), run.Record(),
-                                                  options, facts, [&notices](const std::string& line) { notices.Say(line); });
+        facts.interrupted || host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, run.Record()),
+                                                  run.Record(), options, facts,
+                                                  [&notices](const std::string& line) { notices.Say(line); });
     if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
     facts.exitCode = host::RebuildAfterRun(machine.pc, run.Record(), options, facts,
                                            [&notices](const std::string& line) { notices.Say(line); });
-    std::string error;
-    const bool jsonWritten = !json.IsOpen() || WriteJson(json, run.Record(), options, machine, error);
-    if (!jsonWritten) notices.Say(error);
+    CompleteFacts(options, machine);
+    const bool written = WriteFiles(files, run.Record(), facts, notices);
     if (run.Stopper().Stopped()) host::DieBySignal(run.Stopper().Signal());
-    return jsonWritten ? facts.exitCode : 1;
+    return written ? facts.exitCode : 1;
 }
 
 }  // namespace
@@ -135,13 +167,15 @@ int main(int argc, char** argv) {
     if (!host::BuildMachine(options, environ, machine, error)) return Fail(notices, error);
     if (const std::string refusal = host::RebuildRefusal(machine.pc, options); !refusal.empty())
         return Fail(notices, refusal);
-    host::JsonFile json;
+    OutputFiles files;
     const std::string undoRefusal = host::OverwriteRefusal("the undo journal", options.undoPath, machine.files);
     if (!options.undoPath.empty() && !undoRefusal.empty()) return Fail(notices, undoRefusal);
-    if (!options.jsonPath.empty() && !json.Open(options.jsonPath, machine.files, error)) return Fail(notices, error);
+    if (!options.jsonPath.empty() && !files.json.Open(options.jsonPath, machine.files, error))
+        return Fail(notices, error);
+    if (!options.mapPath.empty() && !files.map.Open(options.mapPath, machine.files, error)) return Fail(notices, error);
     for (const std::string& hint : options.hints) notices.Say(hint);
 
     host::WatchedRun run(machine, options, notices);
     machine.facts.exitCode = run.Run();
-    return Report(run, machine, options, json, notices);
+    return Report(run, machine, options, files, notices);
 }

@@ -59,6 +59,8 @@ void NoteFatRow(const FatRowNote& row) { Tell(host::NoteKind::FatRow, &host::Run
 void NoteScanDone(int32_t unreadableCount) { Tell(host::NoteKind::ScanDone, &host::RunObserver::ScanDone, unreadableCount); }
 void NoteExamination(const ExaminationNote& examination) { Tell(host::NoteKind::Examination, &host::RunObserver::Examination, examination); }
 void NotePairPosition(int32_t pair, int32_t pairCount) { Tell(host::NoteKind::PairPosition, &host::RunObserver::PairPosition, pair, pairCount); }
+void NotePairClass(int32_t pair, PairClass pairClass) { Tell(host::NoteKind::PairClass, &host::RunObserver::PairClass, pair, pairClass); }
+void NoteUnreadableCandidate(int32_t lba) { Tell(host::NoteKind::UnreadableCandidate, &host::RunObserver::UnreadableCandidate, lba); }
 void NoteSectorWrite(const SectorWriteNote& write) { Tell(host::NoteKind::SectorWrite, &host::RunObserver::SectorWrite, write); }
 void NoteRepairDone(int32_t repairedCount) { Tell(host::NoteKind::RepairDone, &host::RunObserver::RepairDone, repairedCount); }
 

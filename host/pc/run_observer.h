@@ -29,7 +29,18 @@ inline RunPlace PlaceOf(int64_t lba, const platform::RunNote& run) {
     return {lba / SectorsPerCylinder(run), lba / run.sectorsPerTrack % run.heads, lba % run.sectorsPerTrack + 1};
 }
 
-enum class NoteKind : uint8_t { Run, ScanPosition, FatRow, ScanDone, Examination, PairPosition, SectorWrite, RepairDone };
+enum class NoteKind : uint8_t {
+    Run,
+    ScanPosition,
+    FatRow,
+    ScanDone,
+    Examination,
+    PairPosition,
+    PairClass,
+    UnreadableCandidate,
+    SectorWrite,
+    RepairDone,
+};
 
 class RunObserver {
 public:
@@ -40,6 +51,8 @@ public:
     virtual void ScanDone(int32_t /*unreadableCount*/) {}
     virtual void Examination(const platform::ExaminationNote&) {}
     virtual void PairPosition(int32_t /*pair*/, int32_t /*pairCount*/) {}
+    virtual void PairClass(int32_t /*pair*/, platform::PairClass) {}
+    virtual void UnreadableCandidate(int32_t /*lba*/) {}
     virtual void SectorWrite(const platform::SectorWriteNote&) {}
     virtual void RepairDone(int32_t /*repairedCount*/) {}
     virtual void Noted(NoteKind) {}

@@ -12,6 +12,12 @@
 
 namespace {
 
+// Counts a candidate that could not be read and tells the platform where it is.
+void NoteUnreadable(Lba candidate, int32_t& unreadableCount) {
+    ++unreadableCount;
+    platform::NoteUnreadableCandidate(candidate);
+}
+
 // Four candidates in every cylinder, where DOS puts a FAT; returns the unreadable count.
 int32_t ScanCylinders(const DriveParams& params, Lba lastLba) {
     const int32_t s = params.sectorsPerTrack;
@@ -26,7 +32,7 @@ int32_t ScanCylinders(const DriveParams& params, Lba lastLba) {
             const Lba candidate = cylinderStart + offset + (cylinderStart == 0 ? s : 0);
             if (candidate + CANDIDATE_ROOM > lastLba) continue;
             if (ReadSector(fatRun.candidateSector, candidate, params) != FLAG_TRUE)
-                ++unreadableCount;
+                NoteUnreadable(candidate, unreadableCount);
             else if (HasFatSignature(fatRun.candidateSector))
                 ExamineFatCandidate(candidate, fatRun.candidateSector, params);
         }
@@ -59,7 +65,7 @@ void NotePosition(EverySector& scan, Lba lastLba) {
 // trail, and the scan moved past it, or past the FAT reported and its second copy.
 void TakeCandidate(EverySector& scan, const SectorBuffer* sector, const DriveParams& params) {
     if (sector == nullptr) {
-        ++scan.unreadableCount;
+        NoteUnreadable(scan.candidate, scan.unreadableCount);
         ++scan.candidate;
         return;
     }

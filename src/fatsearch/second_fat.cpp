@@ -12,6 +12,17 @@ int32_t SearchWindow(Lba candidate, Lba lastLba) {
     return (lastLba - candidate) / 2;
 }
 
+// The class the platform is told: a bad pair with a sector not read is unreadable.
+platform::PairClass NotedClass(SectorPairClass pairClass, const PairRead& read) {
+    if (!read.BothRead()) return platform::PairClass::Unreadable;
+    switch (pairClass) {
+        case SectorPairClass::Good: return platform::PairClass::Good;
+        case SectorPairClass::Repairable: return platform::PairClass::Repairable;
+        case SectorPairClass::Bad: break;
+    }
+    return platform::PairClass::Bad;
+}
+
 }  // namespace
 
 SecondFatSearch SearchSecondFat(Lba candidate, const SectorBuffer& candidateSector,
@@ -41,7 +52,9 @@ void CompareFatPair(const DriveParams& params, PairVisitor visit) {
         platform::NotePairPosition(k - fatRun.fat1Start, fatRun.fatSize);
         const PairRead read = ReadFatPair(k, PairOrder::Copy1First, params);
         if (visit != nullptr) visit(read);
-        CountPair(ClassifySectorPair(fatRun.fat1Sector, fatRun.fat2Sector, !read.BothRead()));
+        const SectorPairClass pairClass = ClassifySectorPair(fatRun.fat1Sector, fatRun.fat2Sector, !read.BothRead());
+        CountPair(pairClass);
+        platform::NotePairClass(k - fatRun.fat1Start, NotedClass(pairClass, read));
     }
 }
 

@@ -136,6 +136,12 @@ void NoteExamination(const ExaminationNote& examination);
 // A comparison of two FAT copies (the scan's or the examination's) or a repair is about
 // to take pair `pair` (0-based) of `pairCount`.
 void NotePairPosition(int32_t pair, int32_t pairCount);
+// How a comparison judged pair `pair` (0-based) of the FAT whose row it notes next:
+// Unreadable is a pair the row counts as bad because one of its sectors could not be read.
+enum class PairClass : uint8_t { Good, Repairable, Bad, Unreadable };
+void NotePairClass(int32_t pair, PairClass pairClass);
+// A candidate of the scan at `lba` could not be read.
+void NoteUnreadableCandidate(int32_t lba);
 void NoteSectorWrite(const SectorWriteNote& write);
 // A repair's pass is over; `repairedCount` sectors were written.
 void NoteRepairDone(int32_t repairedCount);

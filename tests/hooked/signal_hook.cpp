@@ -29,6 +29,8 @@ const char* KindName(NoteKind kind) {
         case NoteKind::Examination: return "examination";
         case NoteKind::PairPosition: return "pair";
         case NoteKind::SectorWrite: return "write";
+        case NoteKind::PairClass: return "class";
+        case NoteKind::UnreadableCandidate: return "unreadable";
         case NoteKind::ScanDone:
         case NoteKind::RepairDone: break;
     }

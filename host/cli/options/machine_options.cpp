@@ -138,7 +138,9 @@ int RefusedWordAt(char** argv, int argc) {
 
 // A restore runs no program: any option for a run would be ignored, so it is refused.
 bool OnlyRestoreOptions(const MachineOptions& o) {
-    if (o.disks.size() != 1 || !o.ata.empty() || !o.commandWords.empty() || !o.jsonPath.empty()) return false;
+    if (o.disks.size() != 1 || !o.ata.empty() || !o.commandWords.empty() || !o.jsonPath.empty() ||
+        !o.mapPath.empty())
+        return false;
     const DiskOption& disk = o.disks[0];
     const bool machine = disk.offset != 0 || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
     const bool run = o.lfLineEnds || o.progress || o.deepScan || !o.undoPath.empty() || o.noUndo || o.fileSystems ||

@@ -31,6 +31,7 @@ struct MachineOptions {
     DosConfig dos;
     bool lfLineEnds = false;  // the report with LF line ends instead of CR LF
     std::string jsonPath;     // where the JSON report goes; empty: none
+    std::string mapPath;      // where the disk map (SVG) goes; empty: none
     std::optional<bool> progress;  // the progress line; default: when standard error is a terminal
     std::string commandTail;  // the words after the options, joined by single blanks
     bool deepScan = false;    // --deep: the whole-disk scan tests every sector

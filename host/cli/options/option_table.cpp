@@ -22,6 +22,11 @@ bool Json(const std::string& path, MachineOptions& o, std::string&) {
     return true;
 }
 
+bool Map(const std::string& path, MachineOptions& o, std::string&) {
+    o.mapPath = path;
+    return true;
+}
+
 bool Progress(const std::string&, MachineOptions& o, std::string&) { return *(o.progress = true); }
 bool NoProgress(const std::string&, MachineOptions& o, std::string&) { return !*(o.progress = false); }
 
@@ -120,6 +125,8 @@ const OptionEntry OPTIONS[] = {
                          "not only the four per cylinder where DOS puts one", Deep},
     {"lf", 0, nullptr, "write the report with LF line ends (for grep and awk) instead of CR LF", LfLineEnds},
     {"json", 0, "FILE", "write a JSON report of the run to FILE when it ends", Json},
+    {"map", 0, "FILE", "draw the disk and the damage of each FAT found as an SVG picture\n"
+                       "in FILE when the run ends", Map},
     {"file-systems", 0, nullptr, "after the report, say on standard error (and in --json) what file\n"
                                  "system each FAT found belongs to, and how that was found", FileSystems},
     {"recover", 0, "DIR", "after the report, copy every file of those file systems into\n"

@@ -120,9 +120,11 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
     const std::vector<FileSystemFinding> findings = FindFileSystems(*disk, rows);
+    facts.foundFileSystems.emplace();
     for (const FileSystemFinding& f : findings) {
         notice(FindingLine(f));
         facts.fileSystems[f.fat1Lba] = FindingJson(f);
+        facts.foundFileSystems->push_back({f.fat1Lba, f.fat2Lba, f.fatSize, f.geometry, f.source, f.reason, {}, {}, {}});
     }
     return options.recoverDir.empty() || Recover(*disk, findings, options, facts, notice);
 }

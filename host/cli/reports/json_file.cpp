@@ -18,14 +18,14 @@ namespace {
 // How every report of ours begins: the document as Write indents it.
 constexpr char REPORT_OPENING[] = "{\n  \"quorvan\": {";
 
-bool OpensAsOurReport(const std::string& path) {
+bool OpensWith(const std::string& path, const std::string& opening) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
-    char head[sizeof REPORT_OPENING - 1];
+    std::string head(opening.size(), '\0');
     uint64_t calls = 0;
-    const bool read = ReadAll(fd, reinterpret_cast<uint8_t*>(head), sizeof head, 0, calls) == 0;
+    const bool read = ReadAll(fd, reinterpret_cast<uint8_t*>(head.data()), head.size(), 0, calls) == 0;
     ::close(fd);
-    return read && std::memcmp(head, REPORT_OPENING, sizeof head) == 0;
+    return read && head == opening;
 }
 
 // The mode a new file gets from open(2) with 0666: the process's umask taken off.
@@ -51,30 +51,40 @@ std::string OverwriteRefusal(const std::string& what, const std::string& path, c
     return what + " " + path + " would overwrite " + file + ", a file of the disk " + disk;
 }
 
-bool JsonFile::Refused(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error) const {
-    error = OverwriteRefusal("the JSON report", path, disks);
-    if (!error.empty()) return true;
+std::string OutputRefusal(const std::string& what, const std::string& path, const std::vector<DiskFiles>& disks,
+                          const std::string& ours, const std::string& opening) {
+    if (std::string refusal = OverwriteRefusal(what, path, disks); !refusal.empty()) return refusal;
     struct stat target;
-    if (::lstat(path.c_str(), &target) != 0) return false;  // a new file
-    const char* what = nullptr;
-    if (!S_ISREG(target.st_mode))
-        what = "is not a regular file";
-    else if (!OpensAsOurReport(path))
-        what = "is not a JSON report of quorvan";
-    if (what == nullptr) return false;  // an earlier report, replaced at the end
-    error = "the JSON report " + path + " exists and " + what + "; nothing was run (name a new file)";
-    return true;
+    if (::lstat(path.c_str(), &target) != 0) return "";  // a new file
+    const std::string why = !S_ISREG(target.st_mode)      ? "is not a regular file"
+                            : !OpensWith(path, opening) ? "is not " + ours
+                                                        : "";
+    if (why.empty()) return "";  // an earlier one, replaced at the end
+    return what + " " + path + " exists and " + why + "; nothing was run (name a new file)";
+}
+
+int CreateBeside(const std::string& path, std::string& temporary) {
+    const std::filesystem::path target(path);
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (fd < 0) return -1;
+    if (::fchmod(fd, NewFileMode()) != 0) {
+        const int failed = errno;
+        ::close(fd);
+        ::unlink(pattern.c_str());
+        errno = failed;
+        return -1;
+    }
+    temporary = pattern;
+    return fd;
 }
 
 bool JsonFile::Open(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error) {
-    if (Refused(path, disks, error)) return false;
-    const std::filesystem::path target(path);
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".XXXXXX")).string();
-    fd_ = ::mkostemp(pattern.data(), O_CLOEXEC);
+    error = OutputRefusal("the JSON report", path, disks, "a JSON report of quorvan", REPORT_OPENING);
+    if (!error.empty()) return false;
     path_ = path;
+    fd_ = CreateBeside(path, temporary_);
     if (fd_ < 0) return Fail(error, errno);
-    temporary_ = pattern;
-    if (::fchmod(fd_, NewFileMode()) != 0) return Fail(error, errno);
     return true;
 }
 

@@ -32,7 +32,6 @@ public:
     bool Write(const nlohmann::ordered_json& document, std::string& error);
 
 private:
-    bool Refused(const std::string& path, const std::vector<DiskFiles>& disks, std::string& error) const;
     bool Fail(std::string& error, int errnoValue);
 
     std::string path_;
@@ -44,5 +43,16 @@ private:
 // of `disks` (by device and inode, or a block device over it); "" otherwise. `what`
 // names the output: "the JSON report", "the undo journal".
 std::string OverwriteRefusal(const std::string& what, const std::string& path, const std::vector<DiskFiles>& disks);
+
+// Why the file that `what` names ("the JSON report", "the disk map") may not go to `path`:
+// it lies over a file of `disks` (OverwriteRefusal), or it exists and is not a regular
+// file, or not `ours` (whose files open with `opening`). "" when it may: a new file, or an
+// earlier one of ours, replaced at the end.
+std::string OutputRefusal(const std::string& what, const std::string& path, const std::vector<DiskFiles>& disks,
+                          const std::string& ours, const std::string& opening);
+
+// A new temporary file beside `path` with the mode open(2) gives a new file, its name in
+// `temporary`; -1 with errno set when it cannot be made.
+int CreateBeside(const std::string& path, std::string& temporary);
 
 }  // namespace host

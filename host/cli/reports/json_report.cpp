@@ -34,6 +34,15 @@ json Location(int64_t lba, const platform::RunNote& run) {
     return {{"lba", lba}, {"cylinder", place.cylinder}, {"head", place.head}, {"sector", place.sector}};
 }
 
+// The states of a FAT's pairs as runs: the first pair (0-based), how many, their state.
+json PairStates(const PairRuns& pairs) {
+    json runs = json::array();
+    pairs.EachRun([&](const PairRun& r) {
+        runs.push_back({{"first", r.first}, {"count", r.count}, {"state", PairClassName(r.state)}});
+    });
+    return runs;
+}
+
 json LeftOutName(platform::LeftOutReason reason) {
     switch (reason) {
         case platform::LeftOutReason::None: break;
@@ -46,7 +55,7 @@ json LeftOutName(platform::LeftOutReason reason) {
 
 // A row of the table; a candidate without a second copy has null for all but copy 1, and
 // one whose entries were found invalid before any comparison null for the counts.
-json Row(const platform::FatRowNote& row, const platform::RunNote& run, const RunFacts& facts) {
+json Row(const platform::FatRowNote& row, const PairRuns& pairs, const platform::RunNote& run, const RunFacts& facts) {
     const auto found = [&](const json& value) { return row.secondFound ? value : json(nullptr); };
     const bool compared = row.secondFound && row.leftOut != platform::LeftOutReason::InvalidEntries;
     const auto counted = [&](int32_t count) { return compared ? json(count) : json(nullptr); };
@@ -56,6 +65,7 @@ json Row(const platform::FatRowNote& row, const platform::RunNote& run, const Ru
             {"good", counted(row.goodCount)},
             {"repairable", counted(row.repairableCount)},
             {"bad", counted(row.badCount)},
+            {"pairs", compared ? PairStates(pairs) : json(nullptr)},
             {"second_found", row.secondFound},
             {"printed", row.printed},
              {"left_out", LeftOutName(row.leftOut)}};
@@ -70,15 +80,6 @@ std::string ContainerKey(ContainerFormat format) {
     std::string key = ContainerName(format);
     for (char& c : key) c = c == ' ' ? '-' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return key;
-}
-
-const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts) {
-    if (IsBiosRun(run)) {
-        const size_t index = DiskIndex(run);
-        return index < facts.biosDisks.size() ? &facts.biosDisks[index] : nullptr;
-    }
-    const size_t position = DiskIndex(run);
-    return position < facts.ataDrives.size() && facts.ataDrives[position] ? &*facts.ataDrives[position] : nullptr;
 }
 
 json Geometry(const platform::RunNote& run, const RunFacts& facts, const AttachedDisk* disk) {
@@ -129,6 +130,12 @@ json RepairPass(const RunRecord& record) {
 
 }  // namespace
 
+const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts) {
+    const size_t index = DiskIndex(run);
+    if (IsBiosRun(run)) return index < facts.biosDisks.size() ? &facts.biosDisks[index] : nullptr;
+    return index < facts.ataDrives.size() && facts.ataDrives[index] ? &*facts.ataDrives[index] : nullptr;
+}
+
 json JsonReport(const RunRecord& record, const RunFacts& facts) {
     json report = {{"format", JSON_FORMAT}, {"version", PROGRAM_VERSION}, {"command_words", facts.commandWords}};
     const bool repairing = record.run && RepairName(record.run->mode) != nullptr;
@@ -139,7 +146,8 @@ json JsonReport(const RunRecord& record, const RunFacts& facts) {
     report["unit"] = "sectors";
     json rows = json::array();
     if (record.run)
-        for (const platform::FatRowNote& row : record.rows) rows.push_back(Row(row, *record.run, facts));
+        for (size_t i = 0; i < record.rows.size(); ++i)
+            rows.push_back(Row(record.rows[i], RowPairs(record, i), *record.run, facts));
     report["fats"] = rows;
     report["unreadable_candidates"] = record.unreadableCount ? json(*record.unreadableCount) : json(nullptr);
     report["examination"] = record.examination ? Examination(*record.examination) : json(nullptr);

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/watch/run_record.h"
+#include "host/filesystem/file_system.h"
 #include "host/storage/container_format.h"
 
 namespace host {
@@ -39,9 +40,14 @@ struct RunFacts {
     // --file-systems, --recover: the `filesystem` object of each FAT row, by its copy 1's LBA
     std::map<uint64_t, nlohmann::ordered_json> fileSystems;
     std::optional<nlohmann::ordered_json> rebuild;  // --rebuild: what it wrote and why
+    // The same file systems for the disk map, without their merged FATs; none: not looked for.
+    std::optional<std::vector<FileSystemFinding>> foundFileSystems;
     bool interrupted = false;
     int exitCode = 0;
 };
+
+// The disk the run took, as the command line attached it; null when none matches.
+const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts);
 
 nlohmann::ordered_json JsonReport(const RunRecord& record, const RunFacts& facts);
 

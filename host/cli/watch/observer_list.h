@@ -21,6 +21,10 @@ public:
     void PairPosition(int32_t pair, int32_t count) override {
         Each([&](RunObserver& o) { o.PairPosition(pair, count); });
     }
+    void PairClass(int32_t pair, platform::PairClass c) override {
+        Each([&](RunObserver& o) { o.PairClass(pair, c); });
+    }
+    void UnreadableCandidate(int32_t lba) override { Each([&](RunObserver& o) { o.UnreadableCandidate(lba); }); }
     void SectorWrite(const platform::SectorWriteNote& n) override { Each([&](RunObserver& o) { o.SectorWrite(n); }); }
     void RepairDone(int32_t count) override { Each([&](RunObserver& o) { o.RepairDone(count); }); }
     void Noted(NoteKind kind) override { Each([&](RunObserver& o) { o.Noted(kind); }); }

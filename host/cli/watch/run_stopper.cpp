@@ -6,7 +6,10 @@
 
 namespace host {
 
-void RunStopper::Noted(NoteKind) {
+void RunStopper::Noted(NoteKind kind) {
+    // What a step found (a pair's class, a candidate not read) is told within the step:
+    // the run stops where the next step begins, as without those notes.
+    if (kind == NoteKind::PairClass || kind == NoteKind::UnreadableCandidate) return;
     const int signal = InterruptSignal();
     if (signal == 0 || Stopped()) return;
     message_ = StopMessage(record_, signal);

@@ -1,6 +1,6 @@
-// Stops the run at the first note after SIGINT or SIGTERM: the core is between two steps
-// there (a sector just written has been written whole). The run's exit code is the
-// shell's for the signal, 128 + its number: 130 for SIGINT, 143 for SIGTERM.
+// Stops the run at the first note of a step after SIGINT or SIGTERM: the core is between
+// two steps there (a sector just written has been written whole). The run's exit code is
+// the shell's for the signal, 128 + its number: 130 for SIGINT, 143 for SIGTERM.
 #pragma once
 
 #include <string>
@@ -21,7 +21,7 @@ public:
     const std::string& Message() const { return message_; }
 
     // Ends the run through the core's own way out when a signal has arrived.
-    void Noted(NoteKind) override;
+    void Noted(NoteKind kind) override;
 
 private:
     const RunRecord& record_;

@@ -1,0 +1,96 @@
+#include "host/cli/map/svg_text.h"
+
+#include <cmath>
+#include <cstdio>
+
+namespace host {
+
+namespace {
+
+constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
+
+// The length of the UTF-8 sequence opening at `at`, 0 when none does.
+size_t Utf8Length(const std::string& text, size_t at) {
+    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+    const unsigned char lead = byte(at);
+    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
+    if (length == 0 || at + length > text.size()) return 0;
+    for (size_t i = 1; i < length; ++i)
+        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
+    for (size_t i = 1; i < length; ++i) code = (code << 6) | (byte(at + i) & 0x3F);
+    static const uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
+    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
+    if (code < SMALLEST[length] || surrogate || code > 0x10FFFF || code == 0xFFFE || code == 0xFFFF) return 0;
+    return length;
+}
+
+}  // namespace
+
+std::string XmlText(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t at = 0; at < text.size();) {
+        const size_t length = Utf8Length(text, at);
+        const char c = text[at];
+        if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') ||
+            c == '\x7F') {
+            out += REPLACEMENT;
+            at += length == 0 ? 1 : length;
+            continue;
+        }
+        if (c == '&') out += "&amp;";
+        else if (c == '<') out += "&lt;";
+        else if (c == '>') out += "&gt;";
+        else if (c == '"') out += "&quot;";
+        else out.append(text, at, length);
+        at += length;
+    }
+    return out;
+}
+
+std::string Shortened(const std::string& text, size_t room) {
+    constexpr char ELLIPSIS[] = "...";
+    if (text.size() <= room || room < sizeof ELLIPSIS) return text;
+    const auto continuation = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    size_t head = (room - (sizeof ELLIPSIS - 1)) / 2;
+    size_t tail = text.size() - (room - (sizeof ELLIPSIS - 1) - head);
+    while (head > 0 && continuation(head)) --head;
+    while (tail < text.size() && continuation(tail)) ++tail;
+    return text.substr(0, head) + ELLIPSIS + text.substr(tail);
+}
+
+std::string Grouped(int64_t n) {
+    const std::string digits = std::to_string(n < 0 ? -n : n);
+    std::string out = n < 0 ? "-" : "";
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string SectorsAsSize(uint64_t sectors) {
+    static const char* const UNITS[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
+    if (sectors < 2) return std::to_string(sectors * 512) + " B";
+    double size = static_cast<double>(sectors) / 2;  // KiB
+    size_t unit = 0;
+    while (size >= 1024 && unit + 1 < std::size(UNITS)) {
+        size /= 1024;
+        ++unit;
+    }
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f %s", size, UNITS[unit]);
+    return text;
+}
+
+std::string Coordinate(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", std::round(value * 100) / 100);
+    std::string out = text;
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+    return out == "-0" ? "0" : out;
+}
+
+}  // namespace host
