@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <fstream>
 
@@ -42,6 +43,25 @@ TEST(RecoverFolder, NewOrEmptyFoldersOnlyAndNeverOnTheDiskRead) {
     if (device.empty()) GTEST_SKIP() << "the scratch folder lies on no block device of /dev";
     EXPECT_EQ(host::RecoverFolderRefusal(scratch / "new", {image, device}),
               "--recover " + scratch / "new" + ": the folder lies on " + device + ", a disk read");
+}
+
+// A folder inside a file system mounted from a loop device over the disk image lies on
+// that image.
+TEST(RecoverFolder, NeverInsideAFileSystemMountedFromTheImageRead) {
+    program_run::Folder scratch;
+    const std::string image = scratch / "ext4.img";
+    const std::string mount = scratch / "mnt";
+    if (geteuid() != 0 || !program_run::Shell("command -v mkfs.ext4 >/dev/null"))
+        GTEST_SKIP() << "needs root and mkfs.ext4 to mount an image through a loop device";
+    ASSERT_TRUE(program_run::Shell("truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "' && mkdir '" +
+                                   mount + "'"));
+    if (!program_run::Shell("mount -o loop '" + image + "' '" + mount + "' 2>/dev/null"))
+        GTEST_SKIP() << "this machine cannot mount an ext4 image through a loop device";
+    const std::string refusal = host::RecoverFolderRefusal(mount + "/out", {image});
+    const std::string other = host::RecoverFolderRefusal(scratch / "out", {image});
+    program_run::Shell("umount '" + mount + "'");
+    EXPECT_EQ(refusal, "--recover " + mount + "/out: the folder lies on " + image + ", a disk read");
+    EXPECT_EQ(other, "");
 }
 
 }  // namespace

@@ -2,10 +2,11 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+
+#include "host/storage/footprint.h"
 
 namespace host {
 
@@ -19,27 +20,6 @@ std::string ExistingAncestor(std::string path) {
         path = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     }
     return path.empty() ? "." : path;
-}
-
-std::string SysBlock(dev_t device, const std::string& file) {
-    std::ifstream in("/sys/dev/block/" + std::to_string(major(device)) + ":" + std::to_string(minor(device)) + "/" + file);
-    std::string text;
-    std::getline(in, text);
-    return text;
-}
-
-// The device `device` is, the disk it is a partition of, and the file a loop device reads.
-bool OnDisk(dev_t device, const std::string& diskPath) {
-    struct stat disk;
-    if (stat(diskPath.c_str(), &disk) != 0) return false;
-    if (S_ISBLK(disk.st_mode)) {
-        if (device == disk.st_rdev) return true;
-        const std::string whole = SysBlock(device, "../dev");  // a partition's disk
-        return !whole.empty() && whole == std::to_string(major(disk.st_rdev)) + ":" + std::to_string(minor(disk.st_rdev));
-    }
-    const std::string backing = SysBlock(device, "loop/backing_file");
-    struct stat file;
-    return !backing.empty() && stat(backing.c_str(), &file) == 0 && file.st_dev == disk.st_dev && file.st_ino == disk.st_ino;
 }
 
 bool IsEmptyFolder(const std::string& path) {
@@ -62,8 +42,11 @@ std::string RecoverFolderRefusal(const std::string& folder, const std::vector<st
     }
     const std::string existing = ExistingAncestor(folder);
     if (stat(existing.c_str(), &st) != 0) return "--recover " + folder + ": " + std::strerror(errno);
+    // The device the folder's file system lies on (a partition: its stretch of the whole
+    // disk; a loop device: also the file it reads) against what each disk is.
+    const std::vector<Stretch> folderDevice = BlockFootprint(st.st_dev);
     for (const std::string& disk : diskPaths)
-        if (OnDisk(st.st_dev, disk)) return "--recover " + folder + ": the folder lies on " + disk + ", a disk read";
+        if (Overlap(folderDevice, FootprintOf(disk))) return "--recover " + folder + ": the folder lies on " + disk + ", a disk read";
     return "";
 }
 
