@@ -13,13 +13,6 @@
 
 namespace {
 
-// "Fat16At2048Cluster4Reserved1Root512": a test name from the layout.
-std::string LayoutName(const fat_disks::Layout& l) {
-    return "Fat" + std::to_string(l.fatBits) + "At" + std::to_string(l.start) + "Cluster" +
-           std::to_string(l.clusterSectors) + "Reserved" + std::to_string(l.reserved) + "Root" +
-           std::to_string(l.rootEntries);
-}
-
 using fat_disks::Layout;
 
 platform::FatRowNote RowOf(const fat_disks::StatedFat& fat) {
@@ -85,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Inference,
                                          Layout{16, 2048, 65536, 4, 4, 512}, Layout{16, 0, 40960, 1, 1, 1024},
                                          Layout{16, 63, 131072, 0, 16, 0}, Layout{32, 63, 139264, 32, 1, 0},
                                          Layout{32, 2048, 270336, 0, 4, 0}, Layout{32, 0, 532480, 12, 8, 0}),
-                         [](const testing::TestParamInfo<Layout>& param) { return LayoutName(param.param); });
+                         [](const testing::TestParamInfo<Layout>& param) { return fat_disks::LayoutName(param.param); });
 
 // One small file in the root, no subfolder, free space after the file system: several
 // cluster sizes fit; the finding says so and names them, with no geometry to read by.

@@ -10,13 +10,6 @@
 
 namespace {
 
-// "Fat16At2048Cluster4Reserved1Root512": a test name from the layout.
-std::string LayoutName(const fat_disks::Layout& l) {
-    return "Fat" + std::to_string(l.fatBits) + "At" + std::to_string(l.start) + "Cluster" +
-           std::to_string(l.clusterSectors) + "Reserved" + std::to_string(l.reserved) + "Root" +
-           std::to_string(l.rootEntries);
-}
-
 using fat_disks::Layout;
 using program_run::Shell;
 
@@ -91,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Recovery,
                                          Damage{{16, 0, 40960, 1, 1, 1024}, 0xF6}, Damage{{32, 63, 139264, 32, 1, 0}, 0x00},
                                          Damage{{32, 2048, 270336, 0, 4, 0}, 0xF6}),
                          [](const testing::TestParamInfo<Damage>& param) {
-                             return LayoutName(param.param.layout) + (param.param.fatSectorByte == 0 ? "Zeroed" : "Filler");
+                             return fat_disks::LayoutName(param.param.layout) + (param.param.fatSectorByte == 0 ? "Zeroed" : "Filler");
                          });
 
 // The state the JSON report gives the file at `path` (under the recovered folder).

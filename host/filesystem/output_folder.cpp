@@ -17,17 +17,6 @@ namespace {
 constexpr unsigned MAX_NUMBERED = 100000;  // names tried before a folder is called full
 constexpr mode_t FOLDER_MODE = 0755, FILE_MODE = 0644;
 
-bool IsEmptyFolder(int fd) {
-    const int copy = dup(fd);
-    DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
-    if (dir == nullptr) return false;
-    bool empty = true;
-    while (const dirent* entry = readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) empty = false;
-    closedir(dir);
-    return empty;
-}
-
 // Tries `name`, then its numbered names, with `make` (which returns -1 and sets errno).
 template <typename Make>
 int MakeUnique(const std::string& name, std::string& made, std::string& error, Make make) {
@@ -41,6 +30,17 @@ int MakeUnique(const std::string& name, std::string& made, std::string& error, M
 }
 
 }  // namespace
+
+bool IsEmptyFolder(int fd) {
+    const int copy = dup(fd);
+    DIR* dir = copy >= 0 ? fdopendir(copy) : nullptr;
+    if (dir == nullptr) return false;
+    bool empty = true;
+    while (const dirent* entry = readdir(dir))
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) empty = false;
+    closedir(dir);
+    return empty;
+}
 
 std::optional<OutputFolder> OutputFolder::OpenTop(const std::string& path, std::string& error) {
     if (mkdir(path.c_str(), FOLDER_MODE) != 0 && errno != EEXIST)

@@ -8,6 +8,9 @@
 
 namespace host {
 
+// Whether the folder open as `folderFd` holds nothing but "." and "..".
+bool IsEmptyFolder(int folderFd);
+
 class OutputFolder {
 public:
     // The folder at `path`: made when absent, else it must be an empty folder (not a link).

@@ -42,6 +42,12 @@ uint32_t Field(const std::vector<uint8_t>& s, size_t at, size_t bytes) {
 
 }  // namespace
 
+std::string LayoutName(const Layout& l) {
+    return "Fat" + std::to_string(l.fatBits) + "At" + std::to_string(l.start) + "Cluster" +
+           std::to_string(l.clusterSectors) + "Reserved" + std::to_string(l.reserved) + "Root" +
+           std::to_string(l.rootEntries);
+}
+
 bool HaveTools() { return Run("command -v mkfs.fat >/dev/null && command -v mcopy >/dev/null"); }
 
 bool MakeFileSystem(const std::string& image, const Layout& l) {

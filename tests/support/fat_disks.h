@@ -18,6 +18,9 @@ struct Layout {
     int rootEntries;     // FAT12/16 (0: mkfs.fat's choice)
 };
 
+// "Fat16At2048Cluster4Reserved1Root512": a test name from the layout.
+std::string LayoutName(const Layout& layout);
+
 // True when mkfs.fat and mtools are there.
 bool HaveTools();
 

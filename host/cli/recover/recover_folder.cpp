@@ -1,11 +1,13 @@
 #include "host/cli/recover/recover_folder.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "host/filesystem/output_folder.h"
 #include "host/storage/footprint.h"
 
 namespace host {
@@ -23,12 +25,10 @@ std::string ExistingAncestor(std::string path) {
 }
 
 bool IsEmptyFolder(const std::string& path) {
-    DIR* dir = opendir(path.c_str());
-    if (dir == nullptr) return false;
-    bool empty = true;
-    while (const dirent* entry = readdir(dir))
-        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) empty = false;
-    closedir(dir);
+    const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool empty = host::IsEmptyFolder(fd);
+    close(fd);
     return empty;
 }
 
