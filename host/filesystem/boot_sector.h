@@ -21,8 +21,8 @@ std::optional<FatGeometry> ParseBootSector(const uint8_t* sector, uint64_t start
 // The type that `clusterCount` clusters make: below 4085 FAT12, below 65525 FAT16.
 FatType TypeOfClusterCount(uint32_t clusterCount);
 
-// A boot sector stating `geometry`, its hidden sectors `geometry.start`; a boot program
-// that says the disk is not bootable.
+// A fresh boot sector stating `geometry`, its hidden sectors `geometry.start`, labelled
+// "NO NAME" (the rebuild's BuildBootSector without a sector to keep).
 BootSectorBytes BuildBootSector(const FatGeometry& geometry, uint16_t sectorsPerTrack = 63, uint16_t heads = 255);
 
 }  // namespace host
