@@ -2,7 +2,7 @@
 // that is not a FAT boot sector states none.
 #include <gtest/gtest.h>
 
-#include "host/filesystem/boot_sector.h"
+#include "host/filesystem/find/boot_sector.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "disk_fixture.h"
-#include "host/filesystem/boot_sector_writer.h"
+#include "host/filesystem/find/boot_sector_writer.h"
 #include "rebuild_disks.h"
 
 namespace {

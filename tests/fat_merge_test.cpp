@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "host/filesystem/fat_entries.h"
-#include "host/filesystem/fat_merge.h"
+#include "host/filesystem/find/fat_entries.h"
+#include "host/filesystem/find/fat_merge.h"
 
 namespace {
 

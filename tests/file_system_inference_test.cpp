@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "fat_disks.h"
-#include "host/filesystem/inference.h"
+#include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
 #include "program_run.h"
 

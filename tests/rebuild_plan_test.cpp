@@ -8,9 +8,9 @@
 #include <set>
 
 #include "disk_fixture.h"
-#include "host/filesystem/gpt_table.h"
-#include "host/filesystem/rebuild_apply.h"
-#include "host/filesystem/rebuild_plan.h"
+#include "host/filesystem/rebuild/gpt_table.h"
+#include "host/filesystem/rebuild/rebuild_apply.h"
+#include "host/filesystem/rebuild/rebuild_plan.h"
 #include "host/storage/disk_image.h"
 #include "rebuild_disks.h"
 

@@ -4,10 +4,10 @@
 
 #include <map>
 
-#include "host/filesystem/gpt_table.h"
-#include "host/filesystem/mbr_table.h"
-#include "host/filesystem/rebuild_apply.h"
-#include "host/filesystem/rebuild_plan.h"
+#include "host/filesystem/rebuild/gpt_table.h"
+#include "host/filesystem/rebuild/mbr_table.h"
+#include "host/filesystem/rebuild/rebuild_apply.h"
+#include "host/filesystem/rebuild/rebuild_plan.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "host/filesystem/output_folder.h"
-#include "host/filesystem/safe_name.h"
+#include "host/filesystem/recover/output_folder.h"
+#include "host/filesystem/recover/safe_name.h"
 #include "program_run.h"
 
 namespace {

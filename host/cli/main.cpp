@@ -21,7 +21,7 @@
 #include "host/cli/reports/version.h"
 #include "host/cli/watch/stop_signals.h"
 #include "host/cli/watch/watched_run.h"
-#include "host/filesystem/tsk_module.h"
+#include "host/filesystem/recover/tsk_loader.h"
 #include "host/storage/journal_restore.h"
 
 extern char** environ;

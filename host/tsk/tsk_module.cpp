@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "host/filesystem/tsk_module_table.h"
+#include "host/filesystem/recover/tsk_module_table.h"
 
 struct QuorvanTskFs {
     TSK_IMG_INFO info;  // first: The Sleuth Kit treats a pointer to this struct as its own

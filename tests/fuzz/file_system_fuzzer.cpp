@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "fuzz_check.h"
-#include "host/filesystem/boot_sector.h"
-#include "host/filesystem/fat_entries.h"
-#include "host/filesystem/inference.h"
-#include "host/filesystem/recovery.h"
+#include "host/filesystem/find/boot_sector.h"
+#include "host/filesystem/find/fat_entries.h"
+#include "host/filesystem/find/inference.h"
+#include "host/filesystem/recover/recovery.h"
 #include "memory_disk.h"
 #include "scenario.h"
 #include "scratch_path.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "disk_fixture.h"
-#include "host/filesystem/file_system.h"
+#include "host/filesystem/find/file_system.h"
 
 namespace rebuild_disks {
 

@@ -1,6 +1,6 @@
 // The test programs are built away from the program's folder, where quorvan-tsk.so lies:
 // they load the module the build made.
-#include "host/filesystem/tsk_module.h"
+#include "host/filesystem/recover/tsk_loader.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "host/cli/reports/json_report.h"
 #include "host/cli/watch/run_record.h"
-#include "host/filesystem/file_system.h"
+#include "host/filesystem/find/file_system.h"
 
 namespace host {
 

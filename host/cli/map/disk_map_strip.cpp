@@ -5,7 +5,7 @@
 
 #include "host/cli/map/disk_map_parts.h"
 #include "host/cli/map/svg_text.h"
-#include "host/filesystem/inference.h"
+#include "host/filesystem/find/inference.h"
 
 namespace host {
 

@@ -5,8 +5,8 @@
 
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/option_values.h"
-#include "host/filesystem/inference.h"
-#include "host/filesystem/number_text.h"
+#include "host/filesystem/find/inference.h"
+#include "host/filesystem/find/number_text.h"
 #include "host/storage/undo_layer.h"
 
 namespace host {

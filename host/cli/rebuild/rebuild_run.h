@@ -12,8 +12,8 @@
 #include "host/cli/reports/json_report.h"
 #include "host/cli/options/machine_options.h"
 #include "host/cli/watch/run_record.h"
-#include "host/filesystem/rebuild_apply.h"
-#include "host/filesystem/rebuild_plan.h"
+#include "host/filesystem/rebuild/rebuild_apply.h"
+#include "host/filesystem/rebuild/rebuild_plan.h"
 #include "host/pc/bios_disk_services.h"
 #include "host/pc/virtual_pc.h"
 

@@ -5,10 +5,10 @@
 #include <chrono>
 #include <cstdio>
 
-#include "host/filesystem/finding_json.h"
-#include "host/filesystem/inference.h"
-#include "host/filesystem/number_text.h"
-#include "host/filesystem/recovery.h"
+#include "host/cli/reports/finding_json.h"
+#include "host/filesystem/find/inference.h"
+#include "host/filesystem/find/number_text.h"
+#include "host/filesystem/recover/recovery.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "host/filesystem/output_folder.h"
+#include "host/filesystem/recover/output_folder.h"
 #include "host/storage/footprint.h"
 
 namespace host {

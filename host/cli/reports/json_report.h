@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/cli/watch/run_record.h"
-#include "host/filesystem/file_system.h"
+#include "host/filesystem/find/file_system.h"
 #include "host/storage/container_format.h"
 
 namespace host {

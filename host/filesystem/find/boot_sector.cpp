@@ -1,0 +1,63 @@
+#include "host/filesystem/find/boot_sector.h"
+
+#include <cstring>
+
+#include "host/filesystem/find/boot_sector_writer.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t FAT12_CLUSTER_LIMIT = 4085;
+constexpr uint32_t FAT16_CLUSTER_LIMIT = 65525;
+constexpr uint16_t SIGNATURE = 0xAA55;
+
+uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Dword(const uint8_t* p) { return Word(p) | uint32_t{Word(p + 2)} << 16; }
+
+bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
+
+}  // namespace
+
+FatType TypeOfClusterCount(uint32_t clusterCount) {
+    if (clusterCount < FAT12_CLUSTER_LIMIT) return FatType::Fat12;
+    return clusterCount < FAT16_CLUSTER_LIMIT ? FatType::Fat16 : FatType::Fat32;
+}
+
+std::optional<FatGeometry> ParseBootSector(const uint8_t* s, uint64_t start) {
+    if (Word(s + 510) != SIGNATURE || Word(s + 11) != 512) return std::nullopt;
+    FatGeometry g;
+    g.start = start;
+    g.sectorsPerCluster = s[13];
+    g.reservedSectors = Word(s + 14);
+    g.fatCount = s[16];
+    g.rootEntries = Word(s + 17);
+    g.sectors = Word(s + 19) != 0 ? Word(s + 19) : Dword(s + 32);
+    g.media = s[21];
+    const bool fat32Layout = Word(s + 22) == 0;
+    g.fatSectors = fat32Layout ? Dword(s + 36) : Word(s + 22);
+    if (!PowerOfTwo(g.sectorsPerCluster) || g.sectorsPerCluster > 128 || g.reservedSectors == 0 || g.fatCount == 0 ||
+        g.fatCount > 4 || g.fatSectors == 0 || g.sectors == 0 || g.media < 0xF0)
+        return std::nullopt;
+    if (g.DataLba() - start >= g.sectors) return std::nullopt;
+    // A FAT32 layout says so by its zero 16-bit FAT size (mkfs.fat makes FAT32 with fewer
+    // clusters than the count rule asks); FAT12 and FAT16 are told apart by the count.
+    g.type = fat32Layout ? FatType::Fat32 : TypeOfClusterCount(g.ClusterCount());
+    if (fat32Layout ? g.rootEntries != 0 : g.type == FatType::Fat32) return std::nullopt;
+    if (g.type == FatType::Fat32) {
+        g.rootCluster = Dword(s + 44);
+        g.fsInfoSector = Word(s + 48);
+        g.backupBootSector = Word(s + 50);
+    }
+    return g;
+}
+
+BootSectorBytes BuildBootSector(const FatGeometry& g, uint16_t sectorsPerTrack, uint16_t heads) {
+    BootSectorContext context;
+    context.sectorsPerTrack = sectorsPerTrack;
+    context.heads = heads;
+    std::memcpy(context.label.data(), "NO NAME    ", context.label.size());
+    return BuildBootSector(g, context, nullptr);
+}
+
+}  // namespace host

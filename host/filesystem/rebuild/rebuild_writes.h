@@ -1,0 +1,49 @@
+// The values a rebuild plan is made of: the disk's facts, each sector to write with why,
+// and what becomes of each file system and of the partition table.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/filesystem/find/disk_bytes.h"
+#include "host/filesystem/find/file_system.h"
+#include "host/filesystem/rebuild/mbr_table.h"
+
+namespace host {
+
+struct DiskFacts {
+    uint64_t sectors = 0;  // of the disk as the run saw it
+    ChsGeometry chs;       // the run's BIOS geometry
+    uint64_t seed = 0;     // for the GUIDs and the disk signature of a new table
+};
+
+struct SectorWrite {
+    uint64_t lba = 0;
+    SectorBytes bytes{};
+    std::string why;      // "boot sector", "FAT copy 2", "partition table (MBR)", ...
+    int fileSystem = -1;  // its index in RebuildPlan::fileSystems; -1: the partition table
+};
+
+struct FileSystemPlan {
+    uint64_t fat1Lba = 0;                 // its FAT row's copy 1, naming it where no geometry does
+    std::optional<FatGeometry> geometry;  // empty where the finding had none
+    std::string skipped;                  // why nothing of it is written; empty: rebuilt
+    std::vector<std::string> notes;       // what it lacks even so (a table entry)
+};
+
+struct TablePlan {
+    std::string kind;  // "MBR" or "GPT"; empty: no table is written
+    std::string note;  // what becomes of the table, in words
+    size_t added = 0;  // entries added
+};
+
+struct RebuildPlan {
+    std::string refusal;  // not empty: nothing at all is written, and why
+    TablePlan table;
+    std::vector<FileSystemPlan> fileSystems;  // one per finding, in the findings' order
+    std::vector<SectorWrite> writes;          // in the order they are to be made
+};
+
+}  // namespace host

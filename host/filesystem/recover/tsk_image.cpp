@@ -1,0 +1,44 @@
+#include "host/filesystem/recover/tsk_image.h"
+
+#include "host/filesystem/find/boot_sector.h"
+#include "host/filesystem/recover/tsk_loader.h"
+
+namespace host {
+
+namespace {
+
+int64_t ReadDisk(void* context, uint64_t offset, void* buffer, size_t size) {
+    OverlayDisk& disk = *static_cast<OverlayDisk*>(context);
+    return disk.ReadBytes(offset, static_cast<uint8_t*>(buffer), size) ? static_cast<int64_t>(size) : -1;
+}
+
+uint32_t FatBits(FatType type) {
+    switch (type) {
+        case FatType::Fat12: return 12;
+        case FatType::Fat16: return 16;
+        case FatType::Fat32: return 32;
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool TskFileSystem::Open(OverlayDisk& disk, const FatGeometry& geometry, std::string& error) {
+    // The Sleuth Kit finds no file in a FAT32 layout of fewer clusters than the FAT type's
+    // count asks (mkfs.fat makes one when told to), not even with its boot sector.
+    if (geometry.type == FatType::Fat32 && TypeOfClusterCount(geometry.ClusterCount()) != FatType::Fat32)
+        return error = "a FAT32 of fewer than 65,525 clusters, which The Sleuth Kit does not read", false;
+    table_ = TskModule(error);
+    if (table_ == nullptr) return false;
+    char reason[256] = {};
+    fs_ = table_->openFs(ReadDisk, &disk, disk.ByteSize(), geometry.start * SECTOR_BYTES, FatBits(geometry.type), reason,
+                         sizeof reason);
+    if (fs_ == nullptr) return error = reason, false;
+    return true;
+}
+
+TskFileSystem::~TskFileSystem() {
+    if (fs_ != nullptr) table_->closeFs(fs_);
+}
+
+}  // namespace host
