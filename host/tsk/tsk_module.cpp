@@ -2,7 +2,12 @@
 #include <tsk/libtsk.h>
 
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "host/filesystem/recover/tsk_module_table.h"
 
@@ -13,9 +18,19 @@ struct QuorvanTskFs {
     uint64_t byteSize;
     TSK_IMG_INFO* img;
     TSK_FS_INFO* fs;
+    uint64_t firstEntrySector;  // the first sector after the FATs, where entry numbers start
+};
+
+struct QuorvanTskDir {
+    std::vector<QuorvanTskEntry> entries;
+    std::vector<std::string> names;  // each entry's name points into these
 };
 
 namespace {
+
+constexpr size_t SECTOR = 512, ENTRY = QUORVAN_TSK_SHORT_ENTRY_BYTES, ENTRIES_PER_SECTOR = SECTOR / ENTRY;
+constexpr uint64_t FIRST_ENTRY_NUMBER = 3;  // The Sleuth Kit's number of the first entry after the FATs
+constexpr uint8_t ATTR_VOLUME = 0x08, ATTR_FOLDER = 0x10, ATTR_LONG_NAME = 0x0F, DELETED = 0xE5;
 
 void SetError(char* error, size_t errorSize, const char* fallback) {
     const char* text = tsk_error_get();
@@ -42,6 +57,18 @@ TSK_FS_TYPE_ENUM TskType(uint32_t fatBits) {
     }
 }
 
+uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
+
+// Where The Sleuth Kit starts numbering entries: the sector after the last FAT copy, as the
+// boot sector it opened states it.
+uint64_t FirstEntrySector(TSK_FS_INFO* fs) {
+    uint8_t boot[SECTOR];
+    if (tsk_fs_read(fs, 0, reinterpret_cast<char*>(boot), sizeof boot) != static_cast<ssize_t>(sizeof boot)) return 0;
+    const uint32_t fatSectors = Le16(boot + 22) != 0 ? Le16(boot + 22) : Le32(boot + 36);
+    return Le16(boot + 14) + uint64_t{boot[16]} * fatSectors;
+}
+
 void CloseFs(QuorvanTskFs* fs) {
     if (fs == nullptr) return;
     if (fs->fs != nullptr) tsk_fs_close(fs->fs);
@@ -65,51 +92,137 @@ QuorvanTskFs* OpenFs(QuorvanTskRead read, void* context, uint64_t byteSize, uint
         CloseFs(fs.release());
         return nullptr;
     }
+    fs->firstEntrySector = FirstEntrySector(fs->fs);
     return fs.release();
 }
 
 uint64_t RootAddress(QuorvanTskFs* fs) { return fs->fs->root_inum; }
 
+TSK_WALK_RET_ENUM NoteSector(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T address, char*, size_t, TSK_FS_BLOCK_FLAG_ENUM,
+                             void* sectors) {
+    static_cast<std::vector<TSK_DADDR_T>*>(sectors)->push_back(address);
+    return TSK_WALK_CONT;
+}
+
+// The short entries of the folder's own sectors by the number The Sleuth Kit gives each.
+struct ShortEntries {
+    std::unordered_map<uint64_t, std::vector<uint8_t>> byNumber;
+    std::vector<uint64_t> inOrder;  // up to the first end mark
+};
+
+ShortEntries ReadShortEntries(QuorvanTskFs& fs, uint64_t address) {
+    ShortEntries found;
+    TSK_FS_FILE* folder = tsk_fs_file_open_meta(fs.fs, nullptr, address);
+    if (folder == nullptr) return tsk_error_reset(), found;
+    std::vector<TSK_DADDR_T> sectors;
+    if (tsk_fs_file_walk(folder, static_cast<TSK_FS_FILE_WALK_FLAG_ENUM>(TSK_FS_FILE_WALK_FLAG_AONLY), NoteSector,
+                         &sectors) != 0)
+        tsk_error_reset();
+    tsk_fs_file_close(folder);
+    bool ended = false;
+    for (const TSK_DADDR_T sector : sectors) {
+        uint8_t bytes[SECTOR];
+        if (sector < fs.firstEntrySector ||
+            tsk_fs_read(fs.fs, static_cast<TSK_OFF_T>(sector * SECTOR), reinterpret_cast<char*>(bytes), SECTOR) !=
+                static_cast<ssize_t>(SECTOR)) {
+            tsk_error_reset();
+            continue;
+        }
+        for (size_t slot = 0; slot < ENTRIES_PER_SECTOR; ++slot) {
+            const uint8_t* e = bytes + slot * ENTRY;
+            const uint64_t number = (sector - fs.firstEntrySector) * ENTRIES_PER_SECTOR + FIRST_ENTRY_NUMBER + slot;
+            found.byNumber.emplace(number, std::vector<uint8_t>(e, e + ENTRY));
+            ended = ended || e[0] == 0;
+            if (!ended) found.inOrder.push_back(number);
+        }
+    }
+    return found;
+}
+
+// A short entry that names a file or a folder (not a long-name piece, the label, "." or "..").
+bool NamesSomething(const uint8_t* e) {
+    if (e[0] == 0 || e[0] == DELETED || (e[11] & 0x3F) == ATTR_LONG_NAME || (e[11] & ATTR_VOLUME) != 0) return false;
+    return std::memcmp(e, ".          ", 11) != 0 && std::memcmp(e, "..         ", 11) != 0;
+}
+
+// The modification time of a short entry as The Sleuth Kit gives it (local time).
+int64_t EntryTime(const uint8_t* e) {
+    const uint32_t time = Le16(e + 22), date = Le16(e + 24);
+    if (date == 0) return 0;
+    std::tm tm{};
+    tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
+    tm.tm_min = static_cast<int>(time >> 5 & 0x3F);
+    tm.tm_hour = static_cast<int>(time >> 11);
+    tm.tm_mday = static_cast<int>(date & 0x1F);
+    tm.tm_mon = static_cast<int>((date >> 5 & 0x0F)) - 1;
+    tm.tm_year = static_cast<int>(date >> 9) + 80;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm));
+}
+
+void FillFromShortEntry(QuorvanTskEntry& entry, const std::vector<uint8_t>& e, bool fat32) {
+    std::memcpy(entry.shortEntry, e.data(), ENTRY);
+    entry.firstCluster = Le16(e.data() + 26) | (fat32 ? Le16(e.data() + 20) << 16 : 0);
+    entry.attributes = e[11];
+}
+
 QuorvanTskDir* OpenDir(QuorvanTskFs* fs, uint64_t address, char* error, size_t errorSize) {
     TSK_FS_DIR* dir = tsk_fs_dir_open_meta(fs->fs, address);
-    if (dir == nullptr) SetError(error, errorSize, "");
-    return reinterpret_cast<QuorvanTskDir*>(dir);
-}
-
-size_t DirSize(QuorvanTskDir* dir) { return tsk_fs_dir_getsize(reinterpret_cast<TSK_FS_DIR*>(dir)); }
-
-void CloseFile(QuorvanTskFile* file) { tsk_fs_file_close(reinterpret_cast<TSK_FS_FILE*>(file)); }
-
-QuorvanTskFile* DirEntry(QuorvanTskDir* dir, size_t index, QuorvanTskEntry* entry) {
-    TSK_FS_FILE* file = tsk_fs_dir_get(reinterpret_cast<TSK_FS_DIR*>(dir), index);
-    if (file == nullptr) return tsk_error_reset(), nullptr;
-    if (file->name == nullptr || file->meta == nullptr || file->name->name == nullptr) {
+    if (dir == nullptr) return SetError(error, errorSize, "the folder cannot be read"), nullptr;
+    const bool fat32 = fs->fs->ftype == TSK_FS_TYPE_FAT32;
+    const ShortEntries shorts = ReadShortEntries(*fs, address);
+    auto out = std::make_unique<QuorvanTskDir>();
+    std::unordered_map<uint64_t, bool> listed;
+    for (size_t i = 0; i < tsk_fs_dir_getsize(dir); ++i) {
+        TSK_FS_FILE* file = tsk_fs_dir_get(dir, i);
+        if (file == nullptr) {
+            tsk_error_reset();
+            continue;
+        }
+        if (file->name != nullptr && file->meta != nullptr && file->name->name != nullptr) {
+            QuorvanTskEntry entry{};
+            out->names.emplace_back(file->name->name);
+            entry.address = file->meta->addr;
+            entry.type = file->meta->type == TSK_FS_META_TYPE_REG   ? QUORVAN_TSK_REGULAR
+                         : file->meta->type == TSK_FS_META_TYPE_DIR ? QUORVAN_TSK_FOLDER
+                                                                    : QUORVAN_TSK_OTHER;
+            entry.unallocated = (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 ? 1 : 0;
+            entry.size = file->meta->size;
+            entry.modified = file->meta->mtime;
+            const auto raw = shorts.byNumber.find(file->name->meta_addr);
+            if (raw != shorts.byNumber.end()) FillFromShortEntry(entry, raw->second, fat32);
+            else if (entry.type != QUORVAN_TSK_OTHER) entry.type = QUORVAN_TSK_OTHER;  // no entry of the folder
+            listed[file->name->meta_addr] = true;
+            out->entries.push_back(entry);
+        }
         tsk_fs_file_close(file);
-        return nullptr;
     }
-    entry->name = file->name->name;
-    entry->nameAddress = file->name->meta_addr;
-    entry->address = file->meta->addr;
-    entry->type = file->meta->type == TSK_FS_META_TYPE_REG   ? QUORVAN_TSK_REGULAR
-                  : file->meta->type == TSK_FS_META_TYPE_DIR ? QUORVAN_TSK_FOLDER
-                                                             : QUORVAN_TSK_OTHER;
-    entry->unallocated = (file->name->flags & TSK_FS_NAME_FLAG_UNALLOC) != 0 ? 1 : 0;
-    entry->size = file->meta->size;
-    entry->modified = file->meta->mtime;
-    return reinterpret_cast<QuorvanTskFile*>(file);
+    tsk_fs_dir_close(dir);
+    for (const uint64_t number : shorts.inOrder) {
+        const std::vector<uint8_t>& e = shorts.byNumber.at(number);
+        if (listed.count(number) != 0 || !NamesSomething(e.data())) continue;
+        QuorvanTskEntry entry{};
+        out->names.emplace_back();
+        FillFromShortEntry(entry, e, fat32);
+        entry.address = number;
+        entry.type = (e[11] & ATTR_FOLDER) != 0 ? QUORVAN_TSK_FOLDER : QUORVAN_TSK_REGULAR;
+        entry.raw = 1;
+        entry.size = Le32(e.data() + 28);
+        entry.modified = EntryTime(e.data());
+        out->entries.push_back(entry);
+    }
+    for (size_t i = 0; i < out->entries.size(); ++i) out->entries[i].name = out->names[i].c_str();
+    return out.release();
 }
 
-int64_t ReadFile(QuorvanTskFile* file, uint64_t offset, void* buffer, size_t size) {
-    const ssize_t got = tsk_fs_file_read(reinterpret_cast<TSK_FS_FILE*>(file), static_cast<TSK_OFF_T>(offset),
-                                         static_cast<char*>(buffer), size, TSK_FS_FILE_READ_FLAG_NONE);
-    if (got <= 0) tsk_error_reset();
-    return got;
-}
+size_t DirSize(QuorvanTskDir* dir) { return dir->entries.size(); }
 
-void CloseDir(QuorvanTskDir* dir) { tsk_fs_dir_close(reinterpret_cast<TSK_FS_DIR*>(dir)); }
+const QuorvanTskEntry* DirEntry(QuorvanTskDir* dir, size_t index) { return &dir->entries.at(index); }
+
+void CloseDir(QuorvanTskDir* dir) { delete dir; }
 
 constexpr QuorvanTskTable TABLE = {QUORVAN_TSK_TABLE_VERSION, OpenFs, CloseFs, RootAddress, OpenDir, DirSize,
-                                   DirEntry, ReadFile, CloseFile, CloseDir};
+                                   DirEntry, CloseDir};
 
 }  // namespace
 

@@ -165,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const bool undamaged = in.patches.empty() && in.fatShift % 4 == 0 && in.sizeShift % 3 == 0;
             Require(f.geometry.has_value() || !undamaged, "the undamaged disk pinned down", f.reason);
             if (!f.geometry) continue;
-            const host::Recovery r = host::RecoverFiles(storage, f, *top, {(in.flags & 2) != 0, nullptr});
+            const host::Recovery r = host::RecoverFiles(storage, f, *top, {(in.flags & 2) != 0, nullptr, "CP850"});
             if (undamaged)
                 Require(r.files.size() == ((in.flags & 2) ? 5u : 4u) && r.marked == 0 && r.bytes == 3310 + ((in.flags & 2) ? 600 : 0),
                         "the undamaged disk recovered", std::to_string(r.files.size()) + " files, " + std::to_string(r.bytes) + " bytes");

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
+#include "host/cli/recover/recovery_words.h"
 #include "host/cli/reports/finding_json.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
@@ -21,11 +23,12 @@ class CopyProgress {
 public:
     explicit CopyProgress(bool shown) : shown_(shown) {}
     ~CopyProgress() { Hide(); }
-    void Show(const std::string& what, uint64_t files, uint64_t bytes) {
+    void Show(const std::string& what, uint64_t files, uint64_t bytes, uint64_t planned) {
         const auto now = std::chrono::steady_clock::now();
         if (!shown_ || (length_ > 0 && now - last_ < REDRAW_PERIOD)) return;
         last_ = now;
-        const std::string line = "quorvan: " + what + ": " + Grouped(files) + " files, " + Grouped(bytes >> 20) + " MiB";
+        const std::string line = "quorvan: " + what + ": " + Grouped(files) + " files, " + Grouped(bytes >> 20) + " of " +
+                                 Grouped((planned + (1 << 20) - 1) >> 20) + " MiB";
         std::string text = "\r" + line;
         if (line.size() < length_) text += std::string(length_ - line.size(), ' ');
         std::fputs(text.c_str(), stderr);
@@ -45,38 +48,6 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder) {
-    nlohmann::ordered_json files = nlohmann::ordered_json::array();
-    for (const RecoveredFile& f : r.files)
-        files.push_back({{"path", f.path},
-                         {"size", f.size},
-                         {"written", f.written},
-                         {"state", FileStateName(f.state)},
-                         {"deleted", f.deleted},
-                         {"error", f.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(f.error)}});
-    return {{"folder", folder + "/" + std::to_string(r.fat1Lba)},
-            {"files_recovered", r.files.size() - r.failed},
-            {"bytes", r.bytes},
-            {"files_marked", r.marked},
-            {"failed", r.failed},
-            {"error", r.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(r.error)},
-            {"files", files}};
-}
-
-std::string Summary(const FileSystemFinding& f, const Recovery& r, const std::string& folder) {
-    const std::string what = std::string(FatTypeName(f.geometry->type)) + " at sector " + Grouped(f.fat1Lba);
-    if (!r.error.empty()) return what + ": its files could not be read: " + r.error;
-    uint64_t deleted = 0;
-    for (const RecoveredFile& file : r.files) deleted += file.deleted ? 1 : 0;
-    std::string line = what + ": " + Counted(r.files.size() - deleted, "file", "files") + " and " +
-                       Counted(r.folders, "folder", "folders") + " recovered into " + folder + "/" +
-                       std::to_string(r.fat1Lba) + ", " + Counted(r.bytes, "byte", "bytes") + ", " +
-                       Counted(r.marked, "file", "files") + " marked";
-    if (deleted > 0) line += ", " + Counted(deleted, "deleted file", "deleted files");
-    if (r.failed > 0) line += "; " + Grouped(r.failed) + " could not be written";
-    return line;
-}
-
 bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const MachineOptions& options,
              RunFacts& facts, const std::function<void(const std::string&)>& notice) {
     std::string error;
@@ -87,13 +58,14 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     for (const FileSystemFinding& f : findings) {
         if (!f.geometry) continue;
         const std::string what = "recovering FAT at sector " + Grouped(f.fat1Lba);
-        RecoveryOptions recoveryOptions{options.recoverDeleted,
-                                        [&](uint64_t files, uint64_t bytes) { progress.Show(what, files, bytes); }};
+        RecoveryOptions recoveryOptions{options.recoverDeleted, [&](uint64_t files, uint64_t bytes, uint64_t planned) {
+                                            progress.Show(what, files, bytes, planned);
+                                        }};
         const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
         progress.Hide();
-        notice(Summary(f, r, options.recoverDir));
+        for (const std::string& line : RecoveryLines(f, r, options.recoverDir)) notice(line);
         facts.fileSystems[f.fat1Lba]["recovery"] = RecoveryJson(r, options.recoverDir);
-        all = all && r.error.empty() && r.failed == 0;
+        all = all && r.error.empty() && std::all_of(r.files.begin(), r.files.end(), IsWritten);
     }
     return all;
 }

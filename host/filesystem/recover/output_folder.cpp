@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 
 #include "host/filesystem/recover/safe_name.h"
@@ -17,19 +18,21 @@ namespace {
 constexpr unsigned MAX_NUMBERED = 100000;  // names tried before a folder is called full
 constexpr mode_t FOLDER_MODE = 0755, FILE_MODE = 0644;
 
-// Tries `name`, then its numbered names, with `make` (which returns -1 and sets errno).
+}  // namespace
+
+// Tries `name`, then its numbered names from the one after the last made, with `make`
+// (which returns -1 and sets errno).
 template <typename Make>
-int MakeUnique(const std::string& name, std::string& made, std::string& error, Make make) {
-    for (unsigned n = 1; n <= MAX_NUMBERED; ++n) {
+int OutputFolder::MakeUnique(const std::string& name, std::string& made, std::string& error, Make make) const {
+    unsigned& next = nextNumber_[name];
+    for (unsigned n = std::max(next, 1u); n <= MAX_NUMBERED; ++n) {
         made = n == 1 ? name : NumberedName(name, n);
         const int fd = make(made);
-        if (fd >= 0) return fd;
-        if (errno != EEXIST) return error = made + ": " + std::strerror(errno), -1;
+        if (fd >= 0) return next = n + 1, fd;
+        if (errno != EEXIST) return error = std::strerror(errno), -1;
     }
-    return error = name + ": too many entries of that name", -1;
+    return error = "too many entries of that name", -1;
 }
-
-}  // namespace
 
 bool IsEmptyFolder(int fd) {
     const int copy = dup(fd);

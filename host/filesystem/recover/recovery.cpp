@@ -3,16 +3,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <memory>
+#include <cerrno>
+#include <cstring>
 #include <optional>
-#include <set>
 
 #include "host/filesystem/find/boot_sector.h"
-#include "host/filesystem/find/chain_walk.h"
-#include "host/filesystem/find/fat_entries.h"
-#include "host/filesystem/find/folder_entries.h"
 #include "host/filesystem/recover/overlay_disk.h"
-#include "host/filesystem/recover/safe_name.h"
+#include "host/filesystem/recover/recovery_plan.h"
 #include "host/filesystem/recover/tsk_image.h"
 
 namespace host {
@@ -20,185 +17,147 @@ namespace host {
 namespace {
 
 constexpr size_t COPY_CHUNK = 4 << 20;  // a file is read in runs of clusters up to this much
-constexpr int MAX_DEPTH = 64;
-// The Sleuth Kit numbers a FAT folder entry by its place: from 3, sixteen a sector, from
-// the first sector after the FATs.
-constexpr uint64_t FIRST_ENTRY_NUMBER = 3;
 
-// A folder of the output made only when something goes into it (the deleted tree).
-struct LazyFolder {
-    const OutputFolder* made = nullptr;
-    LazyFolder* parent = nullptr;
-    std::string name;  // to make in the parent
-    std::string path;  // under the --recover folder, once made
-    std::optional<OutputFolder> own;
-    bool failed = false;
-
-    const OutputFolder* Get(std::string& error) {
-        if (made != nullptr || failed) return made;
-        const OutputFolder* up = parent != nullptr ? parent->Get(error) : nullptr;
-        std::string used;
-        if (up != nullptr) own = up->MakeFolder(name, used, error);
-        if (!own) return failed = true, nullptr;
-        path = parent->path.empty() ? used : parent->path + "/" + used;
-        name = used;
-        return made = &*own;
-    }
-};
-
-class Recoverer {
+// The output folders of one tree (the file system's, or its .deleted twin) from the top down
+// to the folder being filled; a folder is made when something goes into it, closed (and its
+// time set) once the walk has left it.
+class OutputPath {
 public:
-    Recoverer(OverlayDisk& disk, const TskFileSystem& fs, const FileSystemFinding& f, const RecoveryOptions& options,
-              Recovery& result)
-        : disk_(disk), fs_(fs), f_(f), g_(*f.geometry), options_(options), result_(result),
-          disputed_(f.disputedEntries.begin(), f.disputedEntries.end()), buffer_(COPY_CHUNK) {}
+    OutputPath(const OutputFolder& top, std::string name, const std::vector<PlannedFolder>& folders)
+        : top_(top), topName_(std::move(name)), folders_(folders) {}
+    ~OutputPath() { Leave(0); }
 
-    void Folder(uint64_t address, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth);
+    // The output folder of planned folder `index`, made with its parents where missing.
+    const OutputFolder* Get(size_t index, std::string& error) {
+        std::vector<size_t> chain;
+        for (size_t at = index; at != NO_INDEX; at = folders_[at].parent) chain.push_back(at);
+        std::reverse(chain.begin(), chain.end());
+        size_t keep = 0;
+        while (keep < open_.size() && keep < chain.size() && open_[keep].folder == chain[keep]) ++keep;
+        Leave(keep);
+        while (open_.size() < chain.size()) {
+            const size_t folder = chain[open_.size()];
+            const OutputFolder& parent = open_.empty() ? top_ : *open_.back().made;
+            std::string used;
+            std::optional<OutputFolder> made =
+                parent.MakeFolder(open_.empty() ? topName_ : folders_[folder].name, used, error);
+            if (!made) return Leave(keep), nullptr;
+            open_.push_back({folder, std::move(made), used, (open_.empty() ? "" : open_.back().path + "/") + used});
+        }
+        return &*open_.back().made;
+    }
+    const std::string& Path() const { return open_.back().path; }
+    const std::string& Used() const { return open_.back().used; }
 
 private:
-    // The folder entry numbered `address`, read from the disk itself; false for none.
-    bool EntryAt(uint64_t address, uint8_t (&entry)[FOLDER_ENTRY_BYTES]);
-    uint32_t FirstCluster(uint64_t address);
-    bool IsVolumeLabel(uint64_t address);
-    FileState StateOf(uint32_t first, uint64_t size) const;
-    bool ClustersFree(uint32_t first, uint64_t size) const;
-    void Entry(const TskFile& file, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth);
-    void CopyFile(const TskFile& file, LazyFolder& into, const std::string& name, bool deleted);
-    void Copy(const TskFile& file, int fd, RecoveredFile& out);
+    struct Open {
+        size_t folder;
+        std::optional<OutputFolder> made;
+        std::string used, path;
+    };
+    void Leave(size_t keep) {
+        while (open_.size() > keep) {
+            const Open done = std::move(open_.back());
+            open_.pop_back();
+            const OutputFolder& parent = open_.empty() ? top_ : *open_.back().made;
+            if (done.folder != 0) parent.SetTime(done.used, folders_[done.folder].modified);
+        }
+    }
+
+    const OutputFolder& top_;
+    std::string topName_;
+    const std::vector<PlannedFolder>& folders_;
+    std::vector<Open> open_;
+};
+
+class Copier {
+public:
+    Copier(OverlayDisk& disk, const FatGeometry& g, const RecoveryOptions& options, Recovery& result)
+        : disk_(disk), g_(g), options_(options), result_(result), buffer_(COPY_CHUNK) {}
+
+    void File(const PlannedFile& planned, OutputPath& tree, size_t folder) {
+        RecoveredFile out;
+        out.size = planned.size;
+        out.leftOut = planned.leftOut;
+        out.state = planned.state;
+        out.deleted = planned.deleted;
+        out.fromShortEntry = planned.fromShortEntry;
+        std::string error, made;
+        const OutputFolder* into = tree.Get(folder, error);
+        const int fd = into != nullptr ? into->MakeFile(planned.name, made, error) : -1;
+        out.path = (into != nullptr ? tree.Path() + "/" : "") + (fd >= 0 ? made : planned.name);
+        if (fd < 0) {
+            out.error = error;
+        } else {
+            Copy(planned, fd, out);
+            if (close(fd) != 0 && out.error.empty()) out.error = std::strerror(errno);
+            into->SetTime(made, planned.modified);
+        }
+        if (!out.error.empty() || out.written < planned.bytes) out.state = FileState::NotWritten;
+        result_.files.push_back(std::move(out));
+        Progress();
+    }
+
+    void Progress() const {
+        if (options_.progress) options_.progress(result_.files.size(), result_.bytes, result_.plannedBytes);
+    }
+
+private:
+    // Its clusters in runs of neighbours, each run read at once, up to the bytes planned.
+    void Copy(const PlannedFile& planned, int fd, RecoveredFile& out) {
+        const uint64_t unreadableBefore = disk_.UnreadableSectors();
+        const uint64_t clusterBytes = uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES;
+        const size_t runMax = std::max<size_t>(1, buffer_.size() / clusterBytes);
+        for (size_t i = 0; i < planned.clusters.size() && out.written < planned.bytes && out.error.empty();) {
+            size_t run = 1;
+            while (i + run < planned.clusters.size() && run < runMax && planned.clusters[i + run] == planned.clusters[i] + run)
+                ++run;
+            const size_t want = static_cast<size_t>(std::min<uint64_t>(run * clusterBytes, planned.bytes - out.written));
+            if (!disk_.ReadBytes(g_.ClusterLba(planned.clusters[i]) * SECTOR_BYTES, reinterpret_cast<uint8_t*>(buffer_.data()),
+                                 want))
+                return void(out.error = "its clusters lie beyond the disk's end");
+            Write(fd, want, out);
+            i += run;
+        }
+        if (disk_.UnreadableSectors() != unreadableBefore && out.error.empty()) out.state = FileState::Unreadable;
+    }
+
+    void Write(int fd, size_t size, RecoveredFile& out) {
+        for (size_t done = 0; done < size;) {
+            const ssize_t n = write(fd, buffer_.data() + done, size - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return void(out.error = n < 0 ? std::strerror(errno) : "nothing could be written");
+            done += static_cast<size_t>(n);
+            out.written += static_cast<uint64_t>(n);
+            result_.bytes += static_cast<uint64_t>(n);
+        }
+        Progress();
+    }
 
     OverlayDisk& disk_;
-    const TskFileSystem& fs_;
-    const FileSystemFinding& f_;
     const FatGeometry& g_;
     const RecoveryOptions& options_;
     Recovery& result_;
-    std::set<uint32_t> disputed_;
-    std::set<uint64_t> foldersSeen_;
     std::vector<char> buffer_;
 };
 
-// The first cluster its folder entry names, read from the entry itself.
-bool Recoverer::EntryAt(uint64_t address, uint8_t (&entry)[FOLDER_ENTRY_BYTES]) {
-    if (address < FIRST_ENTRY_NUMBER) return false;
-    const uint64_t index = address - FIRST_ENTRY_NUMBER;
-    const uint64_t offset = (g_.RootLba() + index / 16) * SECTOR_BYTES + index % 16 * FOLDER_ENTRY_BYTES;
-    return disk_.ReadBytes(offset, entry, sizeof entry);
-}
-
-uint32_t Recoverer::FirstCluster(uint64_t address) {
-    uint8_t entry[FOLDER_ENTRY_BYTES];
-    return EntryAt(address, entry) ? ParseFolderEntry(entry, g_.type == FatType::Fat32).firstCluster : 0;
-}
-
-// The library lists the volume label as an empty file ("LABEL (Volume Label Entry)"),
-// deleted or not; it holds no file. Its attribute byte tells.
-bool Recoverer::IsVolumeLabel(uint64_t address) {
-    constexpr uint8_t VOLUME_LABEL = 0x08, LONG_NAME = 0x0F;
-    uint8_t entry[FOLDER_ENTRY_BYTES];
-    if (!EntryAt(address, entry)) return false;
-    const uint8_t attributes = entry[11];
-    return (attributes & LONG_NAME) != LONG_NAME && (attributes & VOLUME_LABEL) != 0;
-}
-
-FileState Recoverer::StateOf(uint32_t first, uint64_t size) const {
-    if (size == 0) return FileState::Intact;
-    const uint64_t clusterBytes = uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES;
-    const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
-    const Chain chain = FollowChain(f_.mergedFat, g_.type, first, g_.ClusterCount(),
-                                    static_cast<uint32_t>(std::min<uint64_t>(needed, g_.ClusterCount())));
-    if (chain.clusters.size() < needed) return chain.ends ? FileState::Truncated : FileState::ChainBroken;
-    for (uint32_t cluster : chain.clusters)
-        if (disputed_.count(cluster) != 0) return FileState::ThroughDisputedEntry;
-    return FileState::Intact;
-}
-
-// A deleted file can be read back only where all the clusters after its first, as many as
-// its size needs, are still free.
-bool Recoverer::ClustersFree(uint32_t first, uint64_t size) const {
-    if (size == 0) return true;
-    const uint64_t clusterBytes = uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES;
-    const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
-    if (first < 2 || first + needed > uint64_t{g_.ClusterCount()} + 2) return false;
-    for (uint64_t c = first; c < first + needed; ++c)
-        if (ReadFatEntry(f_.mergedFat.data(), f_.mergedFat.size(), g_.type, static_cast<uint32_t>(c)) != 0) return false;
-    return true;
-}
-
-void Recoverer::Copy(const TskFile& file, int fd, RecoveredFile& out) {
-    const uint64_t unreadableBefore = disk_.UnreadableSectors();
-    while (out.written < out.size) {
-        const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), out.size - out.written));
-        const int64_t got = file.Read(out.written, buffer_.data(), want);
-        if (got <= 0) break;
-        for (int64_t done = 0; done < got;) {
-            const ssize_t n = write(fd, buffer_.data() + done, static_cast<size_t>(got - done));
-            if (n <= 0) return void(out.error = "a write failed");
-            done += n;
+void CopyPlan(const RecoveryPlan& plan, OverlayDisk& disk, const FatGeometry& g, const OutputFolder& top,
+              const std::string& name, const RecoveryOptions& options, Recovery& result) {
+    OutputPath live(top, name, plan.folders), gone(top, name + ".deleted", plan.folders);
+    Copier copier(disk, g, options, result);
+    std::string error;
+    size_t file = 0;
+    for (size_t folder = 0; folder < plan.folders.size(); ++folder) {
+        if (!plan.folders[folder].deleted) {
+            // Its files are tried even so: each says why it could not be written.
+            if (live.Get(folder, error) == nullptr) result.leftOut.push_back({plan.folders[folder].path, LeftOutReason::FolderNotMade, error});
+            else if (folder != 0) ++result.folders;
         }
-        out.written += static_cast<uint64_t>(got);
-        result_.bytes += static_cast<uint64_t>(got);
-        if (options_.progress) options_.progress(result_.files.size(), result_.bytes);
+        for (; file < plan.files.size() && plan.files[file].folder == folder; ++file)
+            copier.File(plan.files[file], plan.files[file].deleted ? gone : live, folder);
     }
-    if (out.written < out.size && out.state == FileState::Intact) out.state = FileState::Truncated;
-    if (disk_.UnreadableSectors() != unreadableBefore) out.state = FileState::Unreadable;
-}
-
-void Recoverer::CopyFile(const TskFile& file, LazyFolder& into, const std::string& name, bool deleted) {
-    const uint64_t size = file.Info().size > 0 ? static_cast<uint64_t>(file.Info().size) : 0;
-    const uint32_t first = FirstCluster(file.Info().nameAddress);
-    if (deleted && !ClustersFree(first, size)) return;
-    RecoveredFile out{"", size, 0, deleted ? FileState::Intact : StateOf(first, size), deleted, ""};
-    std::string error, made;
-    const OutputFolder* folder = into.Get(error);
-    const int fd = folder != nullptr ? folder->MakeFile(name, made, error) : -1;
-    out.path = into.path + "/" + (fd >= 0 ? made : name);
-    if (fd < 0) {
-        out.error = error.empty() ? "its folder could not be made" : error;
-    } else {
-        Copy(file, fd, out);
-        if (close(fd) != 0 && out.error.empty()) out.error = "closing it failed";
-        folder->SetTime(made, file.Info().modified);
-    }
-    if (!out.error.empty()) ++result_.failed;
-    if (out.state != FileState::Intact) ++result_.marked;
-    result_.files.push_back(std::move(out));
-    if (options_.progress) options_.progress(result_.files.size(), result_.bytes);
-}
-
-void Recoverer::Entry(const TskFile& file, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth) {
-    const QuorvanTskEntry& info = file.Info();
-    const std::string text = info.name;
-    if (text == "." || text == "..") return;
-    const bool deleted = insideDeleted || info.unallocated != 0;
-    if (deleted && !options_.deleted) return;
-    if (IsVolumeLabel(info.nameAddress)) return;
-    const std::string safe = SafeName(text);
-    if (info.type == QUORVAN_TSK_REGULAR) return CopyFile(file, deleted ? gone : live, safe, deleted);
-    if (info.type != QUORVAN_TSK_FOLDER || depth >= MAX_DEPTH) return;
-    if (!foldersSeen_.insert(info.address).second) return;  // a folder met twice: no loop
-    LazyFolder subGone{nullptr, &gone, safe, "", std::nullopt, false};
-    LazyFolder subLive{nullptr, &live, safe, "", std::nullopt, false};
-    std::string error;
-    if (!deleted) {
-        if (subLive.Get(error) == nullptr) return void(++result_.failed);
-        ++result_.folders;
-    }
-    Folder(info.address, deleted ? subGone : subLive, subGone, deleted, depth + 1);
-    LazyFolder& made = deleted ? subGone : subLive;
-    if (made.made != nullptr && made.parent->made != nullptr) made.parent->made->SetTime(made.name, info.modified);
-}
-
-void Recoverer::Folder(uint64_t address, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth) {
-    std::string error;
-    const TskFolder dir(fs_, address, error);
-    if (!dir.Read()) {
-        if (depth == 0) result_.error = "its root folder cannot be read: " + error;
-        return;
-    }
-    for (size_t i = 0; i < dir.Size(); ++i) {
-        const TskFile file = dir.Entry(i);
-        if (file.Open()) Entry(file, live, gone, insideDeleted, depth);
-    }
+    for (size_t i = 0; i < plan.files.size(); ++i)
+        if (plan.files[i].crossLinkedWith != NO_INDEX) result.files[i].crossLinkedWith = result.files[plan.files[i].crossLinkedWith].path;
 }
 
 // What the reader sees in place of the disk's own sectors: a boot sector where none
@@ -223,10 +182,14 @@ const char* FileStateName(FileState state) {
         case FileState::ThroughDisputedEntry: return "through a disputed FAT entry";
         case FileState::ChainBroken: return "chain broken";
         case FileState::Truncated: return "truncated";
+        case FileState::CrossLinked: return "cross-linked";
         case FileState::Unreadable: return "unreadable sectors";
+        case FileState::NotWritten: return "not written";
     }
     return "";
 }
+
+bool IsMarked(const RecoveredFile& file) { return file.state != FileState::Intact || file.fromShortEntry; }
 
 Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const OutputFolder& top,
                       const RecoveryOptions& options) {
@@ -237,13 +200,12 @@ Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const O
     LayOver(overlay, disk, finding);
     TskFileSystem fs;
     if (!fs.Open(overlay, *finding.geometry, result.error)) return result;
-    const std::string name = std::to_string(finding.fat1Lba);
-    LazyFolder topFolder{&top, nullptr, "", "", std::nullopt, false};
-    LazyFolder live{nullptr, &topFolder, name, "", std::nullopt, false};
-    LazyFolder gone{nullptr, &topFolder, name + ".deleted", "", std::nullopt, false};
-    std::string error;
-    if (live.Get(error) == nullptr) return result.error = error, result;
-    Recoverer(overlay, fs, finding, options, result).Folder(fs.RootAddress(), live, gone, false, 0);
+    const RecoveryPlan plan = PlanRecovery(fs, finding, options);
+    if (!plan.error.empty()) return result.error = plan.error, result;
+    result.plannedBytes = plan.bytes;
+    result.bytesLeftOut = plan.leftOutBytes;
+    result.leftOut = plan.leftOut;
+    CopyPlan(plan, overlay, *finding.geometry, top, std::to_string(finding.fat1Lba), options, result);
     return result;
 }
 

@@ -1,6 +1,8 @@
 // The files of a file system found, copied out with their folders, long names, sizes and
-// modification times, read through The Sleuth Kit over the disk with the boot sector and
-// the merged FAT laid over it. The disk is only read.
+// modification times, listed through The Sleuth Kit over the disk with the boot sector and
+// the merged FAT laid over it, and read by their chains in the merged FAT. The disk is only
+// read. A plan made before any copying says what each file will get; no cluster is written
+// twice, so the bytes written never exceed the file system's data area.
 #pragma once
 
 #include <cstdint>
@@ -17,9 +19,11 @@ namespace host {
 enum class FileState : uint8_t {
     Intact,
     ThroughDisputedEntry,  // its chain runs through an entry where the copies disagreed
-    ChainBroken,           // the chain leads out of range, into free space or in a loop
+    ChainBroken,           // the chain leads out of range, into free space or back into itself
     Truncated,             // the chain ends before the size does
+    CrossLinked,           // its chain shares clusters with another file's
     Unreadable,            // sectors of it could not be read: zeros in their place
+    NotWritten,            // its bytes could not all be written to the output
 };
 
 const char* FileStateName(FileState state);  // "intact", "through a disputed FAT entry", ...
@@ -28,25 +32,48 @@ struct RecoveredFile {
     std::string path;  // where it went, under the --recover folder ("2052/Docs/a.txt")
     uint64_t size = 0;     // as its folder entry states
     uint64_t written = 0;  // bytes written
+    uint64_t leftOut = 0;  // bytes of clusters another file took first, not written again
     FileState state = FileState::Intact;
     bool deleted = false;
-    std::string error;     // why it could not be written; empty when it was
+    bool fromShortEntry = false;  // The Sleuth Kit did not list it: read from its short entry
+    std::string crossLinkedWith;  // the path of the other file where it is cross-linked
+    std::string error;     // why it could not be written (the system's words); empty when it was
+};
+
+// Why something of the file system did not come out as a file of its own.
+enum class LeftOutReason : uint8_t {
+    FolderReachedAgain,  // a folder already walked under another name: not walked again
+    FolderUnreadable,    // the reader could not list it
+    DeletedClustersInUse,  // a deleted file whose clusters now belong to others
+    FolderNotMade,       // the output could not take the folder (`other`: the system's words)
+};
+
+struct LeftOut {
+    std::string path;  // on the file system ("Docs/SELF")
+    LeftOutReason reason = LeftOutReason::FolderReachedAgain;
+    std::string other;  // FolderReachedAgain: the path it was walked under; FolderUnreadable: why
 };
 
 struct Recovery {
     uint64_t fat1Lba = 0;
     std::vector<RecoveredFile> files;
+    std::vector<LeftOut> leftOut;
     uint32_t folders = 0;
-    uint64_t bytes = 0;
-    uint32_t marked = 0;   // files not intact
-    uint32_t failed = 0;   // files or folders that could not be written
+    uint64_t plannedBytes = 0;  // what the plan said it would write, before copying
+    uint64_t bytes = 0;         // what was written
+    uint64_t bytesLeftOut = 0;  // shared clusters not written a second time
     std::string error;     // the file system could not be opened; nothing was copied
 };
 
+// Files neither intact nor written in full; those the output could not take.
+bool IsMarked(const RecoveredFile& file);
+inline bool IsWritten(const RecoveredFile& file) { return file.state != FileState::NotWritten; }
+
 struct RecoveryOptions {
     bool deleted = false;  // deleted entries whose clusters are still free, into <LBA>.deleted/
-    // Called as the copying goes on: files and bytes done so far.
-    std::function<void(uint64_t files, uint64_t bytes)> progress;
+    // Called as the copying goes on: files and bytes done so far, bytes planned.
+    std::function<void(uint64_t files, uint64_t bytes, uint64_t planned)> progress;
+    std::string codePage = "CP850";  // of the short names (iconv's name)
 };
 
 // Copies the files of `finding` (pinned down) into `top`/<fat1Lba>/.

@@ -11,8 +11,6 @@
 
 namespace host {
 
-class TskFile;
-
 class TskFileSystem {
 public:
     // Opens the file system of `geometry` on `disk`; `error` says why not.
@@ -30,7 +28,8 @@ private:
     QuorvanTskFs* fs_ = nullptr;
 };
 
-// A folder of it, open while this lives; null() when it could not be read.
+// A folder of it, its entries read at once, held while this lives; Read() false when it
+// could not be read.
 class TskFolder {
 public:
     TskFolder(const TskFileSystem& fs, uint64_t address, std::string& error)
@@ -42,32 +41,12 @@ public:
     TskFolder& operator=(const TskFolder&) = delete;
     bool Read() const { return dir_ != nullptr; }
     size_t Size() const { return table_.dirSize(dir_); }
-    // The entry at `index`, open while the TskFile lives.
-    TskFile Entry(size_t index) const;
+    const QuorvanTskEntry& Entry(size_t index) const { return *table_.dirEntry(dir_, index); }
 
 private:
     const QuorvanTskTable& table_;
     char buffer_[256] = {};
     QuorvanTskDir* dir_;
 };
-
-class TskFile {
-public:
-    TskFile(const QuorvanTskTable& table, QuorvanTskDir* dir, size_t index)
-        : table_(table), file_(table.dirEntry(dir, index, &entry_)) {}
-    ~TskFile() { if (file_ != nullptr) table_.closeFile(file_); }
-    TskFile(const TskFile&) = delete;
-    TskFile& operator=(const TskFile&) = delete;
-    bool Open() const { return file_ != nullptr; }
-    const QuorvanTskEntry& Info() const { return entry_; }
-    int64_t Read(uint64_t offset, void* buffer, size_t size) const { return table_.readFile(file_, offset, buffer, size); }
-
-private:
-    const QuorvanTskTable& table_;
-    QuorvanTskEntry entry_ = {};
-    QuorvanTskFile* file_;
-};
-
-inline TskFile TskFolder::Entry(size_t index) const { return TskFile(table_, dir_, index); }
 
 }  // namespace host

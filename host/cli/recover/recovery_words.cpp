@@ -1,0 +1,126 @@
+#include "host/cli/recover/recovery_words.h"
+
+#include "host/filesystem/find/inference.h"
+#include "host/filesystem/find/number_text.h"
+
+namespace host {
+
+namespace {
+
+constexpr size_t LISTED_ON_STDERR = 10;
+
+struct Counts {
+    uint64_t files = 0, deleted = 0, marked = 0, notWritten = 0;
+};
+
+Counts CountFiles(const Recovery& r) {
+    Counts c;
+    for (const RecoveredFile& f : r.files) {
+        if (!IsWritten(f)) ++c.notWritten;
+        else if (f.deleted) ++c.deleted;
+        else ++c.files;
+        if (IsMarked(f)) ++c.marked;
+    }
+    return c;
+}
+
+nlohmann::ordered_json TextOrNull(const std::string& text) {
+    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
+}
+
+// Why a file is marked: its state and what goes with it.
+std::string MarkText(const RecoveredFile& f) {
+    std::string text = f.state == FileState::Intact ? "" : FileStateName(f.state);
+    if (f.state == FileState::CrossLinked) text += " with " + f.crossLinkedWith;
+    if (!f.error.empty()) text += ": " + f.error;
+    if (f.fromShortEntry) text += std::string(text.empty() ? "" : ", ") + "read from its short entry, which the reader did not list";
+    return text;
+}
+
+const char* ReasonName(LeftOutReason reason) {
+    switch (reason) {
+        case LeftOutReason::FolderReachedAgain: return "a folder reached again";
+        case LeftOutReason::FolderUnreadable: return "a folder that cannot be read";
+        case LeftOutReason::DeletedClustersInUse: return "a deleted file whose clusters are in use";
+        case LeftOutReason::FolderNotMade: return "a folder that could not be made";
+    }
+    return "";
+}
+
+std::string LeftOutText(const LeftOut& l) {
+    switch (l.reason) {
+        case LeftOutReason::FolderReachedAgain: return "the folder " + l.other + " again, not walked a second time";
+        case LeftOutReason::DeletedClustersInUse: return "deleted, its clusters now in use";
+        case LeftOutReason::FolderUnreadable: return "a folder that cannot be read: " + l.other;
+        case LeftOutReason::FolderNotMade: return "its folder could not be made: " + l.other;
+    }
+    return "";
+}
+
+// Up to ten lines "what: path: text", then how many more the JSON report holds.
+template <typename Item, typename Path, typename Text>
+void Listed(std::vector<std::string>& lines, const std::string& what, const std::vector<Item>& items, Path path, Text text) {
+    size_t shown = 0, all = 0;
+    for (const Item& item : items) {
+        if (text(item).empty()) continue;
+        if (++all <= LISTED_ON_STDERR) lines.push_back(what + ": " + path(item) + ": " + text(item)), ++shown;
+    }
+    if (all > shown) lines.push_back(what + ": " + Grouped(all - shown) + " more, each in the JSON report (--json)");
+}
+
+}  // namespace
+
+std::vector<std::string> RecoveryLines(const FileSystemFinding& f, const Recovery& r, const std::string& folder) {
+    const std::string what = std::string(FatTypeName(f.geometry->type)) + " at sector " + Grouped(f.fat1Lba);
+    if (!r.error.empty()) return {what + ": its files could not be read: " + r.error};
+    const Counts c = CountFiles(r);
+    std::string line = what + ": " + Counted(c.files, "file", "files") + " and " + Counted(r.folders, "folder", "folders") +
+                       " recovered into " + folder + "/" + std::to_string(r.fat1Lba) + ", " +
+                       Counted(r.bytes, "byte", "bytes") + ", " + Counted(c.marked, "file", "files") + " marked";
+    if (c.deleted > 0) line += ", " + Counted(c.deleted, "deleted file", "deleted files");
+    if (c.notWritten > 0) line += "; " + Grouped(c.notWritten) + " could not be written";
+    std::vector<std::string> lines = {line};
+    if (r.bytesLeftOut > 0)
+        lines.push_back(what + ": " + Counted(r.bytesLeftOut, "byte", "bytes") +
+                        " of cross-linked files not written a second time: each cluster is copied once");
+    if (!r.leftOut.empty()) lines.push_back(what + ": " + Counted(r.leftOut.size(), "entry", "entries") + " left out");
+    Listed(lines, "marked", r.files, [](const RecoveredFile& x) { return x.path; },
+           [](const RecoveredFile& x) { return IsMarked(x) ? MarkText(x) : std::string(); });
+    Listed(lines, "left out", r.leftOut, [](const LeftOut& x) { return x.path; }, LeftOutText);
+    return lines;
+}
+
+nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array(), marked = nlohmann::ordered_json::array(),
+                           leftOut = nlohmann::ordered_json::array();
+    for (const RecoveredFile& f : r.files) {
+        files.push_back({{"path", f.path},
+                         {"size", f.size},
+                         {"written", f.written},
+                         {"left_out", f.leftOut},
+                         {"state", FileStateName(f.state)},
+                         {"deleted", f.deleted},
+                         {"from_short_entry", f.fromShortEntry},
+                         {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
+                         {"error", TextOrNull(f.error)}});
+        if (IsMarked(f)) marked.push_back(f.path);
+    }
+    for (const LeftOut& l : r.leftOut)
+        leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", TextOrNull(l.other)}});
+    const Counts c = CountFiles(r);
+    return {{"folder", folder + "/" + std::to_string(r.fat1Lba)},
+            {"files_recovered", c.files},
+            {"deleted_files_recovered", c.deleted},
+            {"folders", r.folders},
+            {"bytes_planned", r.plannedBytes},
+            {"bytes", r.bytes},
+            {"bytes_left_out", r.bytesLeftOut},
+            {"files_marked", c.marked},
+            {"failed", c.notWritten},
+            {"error", TextOrNull(r.error)},
+            {"marked", marked},
+            {"left_out", leftOut},
+            {"files", files}};
+}
+
+}  // namespace host

@@ -1,0 +1,186 @@
+#include "host/filesystem/recover/recovery_plan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <set>
+#include <unordered_map>
+
+#include "host/filesystem/find/fat_entries.h"
+#include "host/filesystem/recover/safe_name.h"
+#include "host/filesystem/recover/short_name.h"
+
+namespace host {
+
+namespace {
+
+constexpr uint8_t ATTR_VOLUME = 0x08, ATTR_LONG_NAME = 0x0F;
+
+// A folder met in its parent's listing, to be walked.
+struct Pending {
+    uint64_t address = 0;
+    size_t parent = NO_INDEX;
+    std::string name, path;
+    int64_t modified = 0;
+    bool deleted = false;
+};
+
+// "." and ".." of a subfolder, and the volume label, which the reader lists among the files.
+bool HoldsNoFile(const QuorvanTskEntry& e) {
+    if (std::memcmp(e.shortEntry, ".          ", 11) == 0 || std::memcmp(e.shortEntry, "..         ", 11) == 0)
+        return true;
+    return (e.attributes & ATTR_LONG_NAME) != ATTR_LONG_NAME && (e.attributes & ATTR_VOLUME) != 0;
+}
+
+std::string Joined(const std::string& path, const std::string& name) { return path.empty() ? name : path + "/" + name; }
+
+class Planner {
+public:
+    Planner(const TskFileSystem& fs, const FileSystemFinding& f, const RecoveryOptions& options, RecoveryPlan& plan)
+        : fs_(fs), f_(f), g_(*f.geometry), options_(options), plan_(plan),
+          clusterBytes_(uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES),
+          owner_(size_t{g_.ClusterCount()} + 2, 0), disputed_(f.disputedEntries.begin(), f.disputedEntries.end()) {}
+
+    void Run() {
+        std::vector<Pending> stack;
+        stack.push_back({fs_.RootAddress(), NO_INDEX, "", "", 0, false});
+        seen_[RootKey()] = "/";
+        while (!stack.empty()) {
+            const Pending next = std::move(stack.back());
+            stack.pop_back();
+            Walk(next, stack);
+        }
+    }
+
+private:
+    uint64_t RootKey() const { return g_.type == FatType::Fat32 ? g_.rootCluster : 0; }
+
+    void Walk(const Pending& p, std::vector<Pending>& stack) {
+        std::string error;
+        const TskFolder dir(fs_, p.address, error);
+        if (!dir.Read()) {
+            if (p.parent == NO_INDEX) plan_.error = "its root folder cannot be read: " + error;
+            else plan_.leftOut.push_back({p.path, LeftOutReason::FolderUnreadable, error});
+            return;
+        }
+        const size_t index = plan_.folders.size();
+        plan_.folders.push_back({p.parent, p.name, p.path, p.modified, p.deleted});
+        std::vector<Pending> subfolders;
+        for (size_t i = 0; i < dir.Size(); ++i) {
+            const QuorvanTskEntry& e = dir.Entry(i);
+            if (e.type == QUORVAN_TSK_OTHER || HoldsNoFile(e)) continue;
+            const bool deleted = p.deleted || e.unallocated != 0;
+            if (deleted && !options_.deleted) continue;
+            const std::string text = NameOf(e);
+            const std::string path = Joined(p.path, text);
+            if (e.type == QUORVAN_TSK_REGULAR) {
+                File(e, index, SafeName(text), path, deleted);
+            } else if (const auto [at, first] = seen_.emplace(e.firstCluster, path); !first) {
+                plan_.leftOut.push_back({path, LeftOutReason::FolderReachedAgain, at->second});
+            } else {
+                subfolders.push_back({e.address, index, SafeName(text), path, e.modified, deleted});
+            }
+        }
+        std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(stack));  // walked in listing order
+    }
+
+    // The reader's name, or the short entry's in the DOS code page where the reader had only
+    // that (and made '^' of what it could not spell) or did not list the entry at all.
+    std::string NameOf(const QuorvanTskEntry& e) const {
+        if (e.raw != 0 || IsReaderShortName(e.name, e.shortEntry)) return ShortNameText(e.shortEntry, options_.codePage);
+        return e.name;
+    }
+
+    void File(const QuorvanTskEntry& e, size_t folder, const std::string& name, const std::string& path, bool deleted) {
+        PlannedFile file;
+        file.folder = folder;
+        file.name = name;
+        file.path = path;
+        file.size = e.size > 0 ? static_cast<uint64_t>(e.size) : 0;
+        file.modified = e.modified;
+        file.deleted = deleted;
+        file.fromShortEntry = e.raw != 0;
+        const uint64_t needed = (file.size + clusterBytes_ - 1) / clusterBytes_;
+        if (deleted && !ClustersFree(e.firstCluster, needed))
+            return plan_.leftOut.push_back({path, LeftOutReason::DeletedClustersInUse, ""});
+        const size_t self = plan_.files.size();
+        plan_.files.push_back(std::move(file));
+        if (deleted) ClaimRun(self, e.firstCluster, needed);
+        else ClaimChain(self, e.firstCluster, needed);
+        PlannedFile& planned = plan_.files[self];
+        planned.bytes = std::min(planned.size, planned.clusters.size() * clusterBytes_);
+        plan_.bytes += planned.bytes;
+        plan_.leftOutBytes += planned.leftOut;
+    }
+
+    // A deleted file can be read back only where all the clusters after its first, as many as
+    // its size needs, are still free.
+    bool ClustersFree(uint32_t first, uint64_t needed) const {
+        if (needed == 0) return true;
+        if (first < 2 || first + needed > uint64_t{g_.ClusterCount()} + 2) return false;
+        for (uint64_t c = first; c < first + needed; ++c)
+            if (ReadFatEntry(f_.mergedFat.data(), f_.mergedFat.size(), g_.type, static_cast<uint32_t>(c)) != 0) return false;
+        return true;
+    }
+
+    // Takes `cluster` for file `self`: false where another file or the file itself has it.
+    bool Take(size_t self, uint32_t cluster, uint64_t needed) {
+        PlannedFile& file = plan_.files[self];
+        const uint32_t owner = owner_[cluster];
+        if (owner == 0) {
+            owner_[cluster] = static_cast<uint32_t>(self + 1);
+            file.clusters.push_back(cluster);
+            if (disputed_.count(cluster) != 0 && file.state == FileState::Intact) file.state = FileState::ThroughDisputedEntry;
+            return true;
+        }
+        if (owner == self + 1) return file.state = FileState::ChainBroken, false;  // back into itself
+        CrossLink(self, owner - 1);
+        file.leftOut = std::min(file.size, needed * clusterBytes_) - file.clusters.size() * clusterBytes_;
+        return false;
+    }
+
+    void CrossLink(size_t self, size_t other) {
+        PlannedFile& file = plan_.files[self];
+        PlannedFile& first = plan_.files[other];
+        file.state = first.state = FileState::CrossLinked;
+        file.crossLinkedWith = other;
+        if (first.crossLinkedWith == NO_INDEX) first.crossLinkedWith = self;
+    }
+
+    void ClaimChain(size_t self, uint32_t cluster, uint64_t needed) {
+        for (uint64_t count = 0; count < needed; ++count) {
+            if (cluster < 2 || cluster >= g_.ClusterCount() + 2) return void(plan_.files[self].state = FileState::ChainBroken);
+            if (!Take(self, cluster, needed) || count + 1 == needed) return;
+            const uint32_t next = ReadFatEntry(f_.mergedFat.data(), f_.mergedFat.size(), g_.type, cluster);
+            PlannedFile& file = plan_.files[self];
+            if (EndsChain(g_.type, next)) return void(file.state = FileState::Truncated);
+            if (next == 0 || next == BadClusterMark(g_.type)) return void(file.state = FileState::ChainBroken);
+            cluster = next;
+        }
+    }
+
+    void ClaimRun(size_t self, uint32_t first, uint64_t needed) {
+        for (uint64_t c = first; c < first + needed; ++c)
+            if (!Take(self, static_cast<uint32_t>(c), needed)) return;
+    }
+
+    const TskFileSystem& fs_;
+    const FileSystemFinding& f_;
+    const FatGeometry& g_;
+    const RecoveryOptions& options_;
+    RecoveryPlan& plan_;
+    const uint64_t clusterBytes_;
+    std::vector<uint32_t> owner_;  // for each cluster, 1 + the file that copies it; 0: none
+    std::set<uint32_t> disputed_;
+    std::unordered_map<uint64_t, std::string> seen_;  // a folder's first cluster: where it was met
+};
+
+}  // namespace
+
+RecoveryPlan PlanRecovery(const TskFileSystem& fs, const FileSystemFinding& finding, const RecoveryOptions& options) {
+    RecoveryPlan plan;
+    Planner(fs, finding, options, plan).Run();
+    return plan;
+}
+
+}  // namespace host
