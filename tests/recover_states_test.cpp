@@ -158,7 +158,8 @@ TEST_F(RecoverStates, AFolderReachedAgainIsNotWalkedAgain) {
     EXPECT_NE(run.ended.err.find(": 301 entries left out\n"), std::string::npos) << run.ended.err;
 }
 
-// Folders nested 1,000 deep, a file at the bottom: it comes back at its depth.
+// Folders nested 1,000 deep, a file at the bottom: it comes back at its depth, also where
+// the soft limit of open files is lower than that.
 TEST_F(RecoverStates, FoldersNestAsDeepAsTheFileSystemHolds) {
     constexpr uint32_t FIRST = 100, DEPTH = 1000;
     ASSERT_TRUE(fs.Root(0, ShortEntry("D          ", ATTR_FOLDER, FIRST, 0)));
@@ -177,6 +178,12 @@ TEST_F(RecoverStates, FoldersNestAsDeepAsTheFileSystemHolds) {
     const std::string path = run.recovery["files"][0]["path"];
     EXPECT_EQ(std::count(path.begin(), path.end(), '/'), DEPTH + 1) << path.substr(0, 80);
     EXPECT_TRUE(Shell("[ \"$(find '" + run.top + "' -name END.TXT -exec cat {} +)\" = end ]"));
+    // The same where the soft limit of open files is below the depth (the hard one is not).
+    const std::string out = folder / "limited";
+    const program_run::Ended limited =
+        program_run::QuorvanThroughShell("--deep --recover '" + out + "' --disk '" + fs.Image() + "' 1", "ulimit -Sn 256 &&");
+    EXPECT_EQ(limited.code, 0) << limited.err.substr(0, 2000);
+    EXPECT_TRUE(Shell("[ \"$(find '" + out + "' -name END.TXT -exec cat {} +)\" = end ]"));
 }
 
 // 200 deleted entries over one free run of 32 clusters: with --deleted its 64 KiB come out
@@ -296,6 +303,30 @@ TEST_F(RecoverStates, EntriesTheReaderDropsComeOutMarked) {
     EXPECT_NE(run.ended.err.find("quorvan: marked: " + lba + "/A%2FB.TXT: read from its short entry, which the reader did not list\n"),
               std::string::npos) << run.ended.err;
     EXPECT_NE(run.ended.err.find("quorvan: marked: " + lba + "/BIG.BIN: truncated, read from its short entry"), std::string::npos);
+}
+
+// A name mtools stores only as a short name (no long names), in its default code page
+// 850: it comes back under the name mtools itself reads back; --codepage 437 reads the
+// same bytes in that page.
+TEST_F(RecoverStates, ShortNamesAreReadInTheDosCodePage) {
+    const std::string file = folder / "\xC3\xB1" "and\xC3\xBA.bin";  // ñandú.bin
+    const std::string mtools = "LC_ALL=C.UTF-8 MTOOLS_NO_VFAT=1 mcopy -i '" + fs.Image() + "' ";
+    ASSERT_TRUE(Shell("printf x > '" + file + "' && " + mtools + "'" + file + "' '::\xC3\xB1" "and\xC3\xBA.bin'"));
+    ASSERT_TRUE(Shell("mkdir '" + folder / "ref" + "' && " + mtools + "'::*' '" + folder / "ref/" + "'"));
+    const std::string listed = folder / "listed";
+    ASSERT_TRUE(Shell("ls '" + folder / "ref" + "' > '" + listed + "'"));
+    const std::string name = program_run::ReadFile(listed).substr(0, program_run::ReadFile(listed).size() - 1);
+    ASSERT_EQ(name, "\xC3\x91" "and\xC3\x9A.bin");  // ÑandÚ.bin: the lower-case flags touch only ASCII
+
+    Recovered run = Recover();
+    EXPECT_EQ(run.ended.code, 0) << run.ended.err;
+    EXPECT_EQ(program_run::ReadFile(run.top + "/" + name), "x");
+    Recovered in437 = Recover({"--codepage", "437"}, folder / "out437");
+    EXPECT_EQ(program_run::ReadFile(in437.top + "/\xC3\x91" "and\xCE\x98.bin"), "x") << in437.ended.err;  // ÑandΘ.bin
+
+    const program_run::Ended unknown = program_run::Quorvan({"--recover", folder / "out2", "--codepage", "99999", "1"});
+    EXPECT_EQ(unknown.code, 1);
+    EXPECT_EQ(unknown.err, "quorvan: --codepage 99999: iconv knows no such code page (try 437 or 850)\n");
 }
 
 }  // namespace

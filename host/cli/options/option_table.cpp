@@ -1,6 +1,7 @@
 #include "host/cli/options/option_table.h"
 
 #include "host/cli/options/option_values.h"
+#include "host/filesystem/recover/short_name.h"
 
 namespace host {
 
@@ -55,6 +56,15 @@ bool Rebuild(const std::string&, MachineOptions& o, std::string&) { return o.reb
 
 bool FileSystems(const std::string&, MachineOptions& o, std::string&) { return o.fileSystems = true; }
 bool Deleted(const std::string&, MachineOptions& o, std::string&) { return o.recoverDeleted = true; }
+
+// A number is an OEM code page (850: CP850); anything else an iconv name as it stands.
+bool CodePage(const std::string& value, MachineOptions& o, std::string& error) {
+    const bool number = !value.empty() && value.find_first_not_of("0123456789") == std::string::npos;
+    const std::string name = number ? "CP" + value : value;
+    if (!KnownCodePage(name)) return Fail(error, "--codepage " + value + ": iconv knows no such code page (try 437 or 850)");
+    o.codePage = name;
+    return true;
+}
 
 bool Recover(const std::string& dir, MachineOptions& o, std::string& error) {
     if (dir.empty()) return Fail(error, "--recover needs a folder");
@@ -133,6 +143,7 @@ const OptionEntry OPTIONS[] = {
                           "DIR/<LBA of FAT copy 1>/ (DIR new or empty; the disk is only read)", Recover},
     {"deleted", 0, nullptr, "with --recover: deleted files whose clusters are still free too,\n"
                             "into DIR/<LBA>.deleted/", Deleted},
+    {"codepage", 0, "N", "with --recover: the DOS code page of short names (default 850)", CodePage},
     {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},
     {"no-progress", 0, nullptr, "show no progress line", NoProgress},
     {"help", 'h', nullptr, "show this text and exit", Help},

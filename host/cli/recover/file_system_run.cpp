@@ -1,5 +1,6 @@
 #include "host/cli/recover/file_system_run.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -48,19 +49,30 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
+// The output holds one folder open for each level of the folder being filled: as many as
+// the file system nests, so the soft limit of open files is raised to the hard one.
+void AllowDeepFolders() {
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
+}
+
 bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const MachineOptions& options,
              RunFacts& facts, const std::function<void(const std::string&)>& notice) {
     std::string error;
     std::optional<OutputFolder> top = OutputFolder::OpenTop(options.recoverDir, error);
     if (!top) return notice(error), false;
     CopyProgress progress(options.progress.value_or(isatty(STDERR_FILENO) == 1));
+    AllowDeepFolders();
     bool all = true;
     for (const FileSystemFinding& f : findings) {
         if (!f.geometry) continue;
         const std::string what = "recovering FAT at sector " + Grouped(f.fat1Lba);
         RecoveryOptions recoveryOptions{options.recoverDeleted, [&](uint64_t files, uint64_t bytes, uint64_t planned) {
                                             progress.Show(what, files, bytes, planned);
-                                        }};
+                                        }, options.codePage.empty() ? "CP850" : options.codePage};
         const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
         progress.Hide();
         for (const std::string& line : RecoveryLines(f, r, options.recoverDir)) notice(line);
