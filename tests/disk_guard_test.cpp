@@ -184,4 +184,43 @@ TEST(Footprint, APartitionCoversItsStretchOfTheWholeDisk) {
     EXPECT_EQ(host::NamesUnder("/nonexistent", sysfs.Path()).wholeDisks.size(), 0u);
 }
 
+// A device-mapper device over a partition of one disk and over a second disk, as sysfs
+// lists them in slaves/: its footprint reaches both, and the partition's stretch only.
+TEST(Footprint, ADeviceMapperDeviceReachesTheDisksUnderIt) {
+    Folder sysfs;
+    const auto put = [&](const std::string& name, const std::string& text) {
+        std::filesystem::create_directories(std::filesystem::path(sysfs / name).parent_path());
+        std::ofstream(sysfs / name) << text << "\n";
+    };
+    put("devices/sdb/dev", "8:16");
+    put("devices/sdb/sdb1/dev", "8:17");
+    put("devices/sdb/sdb1/partition", "1");
+    put("devices/sdb/sdb1/start", "2048");
+    put("devices/sdb/sdb1/size", "1000");
+    put("devices/sdc/dev", "8:32");
+    put("devices/sdd/dev", "8:48");
+    put("devices/dm-0/dev", "254:0");
+    put("devices/md0/dev", "9:0");
+    std::filesystem::create_directories(sysfs / "devices/dm-0/slaves");
+    std::filesystem::create_directories(sysfs / "devices/md0/slaves");
+    std::filesystem::create_directory_symlink(sysfs / "devices/sdb/sdb1", sysfs / "devices/dm-0/slaves/sdb1");
+    std::filesystem::create_directory_symlink(sysfs / "devices/md0", sysfs / "devices/dm-0/slaves/md0");
+    std::filesystem::create_directory_symlink(sysfs / "devices/sdc", sysfs / "devices/md0/slaves/sdc");
+    std::filesystem::create_directory_symlink(sysfs / "devices/dm-0", sysfs / "devices/md0/slaves/dm-0");  // a loop
+    std::filesystem::create_directories(sysfs / "dev/block");
+    for (const auto& [number, node] : {std::pair{"8:16", "sdb"}, {"8:17", "sdb/sdb1"}, {"8:32", "sdc"}, {"8:48", "sdd"},
+                                       {"254:0", "dm-0"}, {"9:0", "md0"}})
+        std::filesystem::create_directory_symlink(sysfs / ("devices/" + std::string(node)),
+                                                  sysfs / ("dev/block/" + std::string(number)));
+
+    const auto dm = host::BlockFootprint(makedev(254, 0), sysfs.Path());
+    EXPECT_EQ(dm.size(), 4u);  // itself, md0, sdb's stretch, sdc
+    EXPECT_TRUE(host::Overlap(dm, host::BlockFootprint(makedev(8, 32), sysfs.Path())));
+    EXPECT_TRUE(host::Overlap(dm, host::BlockFootprint(makedev(8, 17), sysfs.Path())));
+    EXPECT_TRUE(host::Overlap(dm, host::BlockFootprint(makedev(8, 16), sysfs.Path())));
+    EXPECT_FALSE(host::Overlap(dm, host::BlockFootprint(makedev(8, 48), sysfs.Path())));
+    host::Stretch beyond{host::Stretch::Kind::Disk, makedev(8, 16), 0, 3048u * 512, 4000u * 512};
+    EXPECT_FALSE(host::Overlap(dm, {beyond}));  // sdb past its first partition
+}
+
 }  // namespace

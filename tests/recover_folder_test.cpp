@@ -64,4 +64,27 @@ TEST(RecoverFolder, NeverInsideAFileSystemMountedFromTheImageRead) {
     EXPECT_EQ(other, "");
 }
 
+// The same image under two loop devices, the second reading the first, the file system
+// mounted from the second: the folder still lies on the image.
+TEST(RecoverFolder, NeverThroughALoopDeviceOverALoopDevice) {
+    program_run::Folder scratch;
+    const std::string image = scratch / "ext4.img";
+    const std::string mount = scratch / "mnt";
+    if (geteuid() != 0 || !program_run::Shell("command -v mkfs.ext4 >/dev/null"))
+        GTEST_SKIP() << "needs root and mkfs.ext4 to mount an image through loop devices";
+    ASSERT_TRUE(program_run::Shell("truncate -s 8M '" + image + "' && mkfs.ext4 -q '" + image + "' && mkdir '" +
+                                   mount + "'"));
+    const program_run::LoopDevice lower(image, false);
+    if (lower.Path().empty()) GTEST_SKIP() << "no loop device here";
+    const program_run::LoopDevice upper(lower.Path(), false);
+    ASSERT_FALSE(upper.Path().empty());
+    if (!program_run::Shell("mount '" + upper.Path() + "' '" + mount + "' 2>/dev/null"))
+        GTEST_SKIP() << "this machine cannot mount an ext4 image";
+    const std::string refusal = host::RecoverFolderRefusal(mount + "/out", {image});
+    const std::string byLower = host::RecoverFolderRefusal(mount + "/out", {lower.Path()});
+    program_run::Shell("umount '" + mount + "'");
+    EXPECT_EQ(refusal, "--recover " + mount + "/out: the folder lies on " + image + ", a disk read");
+    EXPECT_EQ(byLower, "--recover " + mount + "/out: the folder lies on " + lower.Path() + ", a disk read");
+}
+
 }  // namespace

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -46,25 +47,55 @@ bool SysfsNodes(dev_t device, const std::string& sysfs, std::filesystem::path& n
 
 }  // namespace
 
-// A block device: the stretch of its whole disk it covers and, for a loop device (or a
-// partition of one), the file it reads.
-std::vector<Stretch> BlockFootprint(dev_t device, const std::string& sysfs) {
+namespace {
+
+constexpr size_t MAX_LAYERS = 64;  // devices followed down from one: more is a loop in sysfs
+
+// One block device: the stretch of its whole disk it covers; the file its loop device reads
+// (when that is a block device itself, it goes to `below` instead); the devices under it
+// (device-mapper and md list theirs in slaves/).
+void OneDevice(dev_t device, const std::string& sysfs, std::vector<Stretch>& stretches, std::vector<dev_t>& below) {
     Stretch disk;
     disk.kind = Stretch::Kind::Disk;
     disk.device = device;
     std::filesystem::path node, whole;
-    if (!SysfsNodes(device, sysfs, node, whole)) return {disk};
+    if (!SysfsNodes(device, sysfs, node, whole)) return stretches.push_back(disk);
     if (whole != node) {
         const uint64_t start = std::strtoull(SysfsLine(node / "start").c_str(), nullptr, 10);
         const uint64_t size = std::strtoull(SysfsLine(node / "size").c_str(), nullptr, 10);
-        if (!ParseDevice(SysfsLine(whole / "dev"), disk.device)) return {disk};
+        if (!ParseDevice(SysfsLine(whole / "dev"), disk.device)) return stretches.push_back(disk);
         disk.start = start * 512;  // sysfs counts 512-byte units
         disk.end = (start + size) * 512;
     }
-    std::vector<Stretch> stretches = {disk};
+    stretches.push_back(disk);
     const std::string backing = SysfsLine(whole / "loop" / "backing_file");
     struct stat st {};
-    if (!backing.empty() && stat(backing.c_str(), &st) == 0) stretches.push_back(FileStretch(st));
+    if (!backing.empty() && stat(backing.c_str(), &st) == 0) {
+        if (S_ISBLK(st.st_mode)) below.push_back(st.st_rdev);
+        else stretches.push_back(FileStretch(st));
+    }
+    for (const std::filesystem::path& folder : {node / "slaves", whole / "slaves"}) {
+        std::error_code failed;
+        for (const auto& slave : std::filesystem::directory_iterator(folder, failed)) {
+            dev_t under = 0;
+            if (ParseDevice(SysfsLine(slave.path() / "dev"), under)) below.push_back(under);
+        }
+    }
+}
+
+}  // namespace
+
+// A block device and everything under it, down to the disks and files at the bottom.
+std::vector<Stretch> BlockFootprint(dev_t device, const std::string& sysfs) {
+    std::vector<Stretch> stretches;
+    std::vector<dev_t> pending = {device}, done;
+    while (!pending.empty() && done.size() < MAX_LAYERS) {
+        const dev_t next = pending.back();
+        pending.pop_back();
+        if (std::find(done.begin(), done.end(), next) != done.end()) continue;
+        done.push_back(next);
+        OneDevice(next, sysfs, stretches, pending);
+    }
     return stretches;
 }
 

@@ -22,7 +22,9 @@ struct Stretch {
 
 // Empty when nothing is at `path`.
 std::vector<Stretch> FootprintOf(const std::string& path);
-// A block device's, read from the sysfs mounted at `sysfs`.
+// A block device's, read from the sysfs mounted at `sysfs`: its own stretch and those of
+// every device under it (a loop device's file, or the block device it reads; the slaves of
+// a device-mapper or md device), down to the disks.
 std::vector<Stretch> BlockFootprint(dev_t device, const std::string& sysfs = "/sys");
 
 // The names of what lies under a disk or over it: for a block device, its whole disk
