@@ -196,6 +196,38 @@ TEST_F(UndoRun, AJournalThatFailsStopsTheWritingAndStillRestores) {
     }
 }
 
+// The journal's last records failing once every sector is written: the last done mark cut
+// short or not made durable, the end record cut short. The run says so, naming the journal,
+// and exits 1; the journal still restores the disk.
+TEST_F(UndoRun, AJournalWhoseLastRecordsFailIsToldAndStillRestores) {
+    struct Case {
+        const char* hook;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"journal-done:3", "could not be written: its file system is full (No space left on device)"},
+        {"journal-done-sync:3", "could not be made durable (Input/output error)"},
+        {"journal-end:1", "could not be written: its file system is full (No space left on device)"},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove(journal);
+        WriteImage(path, damaged);
+        const Ended run = HookedRepair(c.hook);
+        EXPECT_EQ(run.code, 1) << c.hook;
+        EXPECT_EQ(ChangedSectors(damaged, ReadImage(path)).size(), 3u) << c.hook;
+        EXPECT_EQ(run.err, JournalNotice() + "quorvan: the undo journal " + journal + " " + c.why +
+                               " after the last write; all 3 sectors were written and are undone with: quorvan --restore " +
+                               journal + " --disk " + path + "\n")
+            << c.hook;
+        const host::Journal parsed = ParsedJournal(journal);
+        EXPECT_EQ(parsed.saves.size(), 3u) << c.hook;
+        EXPECT_FALSE(parsed.ended) << c.hook;  // a restore says the run did not end
+        const Ended restore = Restore(path);
+        EXPECT_EQ(restore.code, 0) << c.hook << ": " << restore.err;
+        EXPECT_EQ(ReadImage(path), damaged) << c.hook;
+    }
+}
+
 TEST_F(UndoRun, AJournalDamagedInTheMiddleRestoresTheRecordsBeforeIt) {
     ASSERT_EQ(Repair().code, 0);
     std::string bytes = program_run::ReadFile(journal);

@@ -77,8 +77,21 @@ void NoticesAfterRun(host::Machine& machine, const host::WatchedRun& run, host::
 bool WritesNotMade(host::Machine& machine) {
     if (DeniedOpening(machine) != nullptr) return true;
     for (const host::BiosDisk& disk : machine.pc.Bios().Disks())
-        if (!disk.writeFailures.empty()) return true;
+        if (!disk.writeFailures.empty() || (disk.storage.Journal() != nullptr && disk.storage.Journal()->Failure() != 0))
+            return true;
     return false;
+}
+
+// Each undo journal gets its end record once every write is over; one that cannot take it
+// is said. False then.
+bool FinishJournals(host::Machine& machine, host::NoticeSink& notices) {
+    bool finished = true;
+    for (host::BiosDisk& disk : machine.pc.Bios().Disks())
+        if (disk.storage.FinishJournal() != 0) {
+            notices.Say(host::JournalFailureNotice(disk));
+            finished = false;
+        }
+    return finished;
 }
 
 // The files the user named for what the run found, checked before it and written after it.
@@ -139,6 +152,7 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
     if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
     facts.exitCode = host::RebuildAfterRun(machine.pc, run.Record(), options, facts,
                                            [&notices](const std::string& line) { notices.Say(line); });
+    if (!FinishJournals(machine, notices)) facts.exitCode = 1;
     CompleteFacts(options, machine);
     const bool written = WriteFiles(files, run.Record(), facts, notices);
     if (run.Stopper().Stopped()) host::DieBySignal(run.Stopper().Signal());

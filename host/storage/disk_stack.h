@@ -55,6 +55,8 @@ public:
     DiskImage* Raw() { return raw_.get(); }
     const DiskImage* Raw() const { return raw_.get(); }
     const UndoJournal* Journal() const { return journal_.get(); }
+    // Ends the undo journal with its end record: 0, or the errno (then Journal()->Failure()).
+    int FinishJournal() { return journal_ ? journal_->Finish() : 0; }
     // Every file the stack holds open (a container's segments and extents included).
     const std::vector<std::string>& Files() const { return files_; }
 

@@ -110,8 +110,12 @@ bool ParseJournal(const uint8_t* data, size_t size, Journal& journal, std::strin
     return true;
 }
 
-UndoJournal::~UndoJournal() {
-    if (file_) End();
+UndoJournal::~UndoJournal() { (void)Finish(); }
+
+int UndoJournal::Finish() {
+    if (!file_ || finished_ || failure_ != 0) return 0;
+    finished_ = true;
+    return End();
 }
 
 bool UndoJournal::Create(const std::string& path, uint64_t sectorCount, std::string& error,
@@ -185,12 +189,12 @@ int UndoJournal::Done(uint32_t sequence, uint64_t lba, int result) {
     return Append(record, sizeof record);
 }
 
-void UndoJournal::End() {
+int UndoJournal::End() {
     uint8_t record[JOURNAL_END_BYTES] = {};
     std::memcpy(record, END_TAG, 4);
     Put32(record + 4, saves_);
     Seal(record, sizeof record);
-    Append(record, sizeof record);
+    return Append(record, sizeof record);
 }
 
 }  // namespace host

@@ -86,6 +86,10 @@ public:
     // Appends the done mark of save `sequence`; returns 0 or the errno.
     int Done(uint32_t sequence, uint64_t lba, int result);
 
+    // Appends the end record (once; nothing after a failure); returns 0 or its errno, which
+    // Failure() then gives too. Closing without it appends it all the same.
+    int Finish();
+
     // The errno of the append or sync that failed, 0 while none did.
     int Failure() const { return failure_; }
     bool FailedInSync() const { return failedInSync_; }
@@ -94,7 +98,7 @@ public:
 
 private:
     int Append(const uint8_t* bytes, size_t size);
-    void End();
+    int End();
 
     std::string path_;
     std::unique_ptr<JournalFile> file_;
@@ -102,6 +106,7 @@ private:
     uint32_t saves_ = 0;
     int failure_ = 0;
     bool failedInSync_ = false;
+    bool finished_ = false;
 };
 
 }  // namespace host

@@ -21,6 +21,7 @@ constexpr PointName POINTS[] = {
     {"kill-saved", Point::KillSaved},     {"kill-written", Point::KillWritten}, {"kill-done", Point::KillDone},
     {"eio", Point::DiskEio},              {"enospc", Point::DiskNoSpace},       {"torn", Point::DiskTorn},
     {"journal-full", Point::JournalFull}, {"journal-sync", Point::JournalSync}, {"journal-done", Point::JournalDone},
+    {"journal-done-sync", Point::JournalDoneSync}, {"journal-end", Point::JournalEnd},
 };
 
 bool ParseFault(const std::string& text, Fault& fault) {
@@ -71,8 +72,10 @@ public:
         last_ = Kind::Other;
         if (size >= 4 && std::memcmp(bytes, "SAVE", 4) == 0) last_ = Kind::Save, ++saves_;
         if (size >= 4 && std::memcmp(bytes, "DONE", 4) == 0) last_ = Kind::Done, ++dones_;
+        if (size >= 4 && std::memcmp(bytes, "END ", 4) == 0) last_ = Kind::End;
         const bool cut = (last_ == Kind::Save && Planned(plan_, Point::JournalFull, saves_)) ||
-                         (last_ == Kind::Done && Planned(plan_, Point::JournalDone, dones_));
+                         (last_ == Kind::Done && Planned(plan_, Point::JournalDone, dones_)) ||
+                         (last_ == Kind::End && Planned(plan_, Point::JournalEnd, 1));
         if (!cut) return file_->Append(bytes, size, written);
         const int failed = file_->Append(bytes, size / 2, written);
         return failed != 0 ? failed : ENOSPC;
@@ -81,6 +84,7 @@ public:
         const int failed = file_->Sync();
         if (failed != 0) return failed;
         if (last_ == Kind::Save && Planned(plan_, Point::JournalSync, saves_)) return EIO;
+        if (last_ == Kind::Done && Planned(plan_, Point::JournalDoneSync, dones_)) return EIO;
         if (last_ == Kind::Save && Planned(plan_, Point::KillSaved, saves_)) raise(SIGKILL);
         if (last_ == Kind::Done && Planned(plan_, Point::KillDone, dones_)) raise(SIGKILL);
         return 0;
@@ -88,7 +92,7 @@ public:
     int Truncate(uint64_t length) override { return file_->Truncate(length); }
 
 private:
-    enum class Kind { Other, Save, Done };
+    enum class Kind { Other, Save, Done, End };
 
     std::unique_ptr<host::JournalFile> file_;
     Plan plan_;

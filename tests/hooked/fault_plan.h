@@ -10,6 +10,8 @@
 //   journal-full:N  the save record of write N is cut short by ENOSPC (later appends fit)
 //   journal-sync:N  the sync of the save record of write N fails with EIO
 //   journal-done:N  the done mark of write N is cut short by ENOSPC
+//   journal-done-sync:N  the sync of the done mark of write N fails with EIO
+//   journal-end:1   the end record is cut short by ENOSPC
 // A plan is one or more of these, separated by commas.
 #pragma once
 
@@ -23,7 +25,8 @@
 
 namespace faults {
 
-enum class Point { KillSaved, KillWritten, KillDone, DiskEio, DiskNoSpace, DiskTorn, JournalFull, JournalSync, JournalDone };
+enum class Point { KillSaved, KillWritten, KillDone, DiskEio, DiskNoSpace, DiskTorn, JournalFull, JournalSync, JournalDone,
+                   JournalDoneSync, JournalEnd };
 
 struct Fault {
     Point point;

@@ -68,6 +68,9 @@ std::string JournalFailureNotice(const BiosDisk& disk) {
     why += std::string(std::strerror(error)) + ")";
     const size_t stopped = StoppedByJournal(disk);
     const uint64_t written = disk.writesTried - disk.writeFailures.size();
+    if (stopped == 0)  // its last records: after every write was made
+        return why + " after the last write; all " + std::to_string(written) + " sectors were written and are undone with: " +
+               UndoCommand(journal->Path(), disk.storage.Path());
     return why + "; writing stopped there, " + std::to_string(stopped) + " of " + std::to_string(disk.writesTried) +
            " sectors were not written; the " + std::to_string(written) + " written are undone with: " +
            UndoCommand(journal->Path(), disk.storage.Path());
