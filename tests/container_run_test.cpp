@@ -213,6 +213,35 @@ TEST_F(ContainerRun, WhatCannotBeReadIsRefusedNeverReadAsRaw) {
     }
 }
 
+// A raw disk whose sector 0 begins as a container's signature: refused as that container,
+// naming it and --format raw; with --format raw it is read as the raw disk it is. --format
+// names any container and is checked like --offset.
+TEST_F(ContainerRun, ARawDiskThatBeginsLikeAContainerIsReadWithFormatRaw) {
+    const Ended plain = Quorvan(Args(path, "1"));
+    const std::vector<std::pair<const char*, std::string>> signatures = {
+        {"a QED image", std::string("QED\0", 4)}, {"a VMDK image", "KDMV"}, {"a QCOW image", "QFI\xFB"}};
+    for (const auto& [name, signature] : signatures) {
+        const std::string disk = Made("cp raw.img begins.img", "begins.img");
+        std::fstream(disk, std::ios::in | std::ios::out | std::ios::binary).write(signature.data(), 4);
+        const Ended refused = Quorvan(Args(disk, "1"));
+        EXPECT_EQ(refused.code, 1) << name;
+        EXPECT_NE(refused.err.find("quorvan: cannot open " + disk + ": " + name), std::string::npos) << name << ": " << refused.err;
+        EXPECT_NE(refused.err.find("(a raw disk that only begins like one: --format raw)\n"), std::string::npos) << refused.err;
+        std::vector<std::string> raw = {"--disk", disk, "--format", "raw", "--bios-chs", "80/16/63", "1"};
+        const Ended forced = Quorvan(raw);
+        EXPECT_EQ(forced.code, plain.code) << name << forced.err;
+        EXPECT_EQ(forced.out, plain.out) << name;
+    }
+    const Ended asQcow = Quorvan({"--disk", path, "--format", "qcow", "1"});
+    EXPECT_EQ(asQcow.code, 1);
+    EXPECT_NE(asQcow.err.find(path + ": a QCOW image that cannot be opened"), std::string::npos) << asQcow.err;
+    EXPECT_EQ(asQcow.err.find("--format raw"), std::string::npos) << "it was given, not guessed";
+    const Ended unknown = Quorvan({"--disk", path, "--format", "iso", "1"});
+    EXPECT_EQ(unknown.err, "quorvan: --format iso: raw, ewf, vmdk, vhd, vhdx, qcow, vdi, qed or split\n");
+    const Ended first = Quorvan({"--format", "raw", "--disk", path, "1"});
+    EXPECT_EQ(first.err, "quorvan: --format must follow a --disk or --ata\n");
+}
+
 TEST_F(ContainerRun, ARepairOnAContainerIsRefusedAndNothingWritten) {
     struct Case {
         const char* command;

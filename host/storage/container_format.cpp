@@ -43,6 +43,19 @@ ContainerFormat DetectContainer(const uint8_t* head, size_t headSize, const uint
     return ContainerFormat::None;
 }
 
+bool ContainerNamed(const std::string& name, ContainerFormat& format) {
+    constexpr ContainerFormat ALL[] = {ContainerFormat::None, ContainerFormat::Ewf,  ContainerFormat::Vmdk,
+                                       ContainerFormat::Vhd,  ContainerFormat::Vhdx, ContainerFormat::Qcow,
+                                       ContainerFormat::Vdi,  ContainerFormat::Qed};
+    if (name == "split") return format = ContainerFormat::SplitRaw, true;
+    for (const ContainerFormat f : ALL) {
+        std::string lower = ContainerName(f);
+        for (char& c : lower) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+        if (name == lower) return format = f, true;
+    }
+    return false;
+}
+
 const char* ContainerName(ContainerFormat format) {
     switch (format) {
         case ContainerFormat::Ewf: return "EWF";

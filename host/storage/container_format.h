@@ -20,6 +20,10 @@ ContainerFormat DetectContainer(const uint8_t* head, size_t headSize, const uint
 
 // "EWF", "VMDK", "VHD", "VHDX", "QCOW", "VDI", "QED", "split raw".
 const char* ContainerName(ContainerFormat format);
+// The format of a --format name: "raw" (None), "ewf", "vmdk", "vhd", "vhdx", "qcow", "vdi",
+// "qed", "split"; false for another word.
+bool ContainerNamed(const std::string& name, ContainerFormat& format);
+
 // "a QCOW image", "an EWF image": the format named in a sentence.
 std::string ContainerInWords(ContainerFormat format);
 

@@ -61,17 +61,27 @@ std::string ConversionHint(ContainerFormat format, const std::string& path) {
 }
 
 bool DiskStack::Open(const std::string& path, uint64_t offset, std::string& error) {
+    return Open(path, offset, std::nullopt, error);
+}
+
+bool DiskStack::Open(const std::string& path, uint64_t offset, std::optional<ContainerFormat> format,
+                     std::string& error) {
     *this = DiskStack{};
     path_ = path;
     offset_ = offset;
     raw_ = std::make_unique<DiskImage>();
     if (!raw_->Open(path, error)) return false;
     files_ = {path};
-    format_ = Probe(*raw_);
-    const std::vector<std::string> segments =
-        format_ == ContainerFormat::None ? SplitRawSegments(path) : std::vector<std::string>{};
+    format_ = format.value_or(Probe(*raw_));
+    const bool split = format ? *format == ContainerFormat::SplitRaw : format_ == ContainerFormat::None;
+    const std::vector<std::string> segments = split ? SplitRawSegments(path) : std::vector<std::string>{};
     if (!segments.empty()) format_ = ContainerFormat::SplitRaw;
-    if (format_ != ContainerFormat::None && !OpenContainerLayer(segments, error)) return false;
+    if (format_ == ContainerFormat::SplitRaw && segments.empty())
+        return error = path + ": --format split names the first segment of a split raw set (NAME.001)", false;
+    if (format_ != ContainerFormat::None && !OpenContainerLayer(segments, error)) {
+        if (!format && format_ != ContainerFormat::SplitRaw) error += " (a raw disk that only begins like one: --format raw)";
+        return false;
+    }
     Stack();
     const uint64_t sectors = Bottom()->SectorCount();
     if (sectors == 0) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,8 @@ public:
     // Opens `path` read-only: a container as its content says, a split raw set by its
     // first segment, otherwise the file itself; the disk starts `offset` sectors in.
     bool Open(const std::string& path, uint64_t offset, std::string& error);
+    // The same, the format given (--format) instead of detected.
+    bool Open(const std::string& path, uint64_t offset, std::optional<ContainerFormat> format, std::string& error);
 
     uint64_t SectorCount() const override { return top_ ? top_->SectorCount() : 0; }
     bool Read(uint64_t lba, uint32_t count, uint8_t* out) override { return top_ && top_->Read(lba, count, out); }

@@ -15,7 +15,7 @@ void CopyEnvironment(char** environment, VirtualPc& pc) {
 bool AttachBiosDisks(const MachineOptions& options, Machine& machine, std::string& error) {
     for (const DiskOption& d : options.disks) {
         BiosDisk disk;
-        if (!disk.storage.Open(d.path, d.offset, error)) return false;
+        if (!disk.storage.Open(d.path, d.offset, d.format, error)) return false;
         machine.files.push_back({d.path, disk.storage.Files()});
         if (DiskImage* raw = disk.storage.Raw()) raw->UseReadAhead(true);
         disk.chs = d.chs;
@@ -33,7 +33,7 @@ bool AttachAtaDrives(const MachineOptions& options, Machine& machine, std::strin
     machine.ata = &InstallAtaController(machine.pc);
     for (const AtaOption& a : options.ata) {
         DiskStack storage;
-        if (!storage.Open(a.path, a.offset, error)) return false;
+        if (!storage.Open(a.path, a.offset, a.format, error)) return false;
         machine.files.push_back({a.path, storage.Files()});
         machine.facts.ataDrives[static_cast<size_t>(a.position)] =
             AttachedDisk{a.path, storage.SectorCount(), false, a.offset, storage.Format()};

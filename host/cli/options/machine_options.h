@@ -9,6 +9,7 @@
 #include "host/pc/ata_controller.h"
 #include "host/pc/bios_disk_services.h"
 #include "host/pc/dos_services.h"
+#include "host/storage/container_format.h"
 
 namespace host {
 
@@ -17,12 +18,14 @@ struct DiskOption {
     std::optional<BiosGeometry> chs;
     bool edd = true;
     uint64_t offset = 0;  // sectors of the file before the disk's first
+    std::optional<ContainerFormat> format;  // --format: not detected
 };
 
 struct AtaOption {
     AtaPosition position = AtaPosition::PM;
     std::string path;
     uint64_t offset = 0;
+    std::optional<ContainerFormat> format;
 };
 
 struct MachineOptions {

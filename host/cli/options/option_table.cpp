@@ -33,7 +33,7 @@ bool NoProgress(const std::string&, MachineOptions& o, std::string&) { return !*
 
 bool Disk(const std::string& path, MachineOptions& o, std::string& error) {
     if (o.disks.size() == MAX_BIOS_DISKS) return Fail(error, "at most 4 BIOS disks can be attached");
-    o.disks.push_back({path, std::nullopt, true});
+    o.disks.push_back({path, std::nullopt, true, 0, std::nullopt});
     o.lastAttached = MachineOptions::Attached::Disk;
     return true;
 }
@@ -45,6 +45,19 @@ bool Offset(const std::string& value, MachineOptions& o, std::string& error) {
     if (offset == nullptr) return Fail(error, "--offset must follow a --disk or --ata");
     if (!ParseOffset(value, *offset))
         return Fail(error, "malformed offset '" + value + "' (sectors, or bytes with B, K, M, G or T: whole 512-byte sectors)");
+    return true;
+}
+
+// The format of the disk attached last, in place of the one its content suggests.
+bool Format(const std::string& value, MachineOptions& o, std::string& error) {
+    std::optional<ContainerFormat>* format = o.lastAttached == MachineOptions::Attached::Disk ? &o.disks.back().format
+                                             : o.lastAttached == MachineOptions::Attached::Ata ? &o.ata.back().format
+                                                                                               : nullptr;
+    if (format == nullptr) return Fail(error, "--format must follow a --disk or --ata");
+    ContainerFormat named = ContainerFormat::None;
+    if (!ContainerNamed(value, named))
+        return Fail(error, "--format " + value + ": raw, ewf, vmdk, vhd, vhdx, qcow, vdi, qed or split");
+    *format = named;
     return true;
 }
 
@@ -121,6 +134,8 @@ const OptionEntry OPTIONS[] = {
                            "PM, PS, SM, SS (primary/secondary channel, master/slave)", Ata},
     {"offset", 0, "N", "the disk attached last starts N sectors into its file\n"
                        "(N with B, K, M, G or T: bytes)", Offset},
+    {"format", 0, "NAME", "the disk attached last is NAME (raw, ewf, vmdk, vhd, vhdx, qcow,\n"
+                          "vdi, qed, split), whatever its first bytes suggest", Format},
     {"undo", 0, "FILE", "the undo journal of a repair or a rebuild goes to FILE\n"
                         "(default: a new file in the current directory)", Undo},
     {"no-undo", 0, nullptr, "a repair writes without an undo journal", NoUndo},
