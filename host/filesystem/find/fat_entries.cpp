@@ -61,4 +61,9 @@ uint32_t EndOfChainMark(FatType type) {
 
 uint32_t BadClusterMark(FatType type) { return EndOfChainMark(type) - 1; }
 
+bool HoldsEntry1Mark(FatType type, uint32_t value) {
+    const uint32_t flags = type == FatType::Fat16 ? 0xC000 : type == FatType::Fat32 ? 0x0C000000 : 0;
+    return EndsChain(type, value | flags | 7);
+}
+
 }  // namespace host

@@ -19,6 +19,9 @@ void WriteFatEntry(uint8_t* fat, size_t bytes, FatType type, uint32_t index, uin
 uint32_t EndOfChainMark(FatType type);
 uint32_t BadClusterMark(FatType type);
 inline bool EndsChain(FatType type, uint32_t value) { return value >= EndOfChainMark(type); }
+// Entry 1 holds an end mark; FAT16's and FAT32's two flag bits (clean shutdown, no disk
+// error) may be clear in it, and its low three bits are any.
+bool HoldsEntry1Mark(FatType type, uint32_t value);
 
 // The byte range [first, last] of the FAT that entry `index` occupies.
 inline size_t EntryFirstByte(FatType type, uint32_t index) {
