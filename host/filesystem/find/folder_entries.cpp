@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/bytes/little_endian.h"
+
 namespace host {
 
 namespace {
@@ -28,9 +30,9 @@ bool WellFormedShortName(const uint8_t* e) {
 FolderEntry ParseFolderEntry(const uint8_t* e, bool fat32) {
     FolderEntry entry;
     const uint8_t attributes = e[11];
-    entry.firstCluster = static_cast<uint32_t>(e[26] | e[27] << 8);
-    if (fat32) entry.firstCluster |= static_cast<uint32_t>(e[20] | e[21] << 8) << 16;
-    entry.size = static_cast<uint32_t>(e[28] | e[29] << 8 | e[30] << 16) | uint32_t{e[31]} << 24;
+    entry.firstCluster = Get16(e + 26);
+    if (fat32) entry.firstCluster |= uint32_t{Get16(e + 20)} << 16;
+    entry.size = Get32(e + 28);
     if (e[0] == 0) return entry;
     if ((attributes & 0x3F) == ATTR_LONG_NAME) return entry.kind = EntryKind::LongName, entry;
     if (e[0] == DELETED) return entry.kind = EntryKind::Free, entry;
