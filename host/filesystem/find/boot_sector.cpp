@@ -50,7 +50,7 @@ std::optional<FatGeometry> ParseBootSector(const uint8_t* s, uint64_t start) {
     return g;
 }
 
-BootSectorBytes BuildBootSector(const FatGeometry& g, uint16_t sectorsPerTrack, uint16_t heads) {
+SectorBytes BuildBootSector(const FatGeometry& g, uint16_t sectorsPerTrack, uint16_t heads) {
     BootSectorContext context;
     context.sectorsPerTrack = sectorsPerTrack;
     context.heads = heads;

@@ -2,15 +2,13 @@
 // recovery lays over the disk, and what a rebuild may write).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
+#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/file_system.h"
 
 namespace host {
-
-using BootSectorBytes = std::array<uint8_t, 512>;
 
 // The geometry `sector` states for a file system that starts at `start`; none when it is
 // not a well-formed FAT boot sector (signature, 512-byte sectors, a power-of-two cluster
@@ -23,6 +21,6 @@ FatType TypeOfClusterCount(uint32_t clusterCount);
 
 // A fresh boot sector stating `geometry`, its hidden sectors `geometry.start`, labelled
 // "NO NAME" (the rebuild's BuildBootSector without a sector to keep).
-BootSectorBytes BuildBootSector(const FatGeometry& geometry, uint16_t sectorsPerTrack = 63, uint16_t heads = 255);
+SectorBytes BuildBootSector(const FatGeometry& geometry, uint16_t sectorsPerTrack = 63, uint16_t heads = 255);
 
 }  // namespace host

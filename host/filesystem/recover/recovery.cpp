@@ -206,7 +206,7 @@ void Recoverer::Folder(uint64_t address, LazyFolder& live, LazyFolder& gone, boo
 void LayOver(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& f) {
     const FatGeometry& g = *f.geometry;
     if (f.source == GeometrySource::Inferred) {
-        const BootSectorBytes boot = BuildBootSector(g);
+        const SectorBytes boot = BuildBootSector(g);
         overlay.Lay(g.start, boot.data(), boot.size());
     } else if (f.source == GeometrySource::BackupBootSector) {
         uint8_t backup[SECTOR_BYTES];
