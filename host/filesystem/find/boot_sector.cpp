@@ -9,18 +9,11 @@ namespace host {
 
 namespace {
 
-constexpr uint32_t FAT12_CLUSTER_LIMIT = 4085;
-constexpr uint32_t FAT16_CLUSTER_LIMIT = 65525;
 constexpr uint16_t SIGNATURE = 0xAA55;
 
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
-
-FatType TypeOfClusterCount(uint32_t clusterCount) {
-    if (clusterCount < FAT12_CLUSTER_LIMIT) return FatType::Fat12;
-    return clusterCount < FAT16_CLUSTER_LIMIT ? FatType::Fat16 : FatType::Fat32;
-}
 
 std::optional<FatGeometry> ParseBootSector(const uint8_t* s, uint64_t start) {
     if (Get16(s + 510) != SIGNATURE || Get16(s + 11) != 512) return std::nullopt;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "host/filesystem/find/disk_bytes.h"
+#include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/file_system.h"
 
 namespace host {
@@ -15,9 +16,6 @@ namespace host {
 // size, reserved sectors, one to four FATs, a size). FAT32 is the layout
 // without a 16-bit FAT size; FAT12 and FAT16 follow from the cluster count.
 std::optional<FatGeometry> ParseBootSector(const uint8_t* sector, uint64_t start);
-
-// The type that `clusterCount` clusters make: below 4085 FAT12, below 65525 FAT16.
-FatType TypeOfClusterCount(uint32_t clusterCount);
 
 // A fresh boot sector stating `geometry`, its hidden sectors `geometry.start`, labelled
 // "NO NAME" (the rebuild's BuildBootSector without a sector to keep).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/filesystem/find/fat_entries.h"
+
 namespace host {
 
 namespace {
@@ -41,13 +43,10 @@ SectorBytes FreshBootSector(bool fat32) {
     return s;
 }
 
-const char* TypeName(FatType type) {
-    switch (type) {
-        case FatType::Fat12: return "FAT12   ";
-        case FatType::Fat16: return "FAT16   ";
-        case FatType::Fat32: return "FAT32   ";
-    }
-    return "FAT     ";
+// The type field: the type's name, padded with blanks to its 8 bytes.
+void PutTypeName(uint8_t* at, FatType type) {
+    std::memset(at, ' ', 8);
+    std::memcpy(at, FatTypeName(type), std::strlen(FatTypeName(type)));
 }
 
 uint32_t Clamp32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UNKNOWN)); }
@@ -88,7 +87,7 @@ void PutExtendedFields(SectorBytes& s, const FatGeometry& g, const BootSectorCon
         std::copy(c.label.begin(), c.label.end(), &s[at + 7]);
     }
     s[at + 2] = EXTENDED_SIGNATURE;
-    std::memcpy(&s[at + 18], TypeName(g.type), 8);
+    PutTypeName(&s[at + 18], g.type);
 }
 
 }  // namespace
