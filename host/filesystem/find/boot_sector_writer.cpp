@@ -116,8 +116,8 @@ bool DescribesGeometry(const SectorBytes& s, const FatGeometry& g) {
            Get16(&s[0x32]) == g.backupBootSector;
 }
 
-bool IsFsInfo(const SectorBytes& s) {
-    return Get32(&s[0]) == FSINFO_LEAD && Get32(&s[0x1E4]) == FSINFO_STRUCT && Get32(&s[0x1FC]) == FSINFO_TRAIL;
+bool IsFsInfo(const uint8_t* s) {
+    return Get32(s) == FSINFO_LEAD && Get32(s + 0x1E4) == FSINFO_STRUCT && Get32(s + 0x1FC) == FSINFO_TRAIL;
 }
 
 SectorBytes BuildFsInfo(const SectorBytes* base) {
