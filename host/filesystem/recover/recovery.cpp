@@ -93,11 +93,8 @@ uint32_t Recoverer::FirstCluster(uint64_t address) {
 // The library lists the volume label as an empty file ("LABEL (Volume Label Entry)"),
 // deleted or not; it holds no file. Its attribute byte tells.
 bool Recoverer::IsVolumeLabel(uint64_t address) {
-    constexpr uint8_t VOLUME_LABEL = 0x08, LONG_NAME = 0x0F;
     uint8_t entry[FOLDER_ENTRY_BYTES];
-    if (!EntryAt(address, entry)) return false;
-    const uint8_t attributes = entry[11];
-    return (attributes & LONG_NAME) != LONG_NAME && (attributes & VOLUME_LABEL) != 0;
+    return EntryAt(address, entry) && host::IsVolumeLabel(entry);
 }
 
 FileState Recoverer::StateOf(uint32_t first, uint64_t size) const {
