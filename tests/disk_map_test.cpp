@@ -139,6 +139,8 @@ TEST(SvgText, XmlTextEscapesMarkupAndReplacesWhatIsNotUtf8OrAllowed) {
         {"\xC3", R},                      // cut short
         {"\xC0\xAF", R + R},              // overlong
         {"\xED\xA0\x80", R + R + R},      // a surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
+        {"\xEF\xBF\xBE", R + R + R},      // U+FFFE: UTF-8, but no character XML allows
         {std::string("a\x01\x1B[1mb\x7F", 8), "a" + R + R + "[1mb" + R},
         {"tab\there", "tab\there"},
     };
