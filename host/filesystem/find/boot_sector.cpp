@@ -3,12 +3,14 @@
 #include <cstring>
 
 #include "host/bytes/little_endian.h"
+#include "host/filesystem/find/boot_sector_fields.h"
 #include "host/filesystem/find/boot_sector_writer.h"
 
 namespace host {
 
 namespace {
 
+namespace field = boot_field;
 constexpr uint16_t SIGNATURE = 0xAA55;
 
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
@@ -16,17 +18,17 @@ bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 }  // namespace
 
 std::optional<FatGeometry> ParseBootSector(const uint8_t* s, uint64_t start) {
-    if (Get16(s + 510) != SIGNATURE || Get16(s + 11) != 512) return std::nullopt;
+    if (Get16(s + 510) != SIGNATURE || Get16(s + field::SECTOR_SIZE) != 512) return std::nullopt;
     FatGeometry g;
     g.start = start;
-    g.sectorsPerCluster = s[13];
-    g.reservedSectors = Get16(s + 14);
-    g.fatCount = s[16];
-    g.rootEntries = Get16(s + 17);
-    g.sectors = Get16(s + 19) != 0 ? Get16(s + 19) : Get32(s + 32);
-    g.media = s[21];
-    const bool fat32Layout = Get16(s + 22) == 0;
-    g.fatSectors = fat32Layout ? Get32(s + 36) : Get16(s + 22);
+    g.sectorsPerCluster = s[field::SECTORS_PER_CLUSTER];
+    g.reservedSectors = Get16(s + field::RESERVED_SECTORS);
+    g.fatCount = s[field::FAT_COUNT];
+    g.rootEntries = Get16(s + field::ROOT_ENTRIES);
+    g.sectors = field::TotalSectors(s);
+    g.media = s[field::MEDIA];
+    const bool fat32Layout = field::Fat32Layout(s);
+    g.fatSectors = field::FatSectors(s);
     if (!PowerOfTwo(g.sectorsPerCluster) || g.sectorsPerCluster > 128 || g.reservedSectors == 0 || g.fatCount == 0 ||
         g.fatCount > 4 || g.fatSectors == 0 || g.sectors == 0 || g.media < 0xF0)
         return std::nullopt;
@@ -36,9 +38,9 @@ std::optional<FatGeometry> ParseBootSector(const uint8_t* s, uint64_t start) {
     g.type = fat32Layout ? FatType::Fat32 : TypeOfClusterCount(g.ClusterCount());
     if (fat32Layout ? g.rootEntries != 0 : g.type == FatType::Fat32) return std::nullopt;
     if (g.type == FatType::Fat32) {
-        g.rootCluster = Get32(s + 44);
-        g.fsInfoSector = Get16(s + 48);
-        g.backupBootSector = Get16(s + 50);
+        g.rootCluster = Get32(s + field::ROOT_CLUSTER);
+        g.fsInfoSector = Get16(s + field::FSINFO_SECTOR);
+        g.backupBootSector = Get16(s + field::BACKUP_BOOT_SECTOR);
     }
     return g;
 }
