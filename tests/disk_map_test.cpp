@@ -416,6 +416,17 @@ TEST_F(MapRun, WithFileSystemsTheMapPlacesThemAndWithoutSaysTheyWereNotLookedFor
     EXPECT_NE(ReadText(svg).find("File systems: not looked for in this run"), std::string::npos);
 }
 
+// --rebuild works out the file systems too: the map draws those, without a second look.
+TEST_F(MapRun, WithRebuildTheMapPlacesTheFileSystemsTheRebuildWorkedOut) {
+    const std::string svg = testdisk::TempPath("map-rebuild.svg");
+    const testing_support::ProgramRun run = RunProgramBinary("--disk " + sample + " --rebuild --dry-run --map " + svg + " 1");
+    EXPECT_EQ(run.code, 0);
+    const std::string text = ReadText(svg);
+    EXPECT_NE(text.find("[1] FAT16 at sector 1,008, 101,599 sectors (49.6 MiB)"), std::string::npos);
+    EXPECT_NE(text.find("[2] FAT32 at sector 121,023, 201,660 sectors (98.5 MiB)"), std::string::npos);
+    EXPECT_EQ(text.find("not looked for"), std::string::npos);
+}
+
 TEST_F(MapRun, AMapThatWouldOverwriteTheDiskOrAnotherFileOrCannotBeWrittenStopsTheRunBeforeItStarts) {
     const std::string disk = testdisk::TempPath("map-target.img");
     dos_disks::CopyDisk(sample, disk);

@@ -139,6 +139,8 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
     if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
     facts.exitCode = host::RebuildAfterRun(machine.pc, run.Record(), options, facts,
                                            [&notices](const std::string& line) { notices.Say(line); });
+    if (facts.foundFileSystems)  // the map and the JSON report need no merged FAT
+        for (host::FileSystemFinding& f : *facts.foundFileSystems) f.mergedFat = {};
     CompleteFacts(options, machine);
     const bool written = WriteFiles(files, run.Record(), facts, notices);
     if (run.Stopper().Stopped()) host::DieBySignal(run.Stopper().Signal());

@@ -119,12 +119,10 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
     std::vector<platform::FatRowNote> rows;
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
-    const std::vector<FileSystemFinding> findings = FindFileSystems(*disk, rows);
-    facts.foundFileSystems.emplace();
+    const std::vector<FileSystemFinding>& findings = facts.foundFileSystems.emplace(FindFileSystems(*disk, rows));
     for (const FileSystemFinding& f : findings) {
         notice(FindingLine(f));
         facts.fileSystems[f.fat1Lba] = FindingJson(f);
-        facts.foundFileSystems->push_back({f.fat1Lba, f.fat2Lba, f.fatSize, f.geometry, f.source, f.reason, {}, {}, {}});
     }
     return options.recoverDir.empty() || Recover(*disk, findings, options, facts, notice);
 }
