@@ -134,8 +134,7 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
     if (facts.exitCode == 0 && (run.ReportWriteError() != 0 || WritesNotMade(machine))) facts.exitCode = 1;
     const bool recovered =
         facts.interrupted || host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, run.Record()),
-                                                  run.Record(), options, facts,
-                                                  [&notices](const std::string& line) { notices.Say(line); });
+                                                  run.Record(), options, facts, notices);
     if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
     facts.exitCode = host::RebuildAfterRun(machine.pc, run.Record(), options, facts,
                                            [&notices](const std::string& line) { notices.Say(line); });
