@@ -2,6 +2,9 @@
 // `quorvan --recover` next to `tsk_recover -a` on the same disk, its boot sector intact,
 // and by quorvan again once the boot sector is wiped; throughput of each, warm caches.
 // quorvan runs as a user would, after a deep scan of the whole disk (its time included).
+// Then a folder of N entries of one name (1,024, 4,096, 20,000), each made a name of its
+// own: the time should grow with N, not with N squared.
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -74,6 +77,43 @@ void Print(const char* name, const Result& r, uint64_t bytes) {
                 r.ok ? "" : "  (it failed)");
 }
 
+void Put(int fd, uint64_t offset, const std::string& bytes) {
+    if (pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset)) != static_cast<ssize_t>(bytes.size()))
+        throw std::runtime_error("cannot write the image");
+}
+
+std::string Le(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out += static_cast<char>(value >> (8 * i) & 0xFF);
+    return out;
+}
+
+std::string Entry(const std::string& name, uint8_t attributes, uint32_t cluster) {
+    return name + static_cast<char>(attributes) + std::string(14, '\0') + Le(cluster, 2) + Le(0, 4);
+}
+
+// A FAT16 of 16 MiB (2 KiB clusters) whose folder SUB holds `count` empty files SAME.TXT.
+std::string MakeSameNames(const std::string& folder, uint32_t count) {
+    const std::string image = folder + "/same.img";
+    Shell("rm -f '" + image + "' && mkfs.fat -C -F 16 -s 4 -r 512 '" + image + "' 16384 >/dev/null");
+    const int fd = open(image.c_str(), O_RDWR);
+    if (fd < 0) throw std::runtime_error("cannot open " + image);
+    uint8_t boot[512];
+    if (pread(fd, boot, sizeof boot, 0) != 512) throw std::runtime_error("cannot read " + image);
+    const uint64_t fat = boot[14] | boot[15] << 8, fatSectors = boot[22] | boot[23] << 8;
+    const uint64_t root = fat + 2 * fatSectors, data = root + 32;
+    const uint32_t first = 20, clusters = (count + 2) * 32 / 2048 + 1;
+    for (uint32_t c = first; c < first + clusters; ++c)
+        for (uint64_t copy = 0; copy < 2; ++copy)
+            Put(fd, (fat + copy * fatSectors) * 512 + c * 2, Le(c + 1 == first + clusters ? 0xFFFF : c + 1, 2));
+    Put(fd, root * 512, Entry("SUB        ", 0x10, first));
+    std::string entries = Entry(".          ", 0x10, first) + Entry("..         ", 0x10, 0);
+    for (uint32_t i = 0; i < count; ++i) entries += Entry("SAME    TXT", 0x20, 0);
+    Put(fd, (data + (first - 2) * 4) * 512, entries);
+    close(fd);
+    return image;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -107,6 +147,19 @@ int main(int argc, char** argv) {
         Print("quorvan --recover, boot sectors wiped", wiped, bytes);
         std::printf("  quorvan's files the same as tsk_recover's: %s (goal: at least as fast as tsk_recover)\n",
                     same ? "yes" : "NO");
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quorvan_recovery_bench: %s\n", e.what());
+        status = 1;
+    }
+    try {
+        std::printf("== one folder of N entries of one name, each under a name of its own\n");
+        for (const uint32_t count : {1024u, 4096u, 20000u}) {
+            const std::string names = MakeSameNames(folder, count);
+            const Result r = Time({"/bin/sh", "-c", "exec '" + std::string(argv[1]) + "' --deep --no-progress --recover '" +
+                                                       folder + "/same' --disk '" + names + "' 1 2>>'" + log + "'"},
+                                  folder + "/same", log);
+            std::printf("  %6u entries %8.0f ms%s\n", count, r.bestMs, r.ok ? "" : "  (it failed)");
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "quorvan_recovery_bench: %s\n", e.what());
         status = 1;

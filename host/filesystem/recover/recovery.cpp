@@ -165,7 +165,7 @@ void CopyPlan(const RecoveryPlan& plan, OverlayDisk& disk, const FatGeometry& g,
 void LayOver(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& f) {
     const FatGeometry& g = *f.geometry;
     if (f.source == GeometrySource::Inferred) {
-        const BootSectorBytes boot = BuildBootSector(g);
+        const SectorBytes boot = BuildBootSector(g);
         overlay.Lay(g.start, boot.data(), boot.size());
     } else if (f.source == GeometrySource::BackupBootSector) {
         uint8_t backup[SECTOR_BYTES];
@@ -175,21 +175,6 @@ void LayOver(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& f) 
 }
 
 }  // namespace
-
-const char* FileStateName(FileState state) {
-    switch (state) {
-        case FileState::Intact: return "intact";
-        case FileState::ThroughDisputedEntry: return "through a disputed FAT entry";
-        case FileState::ChainBroken: return "chain broken";
-        case FileState::Truncated: return "truncated";
-        case FileState::CrossLinked: return "cross-linked";
-        case FileState::Unreadable: return "unreadable sectors";
-        case FileState::NotWritten: return "not written";
-    }
-    return "";
-}
-
-bool IsMarked(const RecoveredFile& file) { return file.state != FileState::Intact || file.fromShortEntry; }
 
 Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const OutputFolder& top,
                       const RecoveryOptions& options) {

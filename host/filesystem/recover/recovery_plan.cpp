@@ -7,14 +7,13 @@
 #include <unordered_map>
 
 #include "host/filesystem/find/fat_entries.h"
+#include "host/filesystem/find/folder_entries.h"
 #include "host/filesystem/recover/safe_name.h"
 #include "host/filesystem/recover/short_name.h"
 
 namespace host {
 
 namespace {
-
-constexpr uint8_t ATTR_VOLUME = 0x08, ATTR_LONG_NAME = 0x0F;
 
 // A folder met in its parent's listing, to be walked.
 struct Pending {
@@ -27,9 +26,8 @@ struct Pending {
 
 // "." and ".." of a subfolder, and the volume label, which the reader lists among the files.
 bool HoldsNoFile(const QuorvanTskEntry& e) {
-    if (std::memcmp(e.shortEntry, ".          ", 11) == 0 || std::memcmp(e.shortEntry, "..         ", 11) == 0)
-        return true;
-    return (e.attributes & ATTR_LONG_NAME) != ATTR_LONG_NAME && (e.attributes & ATTR_VOLUME) != 0;
+    return std::memcmp(e.shortEntry, ".          ", 11) == 0 || std::memcmp(e.shortEntry, "..         ", 11) == 0 ||
+           IsVolumeLabel(e.shortEntry);
 }
 
 std::string Joined(const std::string& path, const std::string& name) { return path.empty() ? name : path + "/" + name; }

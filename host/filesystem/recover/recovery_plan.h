@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "host/filesystem/recover/recovery.h"
+#include "host/filesystem/find/file_system.h"
+#include "host/filesystem/recover/recovery_values.h"
 #include "host/filesystem/recover/tsk_image.h"
 
 namespace host {

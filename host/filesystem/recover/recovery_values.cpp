@@ -1,0 +1,20 @@
+#include "host/filesystem/recover/recovery_values.h"
+
+namespace host {
+
+const char* FileStateName(FileState state) {
+    switch (state) {
+        case FileState::Intact: return "intact";
+        case FileState::ThroughDisputedEntry: return "through a disputed FAT entry";
+        case FileState::ChainBroken: return "chain broken";
+        case FileState::Truncated: return "truncated";
+        case FileState::CrossLinked: return "cross-linked";
+        case FileState::Unreadable: return "unreadable sectors";
+        case FileState::NotWritten: return "not written";
+    }
+    return "";
+}
+
+bool IsMarked(const RecoveredFile& file) { return file.state != FileState::Intact || file.fromShortEntry; }
+
+}  // namespace host

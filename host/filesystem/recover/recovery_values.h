@@ -1,0 +1,72 @@
+// What a recovery finds and says of each file, as values: the states, the files copied,
+// what was left out, the options. Shared by the plan and the copying.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class FileState : uint8_t {
+    Intact,
+    ThroughDisputedEntry,  // its chain runs through an entry where the copies disagreed
+    ChainBroken,           // the chain leads out of range, into free space or back into itself
+    Truncated,             // the chain ends before the size does
+    CrossLinked,           // its chain shares clusters with another file's
+    Unreadable,            // sectors of it could not be read: zeros in their place
+    NotWritten,            // its bytes could not all be written to the output
+};
+
+const char* FileStateName(FileState state);  // "intact", "through a disputed FAT entry", ...
+
+struct RecoveredFile {
+    std::string path;  // where it went, under the --recover folder ("2052/Docs/a.txt")
+    uint64_t size = 0;     // as its folder entry states
+    uint64_t written = 0;  // bytes written
+    uint64_t leftOut = 0;  // bytes of clusters another file took first, not written again
+    FileState state = FileState::Intact;
+    bool deleted = false;
+    bool fromShortEntry = false;  // The Sleuth Kit did not list it: read from its short entry
+    std::string crossLinkedWith;  // the path of the other file where it is cross-linked
+    std::string error;     // why it could not be written (the system's words); empty when it was
+};
+
+// Why something of the file system did not come out as a file of its own.
+enum class LeftOutReason : uint8_t {
+    FolderReachedAgain,  // a folder already walked under another name: not walked again
+    FolderUnreadable,    // the reader could not list it
+    DeletedClustersInUse,  // a deleted file whose clusters now belong to others
+    FolderNotMade,       // the output could not take the folder (`other`: the system's words)
+};
+
+struct LeftOut {
+    std::string path;  // on the file system ("Docs/SELF")
+    LeftOutReason reason = LeftOutReason::FolderReachedAgain;
+    std::string other;  // FolderReachedAgain: the path it was walked under; FolderUnreadable: why
+};
+
+struct Recovery {
+    uint64_t fat1Lba = 0;
+    std::vector<RecoveredFile> files;
+    std::vector<LeftOut> leftOut;
+    uint32_t folders = 0;
+    uint64_t plannedBytes = 0;  // what the plan said it would write, before copying
+    uint64_t bytes = 0;         // what was written
+    uint64_t bytesLeftOut = 0;  // shared clusters not written a second time
+    std::string error;     // the file system could not be opened; nothing was copied
+};
+
+// Files neither intact nor written in full; those the output could not take.
+bool IsMarked(const RecoveredFile& file);
+inline bool IsWritten(const RecoveredFile& file) { return file.state != FileState::NotWritten; }
+
+struct RecoveryOptions {
+    bool deleted = false;  // deleted entries whose clusters are still free, into <LBA>.deleted/
+    // Called as the copying goes on: files and bytes done so far, bytes planned.
+    std::function<void(uint64_t files, uint64_t bytes, uint64_t planned)> progress;
+    std::string codePage = "CP850";  // of the short names (iconv's name)
+};
+
+}  // namespace host
