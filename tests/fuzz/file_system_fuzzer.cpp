@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -167,7 +168,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             if (!f.geometry) continue;
             const host::Recovery r = host::RecoverFiles(storage, f, *top, {(in.flags & 2) != 0, nullptr, "CP850"});
             if (undamaged)
-                Require(r.files.size() == ((in.flags & 2) ? 5u : 4u) && r.marked == 0 && r.bytes == 3310 + ((in.flags & 2) ? 600 : 0),
+                Require(r.files.size() == ((in.flags & 2) ? 5u : 4u) && std::none_of(r.files.begin(), r.files.end(), host::IsMarked) && r.bytes == 3310 + ((in.flags & 2) ? 600 : 0),
                         "the undamaged disk recovered", std::to_string(r.files.size()) + " files, " + std::to_string(r.bytes) + " bytes");
         }
     }
