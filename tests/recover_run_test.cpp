@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <fstream>
+
 #include "fat_disks.h"
 #include "program_run.h"
 
@@ -222,7 +224,35 @@ TEST(RecoverRun, RefusesAFolderThatIsNotEmptyBeforeTheRun) {
     EXPECT_FALSE(program_run::Exists(d.json));
     const program_run::Ended deleted = program_run::Quorvan({"--deleted", "--disk", d.image, "1"});
     EXPECT_EQ(deleted.code, 1);
-    EXPECT_EQ(deleted.err, "quorvan: --deleted goes with --recover DIR\n");
+    EXPECT_EQ(deleted.err, "quorvan: --deleted goes with --recover DIR or --list\n");
+}
+
+// --list on the mtools tree: every file with its path and size as mtools copies them out,
+// nothing written anywhere, the report unchanged; the same in the JSON report.
+TEST(RecoverRun, ListGivesTheTreeWithoutCopying) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Disk d;
+    const Layout l{16, 0, 40960, 1, 1, 512};
+    ASSERT_TRUE(fat_disks::MakeFileSystem(d.image, l));
+    ASSERT_TRUE(fat_disks::CopyOutWithMtools(d.image, l.start, d.reference));
+    const program_run::Ended plain = program_run::Quorvan({"--deep", "--disk", d.image, "1"}, UTC);
+    const program_run::Ended run =
+        program_run::Quorvan({"--deep", "--list", "--json", d.json, "--disk", d.image, "1"}, UTC, d.folder.Path());
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(run.out, plain.out);
+    EXPECT_TRUE(Shell("[ $(ls '" + d.folder.Path() + "' | wc -l) -eq 3 ]"));  // disk.img, mtools, run.json: nothing copied
+
+    const auto report = nlohmann::json::parse(program_run::ReadFile(d.json));
+    std::string listed;
+    for (const auto& f : report["quorvan"]["fats"].at(0)["filesystem"]["listing"]["files"])
+        listed += f["path"].get<std::string>() + " " + std::to_string(f["size"].get<uint64_t>()) + "\n";
+    const std::string sorted = d.folder / "listed";
+    std::ofstream(sorted) << listed;
+    ASSERT_TRUE(Shell("sort -o '" + sorted + "' '" + sorted + "' && cd '" + d.reference +
+                      "' && find . -type f -printf '%P %s\\n' | sort > '" + d.folder / "mtools.list" + "'"));
+    EXPECT_EQ(program_run::ReadFile(sorted), program_run::ReadFile(d.folder / "mtools.list"));
+    EXPECT_NE(run.err.find(": big/file300.txt: "), std::string::npos) << run.err.substr(0, 3000);
+    EXPECT_NE(run.err.find(": 312 files and 4 folders listed, 0 files marked, 0 entries left out\n"), std::string::npos);
 }
 
 }  // namespace

@@ -177,8 +177,10 @@ int main(int argc, char** argv) {
         if (const std::string refusal = host::RecoverFolderRefusal(options.recoverDir, host::DiskPaths(options));
             !refusal.empty())
             return Fail(notices, refusal);
-    if (!options.recoverDir.empty())
-        if (host::TskModule(error) == nullptr) return Fail(notices, "--recover cannot read file systems: " + error);
+    if (!options.recoverDir.empty() || options.listFiles)
+        if (host::TskModule(error) == nullptr)
+            return Fail(notices, std::string(options.recoverDir.empty() ? "--list" : "--recover") +
+                                     " cannot read file systems: " + error);
 
     host::Machine machine(options.dos);
     if (!host::BuildMachine(options, environ, machine, error)) return Fail(notices, error);

@@ -144,7 +144,7 @@ bool OnlyRestoreOptions(const MachineOptions& o) {
     const DiskOption& disk = o.disks[0];
     const bool machine = disk.offset != 0 || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
     const bool run = o.lfLineEnds || o.progress || o.deepScan || !o.undoPath.empty() || o.noUndo || o.fileSystems ||
-                     !o.recoverDir.empty() || o.recoverDeleted || !o.codePage.empty() || o.rebuild;
+                     !o.recoverDir.empty() || o.recoverDeleted || !o.codePage.empty() || o.listFiles || o.rebuild;
     return !machine && !run;
 }
 
@@ -162,8 +162,9 @@ bool CheckCombinations(const MachineOptions& o, std::string& error) {
     if (o.rebuild && o.noUndo) return Fail(error, "--rebuild writes only through an undo journal: drop --no-undo");
     if (o.rebuild && o.restore.empty() && !IsBiosDiskScan(o))
         return Fail(error, "--rebuild goes with the scan of a BIOS disk: one command word, 1 to 4");
-    if (o.recoverDeleted && o.recoverDir.empty()) return Fail(error, "--deleted goes with --recover DIR");
-    if (!o.codePage.empty() && o.recoverDir.empty()) return Fail(error, "--codepage goes with --recover DIR");
+    if (o.recoverDeleted && o.recoverDir.empty() && !o.listFiles) return Fail(error, "--deleted goes with --recover DIR or --list");
+    if (!o.codePage.empty() && o.recoverDir.empty() && !o.listFiles)
+        return Fail(error, "--codepage goes with --recover DIR or --list");
     if (!o.restore.empty() && !OnlyRestoreOptions(o))
         return Fail(error, "--restore JOURNAL takes one --disk PATH and nothing else but --dry-run");
     return true;

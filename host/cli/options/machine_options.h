@@ -48,6 +48,7 @@ struct MachineOptions {
     bool fileSystems = false;  // --file-systems: say what file system each FAT found belongs to
     std::string recoverDir;    // --recover: where the files of those file systems are copied
     bool recoverDeleted = false;  // --deleted: deleted files too, where their clusters are free
+    bool listFiles = false;       // --list: the files of those file systems, not copied
     std::string codePage;         // --codepage: iconv's name of the short names' code page; empty: CP850
     enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset applies to
     bool help = false;

@@ -68,6 +68,7 @@ bool DryRun(const std::string&, MachineOptions& o, std::string&) { return o.dryR
 bool Rebuild(const std::string&, MachineOptions& o, std::string&) { return o.rebuild = true; }
 
 bool FileSystems(const std::string&, MachineOptions& o, std::string&) { return o.fileSystems = true; }
+bool List(const std::string&, MachineOptions& o, std::string&) { return o.listFiles = true; }
 bool Deleted(const std::string&, MachineOptions& o, std::string&) { return o.recoverDeleted = true; }
 
 // A number is an OEM code page (850: CP850); anything else an iconv name as it stands.
@@ -156,9 +157,11 @@ const OptionEntry OPTIONS[] = {
                                  "system each FAT found belongs to, and how that was found", FileSystems},
     {"recover", 0, "DIR", "after the report, copy every file of those file systems into\n"
                           "DIR/<LBA of FAT copy 1>/ (DIR new or empty; the disk is only read)", Recover},
-    {"deleted", 0, nullptr, "with --recover: deleted files whose clusters are still free too,\n"
-                            "into DIR/<LBA>.deleted/", Deleted},
-    {"codepage", 0, "N", "with --recover: the DOS code page of short names (default 850)", CodePage},
+    {"list", 0, nullptr, "after the report, list the files of those file systems on standard\n"
+                         "error (path, size, time, state; and in --json), copying nothing", List},
+    {"deleted", 0, nullptr, "with --recover or --list: deleted files whose clusters are still\n"
+                            "free too (into DIR/<LBA>.deleted/)", Deleted},
+    {"codepage", 0, "N", "with --recover or --list: the DOS code page of short names (default 850)", CodePage},
     {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},
     {"no-progress", 0, nullptr, "show no progress line", NoProgress},
     {"help", 'h', nullptr, "show this text and exit", Help},

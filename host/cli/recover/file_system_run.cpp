@@ -77,6 +77,21 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     return all;
 }
 
+RecoveryOptions OptionsOf(const MachineOptions& options) {
+    return {options.recoverDeleted, nullptr, options.codePage.empty() ? "CP850" : options.codePage};
+}
+
+// --list: every file system's files, nothing copied.
+void List(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const MachineOptions& options,
+          RunFacts& facts, NoticeSink& notices) {
+    for (const FileSystemFinding& f : findings) {
+        if (!f.geometry) continue;
+        const Recovery r = ListFiles(disk, f, OptionsOf(options));
+        for (const std::string& line : ListingLines(f, r)) notices.Say(line);
+        facts.fileSystems[f.fat1Lba]["listing"] = ListingJson(r);
+    }
+}
+
 }  // namespace
 
 DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& record) {
@@ -93,7 +108,7 @@ DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& reco
 
 bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
                     NoticeSink& notices) {
-    if (!options.fileSystems && options.recoverDir.empty()) return true;
+    if (!options.fileSystems && options.recoverDir.empty() && !options.listFiles) return true;
     if (disk == nullptr) return notices.Say("no disk was examined: no file system to look for"), options.recoverDir.empty();
     std::vector<platform::FatRowNote> rows;
     for (const platform::FatRowNote& row : record.rows)
@@ -103,6 +118,7 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
         notices.Say(FindingLine(f));
         facts.fileSystems[f.fat1Lba] = FindingJson(f);
     }
+    if (options.listFiles) List(*disk, findings, options, facts, notices);
     return options.recoverDir.empty() || Recover(*disk, findings, options, facts, notices);
 }
 

@@ -1,5 +1,7 @@
 #include "host/cli/recover/recovery_words.h"
 
+#include <ctime>
+
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
 
@@ -68,10 +70,59 @@ void Listed(std::vector<std::string>& lines, const std::string& what, const std:
     if (all > shown) lines.push_back(what + ": " + Grouped(all - shown) + " more, each in the JSON report (--json)");
 }
 
+std::string FileSystemName(const FileSystemFinding& f) {
+    return std::string(FatTypeName(f.geometry->type)) + " at sector " + Grouped(f.fat1Lba);
+}
+
+// A modification time as `ls -l --time-style=long-iso` gives it, in local time.
+std::string TimeText(int64_t seconds) {
+    const time_t t = static_cast<time_t>(seconds);
+    std::tm local{};
+    char text[32] = "";
+    if (localtime_r(&t, &local) != nullptr) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M", &local);
+    return text;
+}
+
 }  // namespace
 
+std::vector<std::string> ListingLines(const FileSystemFinding& f, const Recovery& r) {
+    const std::string what = FileSystemName(f);
+    if (!r.error.empty()) return {what + ": its files could not be read: " + r.error};
+    std::vector<std::string> lines;
+    size_t marked = 0;
+    for (const RecoveredFile& x : r.files) {
+        std::string line = what + ": " + x.path + ": " + Counted(x.size, "byte", "bytes") + ", " + TimeText(x.modified) +
+                           ", " + FileStateName(x.state);
+        if (x.state == FileState::CrossLinked) line += " with " + x.crossLinkedWith;
+        if (x.fromShortEntry) line += ", read from its short entry";
+        if (x.deleted) line += ", deleted";
+        lines.push_back(line);
+        marked += IsMarked(x) ? 1 : 0;
+    }
+    lines.push_back(what + ": " + Counted(r.files.size(), "file", "files") + " and " + Counted(r.folders, "folder", "folders") +
+                    " listed, " + Counted(marked, "file", "files") + " marked, " +
+                    Counted(r.leftOut.size(), "entry", "entries") + " left out");
+    Listed(lines, "left out", r.leftOut, [](const LeftOut& x) { return x.path; }, LeftOutText);
+    return lines;
+}
+
+nlohmann::ordered_json ListingJson(const Recovery& r) {
+    nlohmann::ordered_json files = nlohmann::ordered_json::array(), leftOut = nlohmann::ordered_json::array();
+    for (const RecoveredFile& f : r.files)
+        files.push_back({{"path", f.path},
+                         {"size", f.size},
+                         {"modified", f.modified},
+                         {"state", FileStateName(f.state)},
+                         {"deleted", f.deleted},
+                         {"from_short_entry", f.fromShortEntry},
+                         {"cross_linked_with", TextOrNull(f.crossLinkedWith)}});
+    for (const LeftOut& l : r.leftOut)
+        leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", TextOrNull(l.other)}});
+    return {{"error", TextOrNull(r.error)}, {"folders", r.folders}, {"left_out", leftOut}, {"files", files}};
+}
+
 std::vector<std::string> RecoveryLines(const FileSystemFinding& f, const Recovery& r, const std::string& folder) {
-    const std::string what = std::string(FatTypeName(f.geometry->type)) + " at sector " + Grouped(f.fat1Lba);
+    const std::string what = FileSystemName(f);
     if (!r.error.empty()) return {what + ": its files could not be read: " + r.error};
     const Counts c = CountFiles(r);
     std::string line = what + ": " + Counted(c.files, "file", "files") + " and " + Counted(r.folders, "folder", "folders") +

@@ -17,4 +17,8 @@ std::vector<std::string> RecoveryLines(const FileSystemFinding& f, const Recover
 
 nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder);
 
+// --list: a line for each file (path, size, time, state), then the count.
+std::vector<std::string> ListingLines(const FileSystemFinding& f, const Recovery& r);
+nlohmann::ordered_json ListingJson(const Recovery& r);
+
 }  // namespace host

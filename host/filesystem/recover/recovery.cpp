@@ -78,6 +78,7 @@ public:
     void File(const PlannedFile& planned, OutputPath& tree, size_t folder) {
         RecoveredFile out;
         out.size = planned.size;
+        out.modified = planned.modified;
         out.leftOut = planned.leftOut;
         out.state = planned.state;
         out.deleted = planned.deleted;
@@ -174,23 +175,53 @@ void LayOver(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& f) 
     for (uint32_t copy = 0; copy < g.fatCount; ++copy) overlay.Lay(g.FatLba(copy), f.mergedFat.data(), f.mergedFat.size());
 }
 
+// Opens the file system over the overlay and plans its recovery; false with `result.error`.
+bool Plan(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& finding, const RecoveryOptions& options,
+          RecoveryPlan& plan, Recovery& result) {
+    result.fat1Lba = finding.fat1Lba;
+    if (!finding.geometry || finding.mergedFat.empty()) return result.error = "its geometry is not pinned down", false;
+    LayOver(overlay, disk, finding);
+    TskFileSystem fs;
+    if (!fs.Open(overlay, *finding.geometry, result.error)) return false;
+    plan = PlanRecovery(fs, finding, options);
+    if (!plan.error.empty()) return result.error = plan.error, false;
+    result.plannedBytes = plan.bytes;
+    result.bytesLeftOut = plan.leftOutBytes;
+    result.leftOut = plan.leftOut;
+    return true;
+}
+
 }  // namespace
 
 Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const OutputFolder& top,
                       const RecoveryOptions& options) {
     Recovery result;
-    result.fat1Lba = finding.fat1Lba;
-    if (!finding.geometry || finding.mergedFat.empty()) return result.error = "its geometry is not pinned down", result;
     OverlayDisk overlay(disk);
-    LayOver(overlay, disk, finding);
-    TskFileSystem fs;
-    if (!fs.Open(overlay, *finding.geometry, result.error)) return result;
-    const RecoveryPlan plan = PlanRecovery(fs, finding, options);
-    if (!plan.error.empty()) return result.error = plan.error, result;
-    result.plannedBytes = plan.bytes;
-    result.bytesLeftOut = plan.leftOutBytes;
-    result.leftOut = plan.leftOut;
-    CopyPlan(plan, overlay, *finding.geometry, top, std::to_string(finding.fat1Lba), options, result);
+    RecoveryPlan plan;
+    if (Plan(overlay, disk, finding, options, plan, result))
+        CopyPlan(plan, overlay, *finding.geometry, top, std::to_string(finding.fat1Lba), options, result);
+    return result;
+}
+
+Recovery ListFiles(DiskLayer& disk, const FileSystemFinding& finding, const RecoveryOptions& options) {
+    Recovery result;
+    OverlayDisk overlay(disk);
+    RecoveryPlan plan;
+    if (!Plan(overlay, disk, finding, options, plan, result)) return result;
+    for (size_t i = 0; i < plan.folders.size(); ++i)
+        if (i != 0 && !plan.folders[i].deleted) ++result.folders;
+    for (const PlannedFile& p : plan.files) {
+        RecoveredFile f;
+        f.path = p.path;
+        f.size = p.size;
+        f.modified = p.modified;
+        f.leftOut = p.leftOut;
+        f.state = p.state;
+        f.deleted = p.deleted;
+        f.fromShortEntry = p.fromShortEntry;
+        if (p.crossLinkedWith != NO_INDEX) f.crossLinkedWith = plan.files[p.crossLinkedWith].path;
+        result.files.push_back(std::move(f));
+    }
     return result;
 }
 

@@ -16,4 +16,8 @@ namespace host {
 Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const OutputFolder& top,
                       const RecoveryOptions& options);
 
+// The files of `finding` as the copying would see them, nothing written: each with its
+// path on the file system, size, time and state (`written` 0).
+Recovery ListFiles(DiskLayer& disk, const FileSystemFinding& finding, const RecoveryOptions& options);
+
 }  // namespace host

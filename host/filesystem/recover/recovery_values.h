@@ -24,6 +24,7 @@ const char* FileStateName(FileState state);  // "intact", "through a disputed FA
 struct RecoveredFile {
     std::string path;  // where it went, under the --recover folder ("2052/Docs/a.txt")
     uint64_t size = 0;     // as its folder entry states
+    int64_t modified = 0;  // seconds since 1970
     uint64_t written = 0;  // bytes written
     uint64_t leftOut = 0;  // bytes of clusters another file took first, not written again
     FileState state = FileState::Intact;
