@@ -270,6 +270,9 @@ TEST_F(RebuildRunOf, AContainerIsRefusedBeforeTheRun) {
     EXPECT_NE(run.err.find("is read only, so --rebuild cannot write to it; --recover copies the files out"),
               std::string::npos)
         << run.err;
+    EXPECT_NE(run.err.find("; or convert it to a raw image and rebuild that: qemu-img convert -O raw " + qcow + " IMAGE\n"),
+              std::string::npos)
+        << run.err;
 }
 
 // The partitions the kernel finds on `image` through a loop device with partition

@@ -7,6 +7,7 @@
 #include "host/cli/options/option_values.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
+#include "host/storage/disk_stack.h"
 #include "host/storage/undo_layer.h"
 
 namespace host {
@@ -121,7 +122,8 @@ std::string RebuildRefusal(VirtualPc& pc, const MachineOptions& options) {
     const BiosDisk& disk = ScannedDisk(pc, options);
     if (disk.storage.Format() == ContainerFormat::None) return "";
     return disk.storage.Path() + ": " + ContainerInWords(disk.storage.Format()) +
-           " is read only, so --rebuild cannot write to it" + WAY_OUT;
+           " is read only, so --rebuild cannot write to it" + WAY_OUT +
+           "; or convert it to a raw image and rebuild that: " + ConversionHint(disk.storage.Format(), disk.storage.Path());
 }
 
 int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
