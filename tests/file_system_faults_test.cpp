@@ -183,4 +183,24 @@ TEST(FileSystemFaults, ARecoveryWhoseWritesFailedEndsWithExitCode1) {
     EXPECT_EQ(whole.code, 0) << whole.err;
 }
 
+// One small file and no subfolder tell no cluster size apart: 1, 2 and 4 sectors all fit.
+// Only the FAT's size does: mkfs.fat made its 40 sectors just big enough for 4-sector clusters.
+TEST(FileSystemFaults, TheClusterSizeWhoseFatJustHoldsItsClustersWinsATie) {
+    program_run::Folder folder;
+    const std::string image = folder / "disk.img", file = folder / "HELLO.TXT";
+    ASSERT_TRUE(program_run::Shell("truncate -s 20M '" + image + "' && mkfs.fat -F 16 -s 4 '" + image +
+                                   "' >/dev/null && echo hello > '" + file + "' && mcopy -i '" + image + "' '" + file +
+                                   "' :: && dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc 2>/dev/null"))
+        << "mkfs.fat or mtools missing: run tools/setup.sh";
+    host::DiskStack disk;
+    std::string error;
+    ASSERT_TRUE(disk.Open(image, 0, error)) << error;
+    const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {{4, 44, 40, 40, 0, 0, true, true, {}}});
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(found[0].geometry) << found[0].reason;
+    EXPECT_EQ(found[0].geometry->sectorsPerCluster, 4u);
+    EXPECT_EQ(found[0].geometry->rootEntries, 512u);
+    EXPECT_EQ(found[0].geometry->sectors, 40960u);
+}
+
 }  // namespace
