@@ -137,33 +137,39 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
     EXPECT_EQ(FileNamed(after, gone), nullptr);
 }
 
-// A sector of a file that cannot be read comes out as zeros, and the file says so. (The
-// sector lies far from every folder: a sector the reader first met while it read a folder,
-// in the same block of its cache, is not seen again when the file is copied.)
+// A sector of a file that cannot be read comes out as zeros, and the file says so: one far
+// from every folder, met when the file is copied, and one close to the root folder, that
+// the reader's cache took in with the folder before the file was copied.
 TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
     Stick s;
-    uint32_t cluster = 0;
-    ASSERT_TRUE(s.Make([&] { cluster = fat_disks::FirstClusterOf(s.image, 0, "::/SIZE70001.BIN"); }));
-    ASSERT_GE(cluster, 2u);
+    uint32_t far = 0, near = 0;
+    ASSERT_TRUE(s.Make([&] {
+        far = fat_disks::FirstClusterOf(s.image, 0, "::/SIZE70001.BIN");
+        near = fat_disks::FirstClusterOf(s.image, 0, "::/SIZE4097.BIN");
+    }));
+    ASSERT_TRUE(far >= 2 && near >= 2);
     host::DiskStack stack;
     std::string error;
     ASSERT_TRUE(stack.Open(s.image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(stack, {s.Row()});
     ASSERT_TRUE(found.at(0).geometry) << found.at(0).reason;
-    const uint64_t lba = found.at(0).geometry->ClusterLba(cluster + 130);  // of its 137 clusters
-    FailingReads disk(stack, {lba});
+    const host::FatGeometry& g = *found.at(0).geometry;
+    ASSERT_LT(g.ClusterLba(near + 1) - g.RootLba(), 128u);  // within the reader's first 64 KiB of the root
+    FailingReads disk(stack, {g.ClusterLba(far + 130), g.ClusterLba(near + 1)});  // of 137 and 9 clusters
     const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", error);
     ASSERT_TRUE(top) << error;
     const host::Recovery r = host::RecoverFiles(disk, found.at(0), *top, {false, {}});
-    const host::RecoveredFile* hurt = FileNamed(r, "/SIZE70001.BIN");
-    ASSERT_NE(hurt, nullptr);
-    EXPECT_EQ(hurt->state, host::FileState::Unreadable);
-    EXPECT_EQ(hurt->written, 70001u);
-    const host::RecoveredFile* whole = FileNamed(r, "/SIZE4097.BIN");
+    for (const char* name : {"/SIZE70001.BIN", "/SIZE4097.BIN"}) {
+        const host::RecoveredFile* hurt = FileNamed(r, name);
+        ASSERT_NE(hurt, nullptr) << name;
+        EXPECT_EQ(hurt->state, host::FileState::Unreadable) << name;
+        EXPECT_EQ(hurt->written, hurt->size) << name;
+    }
+    const host::RecoveredFile* whole = FileNamed(r, "/SIZE513.BIN");
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->state, host::FileState::Intact);
-    EXPECT_EQ(r.marked, 1u);
+    EXPECT_EQ(r.marked, 2u);
 }
 
 // Files that could not be written (here: the file size limit of the process) make the
