@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -169,7 +170,9 @@ TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
     const host::RecoveredFile* whole = FileNamed(r, "/SIZE513.BIN");
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->state, host::FileState::Intact);
-    EXPECT_EQ(r.marked, 2u);
+    EXPECT_EQ(std::count_if(r.files.begin(), r.files.end(),
+                            [](const host::RecoveredFile& f) { return f.state != host::FileState::Intact; }),
+              2);
 }
 
 // Files that could not be written (here: the file size limit of the process) make the
