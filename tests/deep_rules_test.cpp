@@ -219,6 +219,70 @@ TEST(DeepRules, FindsFat32CopiesLongerThanTheSearchWindow) {
     EXPECT_EQ(ScanPart(Scan(image, g, true).out), HEADING + Row(g, fat.start, fat.size, fat.size, 0));
 }
 
+struct PaddedCopies {
+    const char* name;
+    uint64_t diskSectors;
+    uint64_t start;           // of the file system; a partition of the rest of the disk when not 0
+    std::string mkfsOptions;  // beyond the size
+    uint32_t neededAtMost;    // sectors a copy needs for its clusters: the rest is padding
+};
+
+// mkfs.fat pads each FAT copy to whole clusters, so that a FAT12 of big clusters has copies
+// longer than 4084 clusters need; the deep scan finds them, on sticks, at 1 MiB of an MBR
+// disk and at sector 63, with the boot sector wiped. FAT16 and FAT32 copies padded the same
+// way keep their rows.
+TEST(DeepRules, FindsFatCopiesPaddedToWholeClusters) {
+    if (!HaveTools()) GTEST_SKIP() << "mkfs.fat, mcopy or sfdisk missing: run tools/setup.sh";
+    const PaddedCopies disks[] = {
+        {"8 MiB FAT12 stick, 16 sectors a cluster", 8 * MIB, 0, "-F 12 -s 16", 3},
+        {"8 MiB FAT12 stick, 32 sectors a cluster", 8 * MIB, 0, "-F 12 -s 32", 2},
+        {"16 MiB FAT12 stick, 16 sectors a cluster", 16 * MIB, 0, "-F 12 -s 16", 6},
+        {"16 MiB FAT12 stick, 32 sectors a cluster", 16 * MIB, 0, "-F 12 -s 32", 3},
+        {"FAT12 at 1 MiB of an MBR disk, 16 sectors a cluster", 9 * MIB, 1 * MIB, "-F 12 -s 16", 3},
+        {"FAT12 at sector 63, 32 sectors a cluster", 16 * MIB + 63, 63, "-F 12 -s 32", 3},
+        {"FAT12 stick of 64 KiB clusters", 32 * MIB, 0, "-F 12 -s 128", 1},
+        {"64 MiB FAT16, 32 sectors a cluster", 64 * MIB, 0, "-F 16 -s 32", 16},
+    };
+    for (const PaddedCopies& disk : disks) {
+        SCOPED_TRACE(disk.name);
+        TempImage image(disk.diskSectors);
+        if (disk.start != 0)
+            Shell("printf 'start=" + std::to_string(disk.start) + ", type=1\\n' | sfdisk -q '" + image.Path() +
+                  "' >/dev/null");
+        MakeFileSystem(image, disk.start, disk.diskSectors - disk.start, disk.mkfsOptions);
+        const testing_support::BootSectorFat fat =
+            testing_support::FirstFatOf(image.Read(disk.start).data(), disk.start);
+        ASSERT_GT(fat.size, disk.neededAtMost) << "a padded copy";
+        image.Write(disk.start, FilledSector(0));
+        const host::BiosGeometry g = host::DefaultBiosGeometry(disk.diskSectors);
+
+        EXPECT_EQ(ScanPart(Scan(image, g, true).out), HEADING + Row(g, fat.start, fat.size, fat.size, 0));
+    }
+}
+
+// The padding of a copy is blank: two equal runs of 40 sectors whose first twelve hold
+// FAT12 entries and whose rest is mostly blank, with some sectors of program data among the
+// blank ones, get no row.
+TEST(DeepRules, PaddingWithDataInItIsNoFat) {
+    const host::BiosGeometry g{20, 16, 63};
+    TempImage image(20160);
+    std::mt19937 random(5);
+    std::vector<Sector> run(40);
+    run[0][0] = 0xF8, run[0][1] = 0xFF, run[0][2] = 0xFF;
+    run[0][3] = 0x03, run[0][4] = 0xF0, run[0][5] = 0xFF;  // a chain 2 -> 3, then end of chain
+    for (size_t k : {14, 20, 27, 33, 39}) run[k] = ProgramSector(random);
+    WriteTwice(image, 3000, run);
+    Folder folder;
+
+    const Ended scan = Scan(image, g, true, folder / "report.json");
+    EXPECT_EQ(ScanPart(scan.out), "None found.\r\n");
+    const json report = ReadJson(folder / "report.json");
+    const json* fat = FatAt(report, 3000);
+    ASSERT_NE(fat, nullptr);
+    EXPECT_EQ((*fat)["size"], 40);
+    EXPECT_FALSE((*fat)["left_out"].is_null());
+}
+
 struct SmallMedium {
     const char* name;
     uint64_t sectors;

@@ -38,16 +38,16 @@ DeepOutcome JudgeTwins(Lba candidate, Lba fat2Start, uint8_t media, const DriveP
 // How long a copy can be whose sector 0 is `sector`. F9h to FFh are the media bytes of
 // floppy formats, FAT12 all; sectors of program data and bitmaps open FFh FFh FFh often,
 // so this keeps their search short too.
-int32_t LongestCopy(const SectorBuffer& sector) {
+int32_t LongestCopyOpening(const SectorBuffer& sector) {
     const uint8_t media = sector.bytes[0];
-    if (!MediaCanBe(FatType::Fat16, media)) return FAT12_LONGEST_COPY;
+    if (!MediaCanBe(FatType::Fat16, media)) return LongestPaddedCopy(FatType::Fat12);
     return OpensAsFat32(sector.bytes) ? FAT32_LONGEST_COPY : SECOND_FAT_WINDOW;
 }
 
 }  // namespace
 
 int32_t DeepSearchWindow(Lba candidate, const SectorBuffer& candidateSector, Lba lastLba) {
-    const int32_t longest = LongestCopy(candidateSector);
+    const int32_t longest = LongestCopyOpening(candidateSector);
     const int32_t room = lastLba - candidate;  // sectors after the candidate
     const int32_t withinDisk = room / 2 + room % 2;
     return longest < withinDisk ? longest : withinDisk;
