@@ -163,7 +163,8 @@ TEST(FatEntries, LongestCopyOfEachType) {
     }
 }
 
-// As far as a copy of the candidate's kind can be long, and never past the disk's end.
+// As far as a copy of the candidate's kind can be long (a FAT32 copy: as long as its file
+// system fits), and never past the disk's end.
 TEST(DeepSearchWindow, ByTheOpeningAndTheRoomLeft) {
     struct Case {
         const char* name;
@@ -178,7 +179,11 @@ TEST(DeepSearchWindow, ByTheOpeningAndTheRoomLeft) {
         {"floppy media F0h", Bytes({0xF0, 0xFF, 0xFF}), 1000, 100000000, 17000},
         {"FAT32", fat32, 1000, 100000000, 2097152},
         {"FAT32 with media F0h", Bytes({0xF0, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 2097152},
-        {"FAT32, 100001 sectors left", fat32, 0, 100001, 50001},
+        // Two copies of 10102 sectors and 7974 clusters of one sector, a sixteenth of those
+        // the copy names past 128 sectors of padding, fill the 100002 sectors.
+        {"FAT32, 100001 sectors left", fat32, 0, 100001, 10102},
+        {"FAT32, 300 sectors left", fat32, 0, 299, 132},
+        {"FAT32, 200 sectors left: copy 2 ends on the last", fat32, 0, 199, 100},
         {"media F9h", Bytes({0xF9, 0xFF, 0xFF}), 1000, 100000000, 128},
         {"FAT32 opening of media FFh", Bytes({0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 128},
         {"10 sectors left", fat16, 90, 100, 5},
