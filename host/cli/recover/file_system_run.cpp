@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "host/cli/recover/nesting_words.h"
 #include "host/cli/reports/finding_json.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
@@ -45,16 +46,19 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
-nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder) {
+using Nestings = std::vector<std::optional<FatNesting>>;
+
+nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder, bool inside) {
     nlohmann::ordered_json files = nlohmann::ordered_json::array();
     for (const RecoveredFile& f : r.files)
         files.push_back({{"path", f.path},
                          {"size", f.size},
                          {"written", f.written},
                          {"state", FileStateName(f.state)},
+                         {"marked", inside || f.state != FileState::Intact},
                          {"deleted", f.deleted},
                          {"error", f.error.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(f.error)}});
-    return {{"folder", folder + "/" + std::to_string(r.fat1Lba)},
+    return {{"folder", folder + "/" + RecoveryFolderName(r.fat1Lba, inside)},
             {"files_recovered", r.files.size() - r.failed},
             {"bytes", r.bytes},
             {"files_marked", r.marked},
@@ -63,36 +67,39 @@ nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder
             {"files", files}};
 }
 
-std::string Summary(const FileSystemFinding& f, const Recovery& r, const std::string& folder) {
+std::string Summary(const FileSystemFinding& f, const Recovery& r, const std::string& folder, bool inside) {
     const std::string what = std::string(FatTypeName(f.geometry->type)) + " at sector " + Grouped(f.fat1Lba);
     if (!r.error.empty()) return what + ": its files could not be read: " + r.error;
     uint64_t deleted = 0;
     for (const RecoveredFile& file : r.files) deleted += file.deleted ? 1 : 0;
     std::string line = what + ": " + Counted(r.files.size() - deleted, "file", "files") + " and " +
                        Counted(r.folders, "folder", "folders") + " recovered into " + folder + "/" +
-                       std::to_string(r.fat1Lba) + ", " + Counted(r.bytes, "byte", "bytes") + ", " +
+                       RecoveryFolderName(r.fat1Lba, inside) + ", " + Counted(r.bytes, "byte", "bytes") + ", " +
                        Counted(r.marked, "file", "files") + " marked";
+    if (inside) line += " (its FAT lies inside another file system)";
     if (deleted > 0) line += ", " + Counted(deleted, "deleted file", "deleted files");
     if (r.failed > 0) line += "; " + Grouped(r.failed) + " could not be written";
     return line;
 }
 
-bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const MachineOptions& options,
-             RunFacts& facts, const std::function<void(const std::string&)>& notice) {
+bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const Nestings& nestings,
+             const MachineOptions& options, RunFacts& facts, const std::function<void(const std::string&)>& notice) {
     std::string error;
     std::optional<OutputFolder> top = OutputFolder::OpenTop(options.recoverDir, error);
     if (!top) return notice(error), false;
     CopyProgress progress(options.progress.value_or(isatty(STDERR_FILENO) == 1));
     bool all = true;
-    for (const FileSystemFinding& f : findings) {
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const FileSystemFinding& f = findings[i];
         if (!f.geometry) continue;
+        const bool inside = nestings[i].has_value();
         const std::string what = "recovering FAT at sector " + Grouped(f.fat1Lba);
-        RecoveryOptions recoveryOptions{options.recoverDeleted,
+        RecoveryOptions recoveryOptions{options.recoverDeleted, inside,
                                         [&](uint64_t files, uint64_t bytes) { progress.Show(what, files, bytes); }};
         const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
         progress.Hide();
-        notice(Summary(f, r, options.recoverDir));
-        facts.fileSystems[f.fat1Lba]["recovery"] = RecoveryJson(r, options.recoverDir);
+        notice(Summary(f, r, options.recoverDir, inside));
+        facts.fileSystems[f.fat1Lba]["recovery"] = RecoveryJson(r, options.recoverDir, inside);
         all = all && r.error.empty() && r.failed == 0;
     }
     return all;
@@ -120,13 +127,18 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
     const std::vector<FileSystemFinding> findings = FindFileSystems(*disk, rows);
+    const Nestings nestings = FindNestings(*disk, findings);
     facts.foundFileSystems.emplace();
-    for (const FileSystemFinding& f : findings) {
-        notice(FindingLine(f));
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const FileSystemFinding& f = findings[i];
+        const std::optional<FatNesting>& nesting = nestings[i];
+        notice(FindingLine(f) + (nesting ? "; " + NestingText(*nesting, findings) + ", no file system of the disk" : ""));
         facts.fileSystems[f.fat1Lba] = FindingJson(f);
+        facts.fileSystems[f.fat1Lba]["inside"] =
+            nesting ? NestingJson(*nesting, findings) : nlohmann::ordered_json(nullptr);
         facts.foundFileSystems->push_back({f.fat1Lba, f.fat2Lba, f.fatSize, f.geometry, f.source, f.reason, {}, {}, {}});
     }
-    return options.recoverDir.empty() || Recover(*disk, findings, options, facts, notice);
+    return options.recoverDir.empty() || Recover(*disk, findings, nestings, options, facts, notice);
 }
 
 }  // namespace host
