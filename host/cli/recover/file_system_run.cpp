@@ -94,8 +94,9 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
         if (!f.geometry) continue;
         const bool inside = nestings[i].has_value();
         const std::string what = "recovering FAT at sector " + Grouped(f.fat1Lba);
-        RecoveryOptions recoveryOptions{options.recoverDeleted, inside,
-                                        [&](uint64_t files, uint64_t bytes) { progress.Show(what, files, bytes); }};
+        RecoveryOptions recoveryOptions{options.recoverDeleted,
+                                        [&](uint64_t files, uint64_t bytes) { progress.Show(what, files, bytes); },
+                                        inside};
         const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
         progress.Hide();
         notice(Summary(f, r, options.recoverDir, inside));

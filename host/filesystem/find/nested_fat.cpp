@@ -122,8 +122,8 @@ bool ExtentReused(const FileSystemFinding& outer, const FileSystemFinding& inner
     if (first < g.DataLba()) first = g.DataLba();
     const uint64_t dataEnd = g.ClusterLba(g.ClusterCount() + 2);
     if (end > dataEnd) end = dataEnd;
-    for (uint64_t lba = first; lba < end; lba += g.sectorsPerCluster)
-        if (Allocated(outer, ClusterAt(g, lba))) return true;
+    for (uint32_t cluster = ClusterAt(g, first); first < end && g.ClusterLba(cluster) < end; ++cluster)
+        if (Allocated(outer, cluster)) return true;
     return false;
 }
 
