@@ -51,11 +51,13 @@ bool Judge(LookBack& look, uint8_t media, const DriveParams& params) {
 // Copy 1 at `fat1Start` with copy 2 at `fat2Start` (its first byte `media`), unless copy 2
 // would end past the disk:
 // without a bad pair it is judged at once; else it is the best so far when it has fewer
-// bad pairs than that, and fewer than half its pairs.
+// bad pairs than that, fewer than half its pairs and at most LOOK_BACK_MOST_BAD.
 void Try(LookBack& look, Lba fat1Start, Lba fat2Start, uint8_t media, const DriveParams& params) {
     SetPairing(fat1Start, fat2Start);
     if (fatRun.fatSize - 1 > TotalSectors(params) - 1 - fat2Start) return;
-    const int32_t most = look.bestStart >= 0 ? look.bestBad - 1 : (fatRun.fatSize - 1) / 2;
+    const int32_t half = (fatRun.fatSize - 1) / 2;
+    const int32_t tolerated = half < LOOK_BACK_MOST_BAD ? half : LOOK_BACK_MOST_BAD;
+    const int32_t most = look.bestStart >= 0 ? look.bestBad - 1 : tolerated;
     const int32_t bad = BadPairsFromTheEnd(most, params);
     if (bad == 0) {
         Judge(look, media, params);

@@ -27,10 +27,12 @@ struct DeepTrail {
 // Notes filled sector `lba` in the trail: it extends the last run or opens a new one.
 void NoteFiller(DeepTrail& trail, Lba lba);
 
-// Sectors of a run tried as copy 1's start, from its last one down, and pairings judged
-// in full.
+// Sectors of a run tried as copy 1's start, from its last one down; pairings judged in
+// full; and the most bad pairs a pairing may have, which keeps the trials of starts that
+// pair nothing short.
 constexpr int32_t FILLER_RUN_WALKED = 1024;
 constexpr int32_t LOOK_BACK_TRIALS = 4;
+constexpr int32_t LOOK_BACK_MOST_BAD = 16;
 
 // Copy 1 of the copy 2 that starts at `copy2Start` (its first byte `media`), in a run of
 // filler that ends before copy 2 with at least one sector that is not filler between,
@@ -38,7 +40,8 @@ constexpr int32_t LOOK_BACK_TRIALS = 4;
 // the runs is tried, the oldest run first and each from its first sector on, so that the
 // filler that opens the file system wins over a filled sector inside copy 1: the pairing
 // with the fewest bad pairs counts (the earliest of those that tie, the longest copy), as
-// long as fewer than half its pairs are bad and it judges as a FAT (fat_likeness.h). A
+// long as fewer than half its pairs and no more than LOOK_BACK_MOST_BAD are bad and it
+// judges as a FAT (fat_likeness.h). A
 // copy 1 too long reaches into what follows copy 2, whose pairs are bad unless it is as
 // blank as the end of the FAT. True when a pairing counts, with the FAT compared in fatRun.
 bool LookBackForCopy1(Lba copy2Start, uint8_t media, const DeepTrail& trail, int32_t searchWindow,
