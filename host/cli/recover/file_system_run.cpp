@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 
 #include "host/cli/recover/nesting_words.h"
 #include "host/cli/reports/finding_json.h"
@@ -17,32 +16,28 @@ namespace {
 
 constexpr std::chrono::milliseconds REDRAW_PERIOD{250};
 
-// The line redrawn in place on standard error while files are copied.
+// The line redrawn in place on standard error, through the notice sink, while files are
+// copied: at once, then at most every REDRAW_PERIOD.
 class CopyProgress {
 public:
-    explicit CopyProgress(bool shown) : shown_(shown) {}
+    CopyProgress(NoticeSink& notices, bool shown) : notices_(notices), shown_(shown) {}
     ~CopyProgress() { Hide(); }
     void Show(const std::string& what, uint64_t files, uint64_t bytes) {
         const auto now = std::chrono::steady_clock::now();
-        if (!shown_ || (length_ > 0 && now - last_ < REDRAW_PERIOD)) return;
+        if (!shown_ || (drawn_ && now - last_ < REDRAW_PERIOD)) return;
         last_ = now;
-        const std::string line = "quorvan: " + what + ": " + Grouped(files) + " files, " + Grouped(bytes >> 20) + " MiB";
-        std::string text = "\r" + line;
-        if (line.size() < length_) text += std::string(length_ - line.size(), ' ');
-        std::fputs(text.c_str(), stderr);
-        length_ = line.size();
+        drawn_ = true;
+        notices_.Show(what + ": " + Grouped(files) + " files, " + Grouped(bytes >> 20) + " MiB");
     }
     void Hide() {
-        if (length_ == 0) return;
-        std::string wipe(length_ + 2, ' ');
-        wipe.front() = wipe.back() = '\r';
-        std::fputs(wipe.c_str(), stderr);
-        length_ = 0;
+        notices_.Wipe();
+        drawn_ = false;
     }
 
 private:
+    NoticeSink& notices_;
     bool shown_;
-    size_t length_ = 0;
+    bool drawn_ = false;
     std::chrono::steady_clock::time_point last_;
 };
 
@@ -83,11 +78,11 @@ std::string Summary(const FileSystemFinding& f, const Recovery& r, const std::st
 }
 
 bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const Nestings& nestings,
-             const MachineOptions& options, RunFacts& facts, const std::function<void(const std::string&)>& notice) {
+             const MachineOptions& options, RunFacts& facts, NoticeSink& notices) {
     std::string error;
     std::optional<OutputFolder> top = OutputFolder::OpenTop(options.recoverDir, error);
-    if (!top) return notice(error), false;
-    CopyProgress progress(options.progress.value_or(isatty(STDERR_FILENO) == 1));
+    if (!top) return notices.Say(error), false;
+    CopyProgress progress(notices, options.progress.value_or(isatty(STDERR_FILENO) == 1));
     bool all = true;
     for (size_t i = 0; i < findings.size(); ++i) {
         const FileSystemFinding& f = findings[i];
@@ -99,7 +94,7 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
                                         inside};
         const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
         progress.Hide();
-        notice(Summary(f, r, options.recoverDir, inside));
+        notices.Say(Summary(f, r, options.recoverDir, inside));
         facts.fileSystems[f.fat1Lba]["recovery"] = RecoveryJson(r, options.recoverDir, inside);
         all = all && r.error.empty() && r.failed == 0;
     }
@@ -121,25 +116,24 @@ DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& reco
 }
 
 bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
-                    const std::function<void(const std::string&)>& notice) {
+                    NoticeSink& notices) {
     if (!options.fileSystems && options.recoverDir.empty()) return true;
-    if (disk == nullptr) return notice("no disk was examined: no file system to look for"), options.recoverDir.empty();
+    if (disk == nullptr) return notices.Say("no disk was examined: no file system to look for"), options.recoverDir.empty();
     std::vector<platform::FatRowNote> rows;
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
-    const std::vector<FileSystemFinding> findings = FindFileSystems(*disk, rows);
+    const std::vector<FileSystemFinding>& findings = facts.foundFileSystems.emplace(FindFileSystems(*disk, rows));
     const Nestings nestings = FindNestings(*disk, findings);
-    facts.foundFileSystems.emplace();
     for (size_t i = 0; i < findings.size(); ++i) {
         const FileSystemFinding& f = findings[i];
         const std::optional<FatNesting>& nesting = nestings[i];
-        notice(FindingLine(f) + (nesting ? "; " + NestingText(*nesting, findings) + ", no file system of the disk" : ""));
+        notices.Say(FindingLine(f) +
+                    (nesting ? "; " + NestingText(*nesting, findings) + ", no file system of the disk" : ""));
         facts.fileSystems[f.fat1Lba] = FindingJson(f);
         facts.fileSystems[f.fat1Lba]["inside"] =
             nesting ? NestingJson(*nesting, findings) : nlohmann::ordered_json(nullptr);
-        facts.foundFileSystems->push_back({f.fat1Lba, f.fat2Lba, f.fatSize, f.geometry, f.source, f.reason, {}, {}, {}});
     }
-    return options.recoverDir.empty() || Recover(*disk, findings, nestings, options, facts, notice);
+    return options.recoverDir.empty() || Recover(*disk, findings, nestings, options, facts, notices);
 }
 
 }  // namespace host
