@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "host/cli/recover/nesting_words.h"
 #include "host/cli/recover/recovery_words.h"
 #include "host/cli/reports/finding_json.h"
 #include "host/filesystem/find/inference.h"
@@ -44,6 +45,8 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
+using Nestings = std::vector<std::optional<FatNesting>>;
+
 // The output holds one folder open for each level of the folder being filled: as many as
 // the file system nests, so the soft limit of open files is raised to the hard one.
 void AllowDeepFolders() {
@@ -54,20 +57,27 @@ void AllowDeepFolders() {
     }
 }
 
-bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const MachineOptions& options,
-             RunFacts& facts, NoticeSink& notices) {
+RecoveryOptions OptionsOf(const MachineOptions& options, bool inside) {
+    return {options.recoverDeleted, nullptr, options.codePage.empty() ? "CP850" : options.codePage, inside};
+}
+
+bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const Nestings& nestings,
+             const MachineOptions& options, RunFacts& facts, NoticeSink& notices) {
     std::string error;
     std::optional<OutputFolder> top = OutputFolder::OpenTop(options.recoverDir, error);
     if (!top) return notices.Say(error), false;
     CopyProgress progress(notices, options.progress.value_or(isatty(STDERR_FILENO) == 1));
     AllowDeepFolders();
     bool all = true;
-    for (const FileSystemFinding& f : findings) {
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const FileSystemFinding& f = findings[i];
         if (!f.geometry) continue;
+        const bool inside = nestings[i].has_value();
         const std::string what = "recovering FAT at sector " + Grouped(f.fat1Lba);
-        RecoveryOptions recoveryOptions{options.recoverDeleted, [&](uint64_t files, uint64_t bytes, uint64_t planned) {
-                                            progress.Show(what, files, bytes, planned);
-                                        }, options.codePage.empty() ? "CP850" : options.codePage};
+        RecoveryOptions recoveryOptions = OptionsOf(options, inside);
+        recoveryOptions.progress = [&](uint64_t files, uint64_t bytes, uint64_t planned) {
+            progress.Show(what, files, bytes, planned);
+        };
         const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
         progress.Hide();
         for (const std::string& line : RecoveryLines(f, r, options.recoverDir)) notices.Say(line);
@@ -77,16 +87,13 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     return all;
 }
 
-RecoveryOptions OptionsOf(const MachineOptions& options) {
-    return {options.recoverDeleted, nullptr, options.codePage.empty() ? "CP850" : options.codePage};
-}
-
 // --list: every file system's files, nothing copied.
-void List(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const MachineOptions& options,
-          RunFacts& facts, NoticeSink& notices) {
-    for (const FileSystemFinding& f : findings) {
+void List(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const Nestings& nestings,
+          const MachineOptions& options, RunFacts& facts, NoticeSink& notices) {
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const FileSystemFinding& f = findings[i];
         if (!f.geometry) continue;
-        const Recovery r = ListFiles(disk, f, OptionsOf(options));
+        const Recovery r = ListFiles(disk, f, OptionsOf(options, nestings[i].has_value()));
         for (const std::string& line : ListingLines(f, r)) notices.Say(line);
         facts.fileSystems[f.fat1Lba]["listing"] = ListingJson(r);
     }
@@ -114,12 +121,18 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
     const std::vector<FileSystemFinding>& findings = facts.foundFileSystems.emplace(FindFileSystems(*disk, rows));
-    for (const FileSystemFinding& f : findings) {
-        notices.Say(FindingLine(f));
+    const Nestings nestings = FindNestings(*disk, findings);
+    for (size_t i = 0; i < findings.size(); ++i) {
+        const FileSystemFinding& f = findings[i];
+        const std::optional<FatNesting>& nesting = nestings[i];
+        notices.Say(FindingLine(f) +
+                    (nesting ? "; " + NestingText(*nesting, findings) + ", no file system of the disk" : ""));
         facts.fileSystems[f.fat1Lba] = FindingJson(f);
+        facts.fileSystems[f.fat1Lba]["inside"] =
+            nesting ? NestingJson(*nesting, findings) : nlohmann::ordered_json(nullptr);
     }
-    if (options.listFiles) List(*disk, findings, options, facts, notices);
-    return options.recoverDir.empty() || Recover(*disk, findings, options, facts, notices);
+    if (options.listFiles) List(*disk, findings, nestings, options, facts, notices);
+    return options.recoverDir.empty() || Recover(*disk, findings, nestings, options, facts, notices);
 }
 
 }  // namespace host

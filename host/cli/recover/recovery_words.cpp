@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "host/cli/recover/nesting_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
 
@@ -36,6 +37,7 @@ std::string MarkText(const RecoveredFile& f) {
     if (f.state == FileState::CrossLinked) text += " with " + f.crossLinkedWith;
     if (!f.error.empty()) text += ": " + f.error;
     if (f.fromShortEntry) text += std::string(text.empty() ? "" : ", ") + "read from its short entry, which the reader did not list";
+    if (f.insideAnother && text.empty()) text = "its FAT lies inside another file system";
     return text;
 }
 
@@ -126,8 +128,9 @@ std::vector<std::string> RecoveryLines(const FileSystemFinding& f, const Recover
     if (!r.error.empty()) return {what + ": its files could not be read: " + r.error};
     const Counts c = CountFiles(r);
     std::string line = what + ": " + Counted(c.files, "file", "files") + " and " + Counted(r.folders, "folder", "folders") +
-                       " recovered into " + folder + "/" + std::to_string(r.fat1Lba) + ", " +
+                       " recovered into " + folder + "/" + RecoveryFolderName(r.fat1Lba, r.inside) + ", " +
                        Counted(r.bytes, "byte", "bytes") + ", " + Counted(c.marked, "file", "files") + " marked";
+    if (r.inside) line += " (its FAT lies inside another file system)";
     if (c.deleted > 0) line += ", " + Counted(c.deleted, "deleted file", "deleted files");
     if (c.notWritten > 0) line += "; " + Grouped(c.notWritten) + " could not be written";
     std::vector<std::string> lines = {line};
@@ -150,6 +153,7 @@ nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder
                          {"written", f.written},
                          {"left_out", f.leftOut},
                          {"state", FileStateName(f.state)},
+                         {"marked", IsMarked(f)},
                          {"deleted", f.deleted},
                          {"from_short_entry", f.fromShortEntry},
                          {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
@@ -159,7 +163,7 @@ nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder
     for (const LeftOut& l : r.leftOut)
         leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", TextOrNull(l.other)}});
     const Counts c = CountFiles(r);
-    return {{"folder", folder + "/" + std::to_string(r.fat1Lba)},
+    return {{"folder", folder + "/" + RecoveryFolderName(r.fat1Lba, r.inside)},
             {"files_recovered", c.files},
             {"deleted_files_recovered", c.deleted},
             {"folders", r.folders},

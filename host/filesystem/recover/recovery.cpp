@@ -83,6 +83,7 @@ public:
         out.state = planned.state;
         out.deleted = planned.deleted;
         out.fromShortEntry = planned.fromShortEntry;
+        out.insideAnother = options_.inside;
         std::string error, made;
         const OutputFolder* into = tree.Get(folder, error);
         const int fd = into != nullptr ? into->MakeFile(planned.name, made, error) : -1;
@@ -106,9 +107,9 @@ public:
 private:
     // Its clusters in runs of neighbours, each run read at once, up to the bytes planned.
     void Copy(const PlannedFile& planned, int fd, RecoveredFile& out) {
-        const uint64_t unreadableBefore = disk_.UnreadableSectors();
         const uint64_t clusterBytes = uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES;
         const size_t runMax = std::max<size_t>(1, buffer_.size() / clusterBytes);
+        bool unreadable = false;
         for (size_t i = 0; i < planned.clusters.size() && out.written < planned.bytes && out.error.empty();) {
             size_t run = 1;
             while (i + run < planned.clusters.size() && run < runMax && planned.clusters[i + run] == planned.clusters[i] + run)
@@ -117,10 +118,12 @@ private:
             if (!disk_.ReadBytes(g_.ClusterLba(planned.clusters[i]) * SECTOR_BYTES, reinterpret_cast<uint8_t*>(buffer_.data()),
                                  want))
                 return void(out.error = "its clusters lie beyond the disk's end");
+            // A sector that failed in this read, or in an earlier one (of a folder), is zeros.
+            if (disk_.Unreadable(g_.ClusterLba(planned.clusters[i]), uint64_t{run} * g_.sectorsPerCluster)) unreadable = true;
             Write(fd, want, out);
             i += run;
         }
-        if (disk_.UnreadableSectors() != unreadableBefore && out.error.empty()) out.state = FileState::Unreadable;
+        if (unreadable && out.error.empty()) out.state = FileState::Unreadable;
     }
 
     void Write(int fd, size_t size, RecoveredFile& out) {
@@ -179,6 +182,7 @@ void LayOver(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& f) 
 bool Plan(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& finding, const RecoveryOptions& options,
           RecoveryPlan& plan, Recovery& result) {
     result.fat1Lba = finding.fat1Lba;
+    result.inside = options.inside;
     if (!finding.geometry || finding.mergedFat.empty()) return result.error = "its geometry is not pinned down", false;
     LayOver(overlay, disk, finding);
     TskFileSystem fs;
@@ -199,7 +203,8 @@ Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const O
     OverlayDisk overlay(disk);
     RecoveryPlan plan;
     if (Plan(overlay, disk, finding, options, plan, result))
-        CopyPlan(plan, overlay, *finding.geometry, top, std::to_string(finding.fat1Lba), options, result);
+        CopyPlan(plan, overlay, *finding.geometry, top, std::to_string(finding.fat1Lba) + (options.inside ? ".inside" : ""),
+                 options, result);
     return result;
 }
 
@@ -219,6 +224,7 @@ Recovery ListFiles(DiskLayer& disk, const FileSystemFinding& finding, const Reco
         f.state = p.state;
         f.deleted = p.deleted;
         f.fromShortEntry = p.fromShortEntry;
+        f.insideAnother = options.inside;
         if (p.crossLinkedWith != NO_INDEX) f.crossLinkedWith = plan.files[p.crossLinkedWith].path;
         result.files.push_back(std::move(f));
     }

@@ -15,6 +15,8 @@ const char* FileStateName(FileState state) {
     return "";
 }
 
-bool IsMarked(const RecoveredFile& file) { return file.state != FileState::Intact || file.fromShortEntry; }
+bool IsMarked(const RecoveredFile& file) {
+    return file.state != FileState::Intact || file.fromShortEntry || file.insideAnother;
+}
 
 }  // namespace host

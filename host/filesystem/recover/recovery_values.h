@@ -30,6 +30,7 @@ struct RecoveredFile {
     FileState state = FileState::Intact;
     bool deleted = false;
     bool fromShortEntry = false;  // The Sleuth Kit did not list it: read from its short entry
+    bool insideAnother = false;   // its FAT lies inside another file system found
     std::string crossLinkedWith;  // the path of the other file where it is cross-linked
     std::string error;     // why it could not be written (the system's words); empty when it was
 };
@@ -50,6 +51,7 @@ struct LeftOut {
 
 struct Recovery {
     uint64_t fat1Lba = 0;
+    bool inside = false;  // a FAT inside another file system found: copied into <LBA>.inside/
     std::vector<RecoveredFile> files;
     std::vector<LeftOut> leftOut;
     uint32_t folders = 0;
@@ -59,7 +61,7 @@ struct Recovery {
     std::string error;     // the file system could not be opened; nothing was copied
 };
 
-// Files neither intact nor written in full; those the output could not take.
+// Files not intact, read from their short entries, or of a FAT inside another file system.
 bool IsMarked(const RecoveredFile& file);
 inline bool IsWritten(const RecoveredFile& file) { return file.state != FileState::NotWritten; }
 
@@ -68,6 +70,8 @@ struct RecoveryOptions {
     // Called as the copying goes on: files and bytes done so far, bytes planned.
     std::function<void(uint64_t files, uint64_t bytes, uint64_t planned)> progress;
     std::string codePage = "CP850";  // of the short names (iconv's name)
+    // A FAT inside another file system found: its files into <LBA>.inside/, every one marked.
+    bool inside = false;
 };
 
 }  // namespace host
