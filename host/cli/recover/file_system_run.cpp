@@ -124,7 +124,7 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
     for (const FileSystemFinding& f : findings) {
         notice(FindingLine(f));
         facts.fileSystems[f.fat1Lba] = FindingJson(f);
-        facts.foundFileSystems->push_back({f.fat1Lba, f.fat2Lba, f.fatSize, f.geometry, f.source, f.reason, {}, {}, {}});
+        facts.foundFileSystems->push_back({f.fat1Lba, f.fat2Lba, f.fatSize, f.geometry, f.source, f.reason, f.candidates, {}, {}, {}});
     }
     return options.recoverDir.empty() || Recover(*disk, findings, options, facts, notice);
 }

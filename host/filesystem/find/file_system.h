@@ -56,6 +56,7 @@ struct FileSystemFinding {
     std::optional<FatGeometry> geometry;  // empty: the geometry could not be pinned down
     GeometrySource source = GeometrySource::Inferred;
     std::string reason;                 // when not pinned down: why, with the candidates
+    std::vector<FatGeometry> candidates;  // when not pinned down: the geometries that remain
     std::vector<std::string> evidence;  // what the geometry rests on, one fact a line
     // One FAT from the two copies, fatSize * 512 bytes; empty when not pinned down.
     std::vector<uint8_t> mergedFat;

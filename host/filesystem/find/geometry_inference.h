@@ -24,6 +24,7 @@ struct FatPlace {
 struct Inference {
     std::optional<FatGeometry> geometry;
     std::string reason;                 // when not pinned down: why, with the candidates
+    std::vector<FatGeometry> candidates;  // when not pinned down: the geometries that remain
     std::vector<std::string> evidence;  // what it rests on, one fact a line
 };
 

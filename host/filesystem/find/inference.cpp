@@ -69,6 +69,7 @@ FileSystemFinding Find(DiskLayer& disk, const FatPlace& place) {
         Inference inference = InferGeometry(disk, place, first.bytes);
         finding.geometry = inference.geometry;
         finding.reason = inference.reason;
+        finding.candidates = inference.candidates;
         finding.evidence = inference.evidence;
         finding.source = GeometrySource::Inferred;
     }
