@@ -109,12 +109,18 @@ TEST(RecoverRun, FilesThroughADisputedEntryOrABrokenChainAreMarked) {
     const uint32_t disputed = fat_disks::FirstClusterOf(d.image, 0, "::/big/file300.txt");
     const uint32_t broken = fat_disks::FirstClusterOf(d.image, 0, "::/FRAGMENT.BIN");
     const uint32_t other = fat_disks::FirstClusterOf(d.image, 0, "::/SIZE4097.BIN");
-    ASSERT_TRUE(disputed >= 256 && broken >= 256 && other > 2) << disputed << " " << broken;
+    const uint32_t longer = fat_disks::FirstClusterOf(d.image, 0, "::/big/file299.txt");
+    ASSERT_TRUE(disputed >= 256 && broken >= 256 && other > 2 && longer > 256) << disputed << " " << broken << " " << longer;
     const uint64_t copy1 = stated.fat1 * 512, copy2 = (stated.fat1 + stated.fatSectors) * 512;
     const uint32_t freeCluster = 40000;  // beyond every file of the tree
     ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy2 + 2 * disputed, Entry16(other)));
     ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy1 + 2 * broken, Entry16(freeCluster)));
     ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy2 + 2 * broken, Entry16(freeCluster)));
+    // A one-cluster file whose chain runs on into a second cluster: longer than its size.
+    const uint32_t tail = 39000;
+    for (uint64_t copy : {copy1, copy2})
+        ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy + 2 * longer, Entry16(tail)) &&
+                    fat_disks::WriteBytes(d.image, copy + 2 * tail, Entry16(0xFFFF)));
     ASSERT_TRUE(fat_disks::WipeBootSectors(d.image, 0, 16));
 
     const program_run::Ended run = Recover(d);
@@ -126,11 +132,12 @@ TEST(RecoverRun, FilesThroughADisputedEntryOrABrokenChainAreMarked) {
     const auto& files = fs["recovery"]["files"];
     EXPECT_EQ(StateOf(files, top + "/big/file300.txt"), "through a disputed FAT entry");
     EXPECT_EQ(StateOf(files, top + "/FRAGMENT.BIN"), "chain broken");
+    EXPECT_EQ(StateOf(files, top + "/big/file299.txt"), "chain broken");
     EXPECT_EQ(StateOf(files, top + "/SIZE4097.BIN"), "intact");
-    EXPECT_EQ(fs["recovery"]["files_marked"], 2);
+    EXPECT_EQ(fs["recovery"]["files_marked"], 3);
     // Copy 1's link was taken: the disputed file is whole.
     EXPECT_TRUE(Shell("cmp -s '" + d.reference + "/big/file300.txt' '" + d.out + "/" + top + "/big/file300.txt'"));
-    EXPECT_NE(run.err.find(", 2 files marked"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(", 3 files marked"), std::string::npos) << run.err;
 }
 
 // Names patched in the root folder of a FAT16 stick: a long name with a '/', another with

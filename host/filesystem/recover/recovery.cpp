@@ -104,9 +104,11 @@ FileState Recoverer::StateOf(uint32_t first, uint64_t size) const {
     if (size == 0) return FileState::Intact;
     const uint64_t clusterBytes = uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES;
     const uint64_t needed = (size + clusterBytes - 1) / clusterBytes;
+    // One cluster more than the size needs shows a chain that runs on past it.
     const Chain chain = FollowChain(f_.mergedFat, g_.type, first, g_.ClusterCount(),
-                                    static_cast<uint32_t>(std::min<uint64_t>(needed, g_.ClusterCount())));
+                                    static_cast<uint32_t>(std::min<uint64_t>(needed + 1, g_.ClusterCount())));
     if (chain.clusters.size() < needed) return chain.ends ? FileState::Truncated : FileState::ChainBroken;
+    if (chain.clusters.size() > needed || !chain.ends) return FileState::ChainBroken;  // longer than its size
     for (uint32_t cluster : chain.clusters)
         if (disputed_.count(cluster) != 0) return FileState::ThroughDisputedEntry;
     return FileState::Intact;

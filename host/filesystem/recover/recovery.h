@@ -17,7 +17,7 @@ namespace host {
 enum class FileState : uint8_t {
     Intact,
     ThroughDisputedEntry,  // its chain runs through an entry where the copies disagreed
-    ChainBroken,           // the chain leads out of range, into free space or in a loop
+    ChainBroken,           // the chain leads out of range, into free space, in a loop, or past its size
     Truncated,             // the chain ends before the size does
     Unreadable,            // sectors of it could not be read: zeros in their place
 };
