@@ -144,7 +144,7 @@ bool OnlyRestoreOptions(const MachineOptions& o) {
     const DiskOption& disk = o.disks[0];
     const bool machine = disk.offset != 0 || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
     const bool run = o.lfLineEnds || o.progress || o.deepScan || !o.undoPath.empty() || o.noUndo || o.fileSystems ||
-                     !o.recoverDir.empty() || o.recoverDeleted || o.rebuild;
+                     !o.recoverDir.empty() || o.recoverDeleted || o.rebuild || !o.geometries.empty();
     return !machine && !run;
 }
 
@@ -163,6 +163,8 @@ bool CheckCombinations(const MachineOptions& o, std::string& error) {
     if (o.rebuild && o.restore.empty() && !IsBiosDiskScan(o))
         return Fail(error, "--rebuild goes with the scan of a BIOS disk: one command word, 1 to 4");
     if (o.recoverDeleted && o.recoverDir.empty()) return Fail(error, "--deleted goes with --recover DIR");
+    if (!o.geometries.empty() && !o.fileSystems && o.recoverDir.empty() && !o.rebuild)
+        return Fail(error, "--geometry goes with --file-systems, --recover or --rebuild");
     if (!o.restore.empty() && !OnlyRestoreOptions(o))
         return Fail(error, "--restore JOURNAL takes one --disk PATH and nothing else but --dry-run");
     return true;

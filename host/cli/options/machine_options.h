@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/filesystem/find/file_system.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/bios_disk_services.h"
 #include "host/pc/dos_services.h"
@@ -45,6 +46,7 @@ struct MachineOptions {
     bool fileSystems = false;  // --file-systems: say what file system each FAT found belongs to
     std::string recoverDir;    // --recover: where the files of those file systems are copied
     bool recoverDeleted = false;  // --deleted: deleted files too, where their clusters are free
+    std::vector<SettledGeometry> geometries;  // --geometry: what the user settles for a FAT's file system
     enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset applies to
     bool help = false;
     bool version = false;

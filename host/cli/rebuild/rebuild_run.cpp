@@ -137,7 +137,7 @@ int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
     BiosDisk& disk = ScannedDisk(pc, options);
-    const std::vector<FileSystemFinding> findings = FindFileSystems(disk.storage, rows);
+    const std::vector<FileSystemFinding> findings = FindFileSystems(disk.storage, rows, options.geometries);
     const ChsGeometry chs{static_cast<uint32_t>(record.run->heads), static_cast<uint32_t>(record.run->sectorsPerTrack)};
     const RebuildReport report = RunRebuild(disk, findings, chs, options.dryRun, say);
     facts.rebuild = RebuildJson(report);

@@ -85,7 +85,17 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     CopyProgress progress(options.progress.value_or(isatty(STDERR_FILENO) == 1));
     bool all = true;
     for (const FileSystemFinding& f : findings) {
-        if (!f.geometry) continue;
+        if (!f.geometry) {
+            // Nothing of it is copied: the run has not recovered everything the disk holds.
+            notice("FAT at sector " + Grouped(f.fat1Lba) + ": no files recovered: its file system cannot be pinned down" +
+                   (f.candidates.empty() ? "" : " (settle it with --geometry)"));
+            facts.fileSystems[f.fat1Lba]["recovery"] = {{"folder", nullptr}, {"files_recovered", 0}, {"bytes", 0},
+                                                        {"files_marked", 0}, {"failed", 0},
+                                                        {"error", "its file system cannot be pinned down: " + f.reason},
+                                                        {"files", nlohmann::ordered_json::array()}};
+            all = false;
+            continue;
+        }
         const std::string what = "recovering FAT at sector " + Grouped(f.fat1Lba);
         RecoveryOptions recoveryOptions{options.recoverDeleted,
                                         [&](uint64_t files, uint64_t bytes) { progress.Show(what, files, bytes); }};
@@ -119,7 +129,7 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
     std::vector<platform::FatRowNote> rows;
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
-    const std::vector<FileSystemFinding> findings = FindFileSystems(*disk, rows);
+    const std::vector<FileSystemFinding> findings = FindFileSystems(*disk, rows, options.geometries);
     facts.foundFileSystems.emplace();
     for (const FileSystemFinding& f : findings) {
         notice(FindingLine(f));

@@ -10,11 +10,14 @@ constexpr uint32_t READ_SECTORS = 2048;  // 1 MiB a read
 
 }  // namespace
 
-std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t to, bool fat32, size_t most) {
+std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t to, bool fat32, size_t enough,
+                                       const std::function<bool(uint32_t cluster)>& inUse) {
     std::vector<FoundFolder> found;
+    size_t used = 0;
+    const size_t most = enough * 16;  // stale folders of free space, kept to a bound
     std::vector<uint8_t> bytes(size_t{READ_SECTORS} * SECTOR_BYTES);
     to = std::min(to, disk.SectorCount());
-    for (uint64_t lba = from; lba < to && found.size() < most; lba += READ_SECTORS) {
+    for (uint64_t lba = from; lba < to && found.size() < most && used < enough; lba += READ_SECTORS) {
         const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(READ_SECTORS, to - lba));
         if (!disk.Read(lba, count, bytes.data())) continue;  // an unreadable stretch shows no folder
         for (uint32_t i = 0; i < count && found.size() < most; ++i) {
@@ -25,6 +28,7 @@ std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t 
             const FolderEntry dotDot = ParseFolderEntry(sector + FOLDER_ENTRY_BYTES, fat32);
             std::vector<FolderEntry> entries = ParseFolder(sector + 2 * FOLDER_ENTRY_BYTES, SECTOR_BYTES - 2 * FOLDER_ENTRY_BYTES, fat32);
             found.push_back({lba + i, dot.firstCluster, dotDot.firstCluster, std::move(entries)});
+            used += inUse(dot.firstCluster) ? 1 : 0;
         }
     }
     return found;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "host/filesystem/find/folder_entries.h"
@@ -18,7 +19,9 @@ struct FoundFolder {
     std::vector<FolderEntry> entries;  // the other entries of that first sector
 };
 
-// The sectors of [from, to) that begin a subfolder, at most `most` of them.
-std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t to, bool fat32, size_t most);
+// The sectors of [from, to) that begin a subfolder; the pass stops once `enough` of them
+// name a cluster `inUse` says the FAT gives out.
+std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t to, bool fat32, size_t enough,
+                                       const std::function<bool(uint32_t cluster)>& inUse);
 
 }  // namespace host

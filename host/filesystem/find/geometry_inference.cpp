@@ -19,7 +19,7 @@ constexpr uint32_t MAX_ROOT_SECTORS = 256;  // FAT12/16 root folders sought up t
 constexpr uint32_t ROOT_ENTRIES_A_SECTOR = SECTOR_BYTES / FOLDER_ENTRY_BYTES;
 constexpr uint32_t MAX_CLUSTER_SECTORS = 128;
 constexpr uint32_t MAX_FAT32_ROOT_BYTES = 1 << 20;
-constexpr size_t MAX_FOLDERS_SURVEYED = 4096;
+constexpr size_t FOLDERS_ENOUGH = 64;  // folders in use found: the pass over the data area stops
 constexpr size_t MAX_CANDIDATES_NAMED = 6;
 constexpr uint32_t FAT12_MAX_CLUSTERS = 4084, FAT16_MIN_CLUSTERS = 4085, FAT16_MAX_CLUSTERS = 65524;
 constexpr uint32_t FAT32_MAX_CLUSTERS = 0x0FFFFFF5;
@@ -63,7 +63,8 @@ struct TypeReading {
 
 class GeometryWeigher {
 public:
-    GeometryWeigher(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat, const std::vector<FatType>& types);
+    GeometryWeigher(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat, const std::vector<FatType>& types,
+                    const std::optional<SettledGeometry>& settled);
     Inference Run();
 
 private:
@@ -84,6 +85,7 @@ private:
     const FatPlace& place_;
     const std::vector<uint8_t>& fat_;
     std::vector<FatType> types_;
+    std::optional<SettledGeometry> settled_;
     std::optional<PartitionEntry> partition_;
     uint64_t bound_ = 0;  // the file system ends here at the latest
     FixedRoot fixedRoot_;
@@ -95,8 +97,8 @@ private:
 };
 
 GeometryWeigher::GeometryWeigher(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat,
-                                 const std::vector<FatType>& types)
-    : disk_(disk), place_(place), fat_(fat), types_(types) {
+                                 const std::vector<FatType>& types, const std::optional<SettledGeometry>& settled)
+    : disk_(disk), place_(place), fat_(fat), types_(types), settled_(settled) {
     partition_ = PartitionHolding(disk, place.fat1Lba, place.fatSectors, place.lowLba);
     bound_ = partition_ ? std::min(place.limitLba, partition_->end) : place.limitLba;
 }
@@ -114,7 +116,12 @@ void GeometryWeigher::Survey() {
     for (FatType type : types_) highest = std::max(highest, HighestCluster(type, FatEntryCapacity(type, fat_.size())));
     if (highest < 2) return;
     const uint64_t to = std::min(bound_, RootLba() + MAX_ROOT_SECTORS + uint64_t{highest - 1} * MAX_CLUSTER_SECTORS);
-    survey_ = SurveyFolders(disk_, RootLba(), to, types_.front() == FatType::Fat32, MAX_FOLDERS_SURVEYED);
+    const auto inUse = [&](uint32_t cluster) {
+        return std::any_of(types_.begin(), types_.end(), [&](FatType type) {
+            return cluster < FatEntryCapacity(type, fat_.size()) && ReadFatEntry(fat_.data(), fat_.size(), type, cluster) != 0;
+        });
+    };
+    survey_ = SurveyFolders(disk_, RootLba(), to, types_.front() == FatType::Fat32, FOLDERS_ENOUGH, inUse);
 }
 
 TypeReading GeometryWeigher::Read(FatType type) const {
@@ -145,8 +152,9 @@ std::optional<Candidate> GeometryWeigher::Evaluate(const TypeReading& r, uint32_
     if (r.type == FatType::Fat16 && c.clusterCount < FAT16_MIN_CLUSTERS) return std::nullopt;
     if (c.clusterCount == 0) return std::nullopt;
     // DOS makes a FAT no larger than needed, mkfs.fat a little larger (it counts the FATs'
-    // own sectors and the root folder as clusters) and pads it to whole clusters.
-    const size_t slack = (place_.fatSectors / 8 + spc) * size_t{SECTOR_BYTES};
+    // own sectors and the root folder as clusters) and may pad it to whole clusters.
+    const bool padded = place_.fatSectors % spc == 0;
+    const size_t slack = (place_.fatSectors / 8 + 1 + (padded ? spc : 0)) * size_t{SECTOR_BYTES};
     const uint32_t smaller = fat_.size() > slack ? FatEntryCapacity(r.type, fat_.size() - slack) : 0;
     c.tight = c.clusterCount + 2 > smaller;
     for (const FoundFolder* f : r.folders)
@@ -198,6 +206,8 @@ void GeometryWeigher::Rank() {
         decidedBy_.push_back("the zeroed root folder ending where cluster 2 begins");
     if (KeepBest(candidates_, [](const Candidate& c) { return c.toBound && c.tight ? 0 : 1; }))
         decidedBy_.push_back("the FAT's size against the clusters up to the bound");
+    if (KeepBest(candidates_, [](const Candidate& c) { return c.tight ? 0 : 1; }))
+        decidedBy_.push_back("the FAT no larger than its clusters need");
 }
 
 FatGeometry GeometryWeigher::GeometryOf(const Candidate& c) const {
@@ -248,7 +258,9 @@ Inference GeometryWeigher::Pinned(const Candidate& c) {
     if (MoreThanAFew(c.strayFolders, c.folders + c.strayFolders))
         return {std::nullopt, Grouped(c.strayFolders) + " of the folders found lie where the best geometry puts none", {}, {}};
     FatGeometry g = GeometryOf(c);
-    const StartChoice start = InferStart(disk_, g, place_.fat1Lba, place_.lowLba);
+    const StartChoice start = settled_ && settled_->start
+                                  ? StartChoice{*settled_->start, "starts at sector " + Grouped(*settled_->start) + ": as --geometry settles"}
+                                  : InferStart(disk_, g, place_.fat1Lba, place_.lowLba);
     g.start = start.start;
     g.reservedSectors = static_cast<uint32_t>(place_.fat1Lba - start.start);
     const uint64_t clustersEnd = g.DataLba() + uint64_t{c.clusterCount} * c.sectorsPerCluster;
@@ -286,6 +298,14 @@ Inference GeometryWeigher::Run() {
     Survey();
     for (FatType type : types_) readings_.push_back(Read(type));
     for (const TypeReading& r : readings_) AddCandidates(r);
+    if (settled_) {
+        std::erase_if(candidates_, [&](const Candidate& c) {
+            return c.sectorsPerCluster != settled_->sectorsPerCluster ||
+                   (c.type != FatType::Fat32 && settled_->rootEntries && c.rootSectors * ROOT_ENTRIES_A_SECTOR != *settled_->rootEntries);
+        });
+        if (candidates_.empty()) return Refused("the geometry --geometry settles does not fit the FAT's size and the space up to sector " + Grouped(bound_));
+        decidedBy_.push_back("--geometry");
+    }
     if (candidates_.empty())
         return Refused("no cluster size and root size fit the FAT's size and the space up to sector " + Grouped(bound_));
     weighed_ = candidates_;
@@ -326,10 +346,11 @@ std::vector<FatType> TypesOfFirstEntries(const std::vector<uint8_t>& fat) {
     return types;
 }
 
-Inference InferGeometry(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat) {
+Inference InferGeometry(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat,
+                        const std::optional<SettledGeometry>& settled) {
     const std::vector<FatType> types = TypesOfFirstEntries(fat);
     if (types.empty()) return {std::nullopt, "its first entries hold no media byte and end-of-chain mark", {}, {}};
-    return GeometryWeigher(disk, place, fat, types).Run();
+    return GeometryWeigher(disk, place, fat, types, settled).Run();
 }
 
 }  // namespace host
