@@ -23,7 +23,7 @@ struct Disk {
     const char* what;
     int fatBits;
     int clusterSectors;
-    uint64_t gib;
+    uint64_t mib;
 };
 
 bool Run(const std::string& command) { return std::system(command.c_str()) == 0; }
@@ -66,8 +66,8 @@ bool Fill(const std::string& image, const std::string& dir) {
 
 void Measure(const Disk& d, const std::string& dir, int rounds) {
     const std::string image = dir + "/inference-bench.img";
-    const uint64_t sectors = d.gib << 21;
-    if (!Run("rm -f '" + image + "' && truncate -s " + std::to_string(d.gib) + "G '" + image + "' && mkfs.fat -F " +
+    const uint64_t sectors = d.mib << 11;
+    if (!Run("rm -f '" + image + "' && truncate -s " + std::to_string(d.mib) + "M '" + image + "' && mkfs.fat -F " +
              std::to_string(d.fatBits) + " -s " + std::to_string(d.clusterSectors) + " '" + image + "' >/dev/null") ||
         !Fill(image, dir + "/inference-tree")) {
         std::printf("%s: could not be made (mkfs.fat and mtools are needed)\n", d.what);
@@ -99,9 +99,9 @@ void Measure(const Disk& d, const std::string& dir, int rounds) {
     }
     close(fd);
     const double i = Median(inference), f = Median(floor);
-    std::printf("%s: --file-systems' inference %.1f ms (median of %d, warm), a bare sequential read of its %llu GiB "
+    std::printf("%s: --file-systems' inference %.1f ms (median of %d, warm), a bare sequential read of its %llu MiB "
                 "%.1f ms: %.3f of it\n  %s\n",
-                d.what, i, rounds, static_cast<unsigned long long>(d.gib), f, f > 0 ? i / f : 0.0,
+                d.what, i, rounds, static_cast<unsigned long long>(d.mib), f, f > 0 ? i / f : 0.0,
                 found.empty() ? "no finding" : host::FindingLine(found[0]).c_str());
     Run("rm -f '" + image + "'");
 }
@@ -117,7 +117,8 @@ int main(int argc, char** argv) {
         if (option == "--rounds") rounds = std::max(1, std::atoi(argv[i + 1]));
         else if (option == "--dir") dir = argv[i + 1];
     }
-    for (const Disk& d : {Disk{"FAT32, 32 GiB sparse, 8 sectors a cluster", 32, 8, 32}, Disk{"FAT16, 2 GiB, 64 sectors a cluster", 16, 64, 2}})
+    for (const Disk& d : {Disk{"FAT32, 32 GiB sparse, 8 sectors a cluster", 32, 8, 32768},
+                         Disk{"FAT16, 2,040 MiB (the most at 64 sectors a cluster), 64 sectors a cluster", 16, 64, 2040}})
         Measure(d, dir, rounds);
     return 0;
 }
