@@ -192,16 +192,16 @@ bool KeepBest(std::vector<Candidate>& candidates, Key key) {
     return candidates.size() < before;
 }
 
-// The evidence by weight: folders found where a geometry puts them, files whose chains fit
-// their sizes, the zeroed root meeting the data area, a FAT just large enough for the
+// The evidence by weight: folders found where a geometry puts them (less those it puts
+// elsewhere), files whose chains end and are as long as their sizes need, the zeroed root meeting the data area, a FAT just large enough for the
 // clusters up to the bound. What is still tied after that is refused, not guessed.
 void GeometryWeigher::Rank() {
-    if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.broken}; }))
-        decidedBy_.push_back("the files' chains ending in the FAT read as this type");
     if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.strayFolders} - int64_t{c.folders}; }))
         decidedBy_.push_back("the folders found by their '.' and '..' entries");
-    if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.misfits}; }))
-        decidedBy_.push_back("the files' chain lengths against their sizes");
+    // A file's chain disagrees with its size when it does not end (the FAT read as another
+    // type garbles the links) or ends at another length (another cluster size).
+    if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.broken} + c.misfits; }))
+        decidedBy_.push_back("the files' chains against their sizes");
     if (KeepBest(candidates_, [](const Candidate& c) { return c.rootMissesData ? 1 : 0; }))
         decidedBy_.push_back("the zeroed root folder ending where cluster 2 begins");
     if (KeepBest(candidates_, [](const Candidate& c) { return c.toBound && c.tight ? 0 : 1; }))
