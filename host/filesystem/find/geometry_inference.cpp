@@ -21,7 +21,7 @@ constexpr uint32_t MAX_CLUSTER_SECTORS = 128;
 constexpr uint32_t MAX_FAT32_ROOT_BYTES = 1 << 20;
 constexpr size_t FOLDERS_ENOUGH = 64;  // folders in use found: the pass over the data area stops
 constexpr size_t MAX_CANDIDATES_NAMED = 6;
-constexpr uint32_t FAT12_MAX_CLUSTERS = 4084, FAT16_MIN_CLUSTERS = 4085, FAT16_MAX_CLUSTERS = 65524;
+constexpr uint32_t FAT12_MAX_CLUSTERS = FAT16_LEAST_CLUSTERS - 1, FAT16_MAX_CLUSTERS = FAT32_LEAST_CLUSTERS - 1;
 constexpr uint32_t FAT32_MAX_CLUSTERS = 0x0FFFFFF5;
 constexpr uint32_t FAT12_MAX_SECTORS = 12 + MAX_CLUSTER_SECTORS;  // 4,086 entries, padded to a cluster
 constexpr uint32_t FEW_MISFITS = 3;
@@ -149,7 +149,7 @@ std::optional<Candidate> GeometryWeigher::Evaluate(const TypeReading& r, uint32_
     const uint32_t most = std::min(r.capacity - 2, MaxClusters(r.type));
     c.clusterCount = static_cast<uint32_t>(std::min<uint64_t>(toBound, most));
     c.toBound = (bound_ - c.dataLba - uint64_t{c.clusterCount} * spc) <= std::max<uint64_t>(DROPPED_TAIL, spc - 1);
-    if (r.type == FatType::Fat16 && c.clusterCount < FAT16_MIN_CLUSTERS) return std::nullopt;
+    if (r.type == FatType::Fat16 && c.clusterCount < FAT16_LEAST_CLUSTERS) return std::nullopt;
     if (c.clusterCount == 0) return std::nullopt;
     // DOS makes a FAT no larger than needed, mkfs.fat a little larger (it counts the FATs'
     // own sectors and the root folder as clusters) and may pad it to whole clusters.
@@ -224,10 +224,8 @@ FatGeometry GeometryWeigher::GeometryOf(const Candidate& c) const {
     return g;
 }
 
-const char* TypeName(FatType type) { return type == FatType::Fat12 ? "FAT12" : type == FatType::Fat16 ? "FAT16" : "FAT32"; }
-
 std::string CandidateText(const FatGeometry& g) {
-    return std::string(TypeName(g.type)) + ", " +
+    return std::string(FatTypeName(g.type)) + ", " +
            Grouped(g.sectorsPerCluster) + (g.sectorsPerCluster == 1 ? " sector a cluster" : " sectors a cluster") +
            (g.type == FatType::Fat32 ? "" : " with " + Grouped(g.rootEntries) + " root entries");
 }
@@ -267,7 +265,7 @@ Inference GeometryWeigher::Pinned(const Candidate& c) {
     g.sectors = (bound_ - clustersEnd < c.sectorsPerCluster ? bound_ : clustersEnd) - g.start;
     if (c.type == FatType::Fat32 && g.reservedSectors >= 7) g.fsInfoSector = 1, g.backupBootSector = 6;
     Inference result;
-    result.evidence.push_back(std::string(TypeName(c.type)) + ": the FAT's first entries and its " +
+    result.evidence.push_back(std::string(FatTypeName(c.type)) + ": the FAT's first entries and its " +
                               Grouped(place_.fatSectors) + " sectors");
     result.evidence.push_back(Decided(c));
     result.evidence.push_back(Grouped(c.folders) + " of " + Grouped(c.folders + c.strayFolders) +
@@ -336,10 +334,11 @@ std::vector<FatType> TypesOfFirstEntries(const std::vector<uint8_t>& fat) {
     // entries rarely are), and zero in entry 0 too unless the formatter set them (mformat).
     const bool top1Clear = (fat[7] & 0xF0) == 0;
     if (fat[1] == 0xFF && fat[2] == 0xFF && (fat[3] == 0x0F || (fat[3] == 0xFF && top1Clear)) &&
-        (entry1(FatType::Fat32) | 0x0C000007) == 0x0FFFFFFF)
+        HoldsEntry1Mark(FatType::Fat32, entry1(FatType::Fat32)))
         types.push_back(FatType::Fat32);
     // FAT16: FFxxh and an end mark, perhaps with its two flag bits clear. At least 4,085 clusters.
-    if (fat[1] == 0xFF && (entry1(FatType::Fat16) | 0xC007) == 0xFFFF && FatEntryCapacity(FatType::Fat16, fat.size()) >= 4087)
+    if (fat[1] == 0xFF && HoldsEntry1Mark(FatType::Fat16, entry1(FatType::Fat16)) &&
+        FatEntryCapacity(FatType::Fat16, fat.size()) >= FAT16_LEAST_CLUSTERS + 2)
         types.push_back(FatType::Fat16);
     // FAT12: FxxFFFh over three bytes; 4,086 entries at most, a copy padded to a cluster.
     if (fat[1] == 0xFF && fat[2] == 0xFF && sectors <= FAT12_MAX_SECTORS) types.push_back(FatType::Fat12);

@@ -1,9 +1,9 @@
 #include "host/filesystem/find/start_inference.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
+#include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/number_text.h"
 
@@ -17,10 +17,6 @@ constexpr uint64_t TRACK_SECTORS = 63;    // the DOS layout: partitions on a tra
 constexpr uint64_t USUAL_RESERVED = 64;   // what DOS, Windows 9x and mkfs.fat reserve at most
 constexpr uint64_t BACKUP_FS_INFO = 7;    // FAT32's backup FSInfo follows its backup boot sector
 constexpr size_t PARTITION_TABLE = 446, PARTITION_ENTRY_BYTES = 16;
-
-bool IsFsInfo(const uint8_t* s) {
-    return std::memcmp(s, "RRaA", 4) == 0 && std::memcmp(s + 484, "rrAa", 4) == 0 && s[510] == 0x55 && s[511] == 0xAA;
-}
 
 // The sectors of [from, to) that hold a FAT32 FSInfo sector.
 std::vector<uint64_t> FsInfoSectors(DiskLayer& disk, uint64_t from, uint64_t to) {
