@@ -244,3 +244,25 @@ TEST(RecoverRun, RefusesAFolderThatIsNotEmptyBeforeTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// mformat's FAT32 sets the top bits of the FAT's entry 0, which once made it read as FAT16
+// and refused: with its boot sector, FSInfo and backups wiped, every file comes back.
+TEST(RecoverRun, MformatsFat32WithItsHeadWipedComesBackWhole) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Disk d;
+    ASSERT_TRUE(Shell("cd '" + d.folder.Path() + "' && truncate -s 300M disk.img && mformat -i disk.img -T 614400 -h 255 -s 63 -c 1 -F :: && "
+                      "mkdir -p t/A/B && for i in $(seq 1 25); do head -c $((i * 1537)) /dev/urandom > t/F$i.BIN; done && "
+                      "head -c 9000 /dev/urandom > t/A/B/DEEP.DAT && export MTOOLS_SKIP_CHECK=1 && mcopy -s -i disk.img t/* :: && "
+                      "mkdir mtools && mcopy -s -n -i disk.img '::/*' mtools/"));
+    for (uint64_t lba : {0, 1, 6, 7}) ASSERT_TRUE(fat_disks::FillSectors(d.image, lba, 1, 0));
+    const program_run::Ended run = Recover(d);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("FAT32 at sector 32: 1 sector a cluster, root folder at cluster 2, 614,400 sectors from sector 0"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(Shell("diff -r '" + d.reference + "' '" + d.out + "/32'")) << run.err;
+}
+
+}  // namespace
