@@ -89,11 +89,12 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Recovery,
 
 // File systems whose geometry was once pinned down wrong (their files marked intact with
 // other bytes): large clusters with a large root, FAT16 at sector 63, a small FAT12 at 1 MiB
-// with 4 sectors a cluster, a 2 GiB FAT32 to the disk's end.
+// with 4 sectors a cluster, a 2 GiB FAT32 to the disk's end, an 8 MiB FAT12 at 8 sectors
+// a cluster with 224 root entries.
 INSTANTIATE_TEST_SUITE_P(OnceInferredWrong, Recovery,
                          testing::Values(Damage{{16, 0, 131072, 0, 32, 1024}, 0x00}, Damage{{16, 0, 262144, 0, 64, 0}, 0xF6},
                                          Damage{{16, 63, 409600, 0, 64, 0}, 0x00}, Damage{{12, 2048, 8192, 0, 4, 0}, 0xF6},
-                                         Damage{{32, 2048, 4192256, 0, 8, 0}, 0x00}),
+                                         Damage{{32, 2048, 4192256, 0, 8, 0}, 0x00}, Damage{{12, 0, 16384, 0, 8, 224}, 0xF6}),
                          [](const testing::TestParamInfo<Damage>& param) {
                              return fat_disks::LayoutName(param.param.layout) + (param.param.fatSectorByte == 0 ? "Zeroed" : "Filler");
                          });
