@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The host's rooms include only downward: storage at the bottom, the virtual PC and the
 # finding of file systems on it, recovery and rebuild (side by side, apart) on those, the
-# libtsk module on recovery's table, the program on top. Each line printed is an arrow
-# back up (or across); any such arrow fails the check.
+# libtsk module on recovery's table, the container module on storage, the program on top.
+# Each line printed is an arrow back up (or across); any such arrow fails the check.
 #   check_layers.sh SOURCE_DIR
 set -eu
 cd "$1"
@@ -16,6 +16,7 @@ allowed() {
         host/filesystem/recover) echo "host/storage host/filesystem/find" ;;
         host/filesystem/rebuild) echo "host/storage host/filesystem/find" ;;
         host/tsk) echo "host/filesystem/recover" ;;
+        host/containers) echo "host/storage" ;;
         host/cli) echo "host/storage host/pc host/filesystem/find host/filesystem/recover host/filesystem/rebuild" ;;
         *) echo "?" ;;
     esac

@@ -17,12 +17,14 @@ struct DiskOption {
     std::optional<BiosGeometry> chs;
     bool edd = true;
     uint64_t offset = 0;  // sectors of the file before the disk's first
+    std::string mapfile;  // --mapfile: ddrescue's map of the file; empty: none
 };
 
 struct AtaOption {
     AtaPosition position = AtaPosition::PM;
     std::string path;
     uint64_t offset = 0;
+    std::string mapfile;
 };
 
 struct MachineOptions {
@@ -45,7 +47,7 @@ struct MachineOptions {
     bool fileSystems = false;  // --file-systems: say what file system each FAT found belongs to
     std::string recoverDir;    // --recover: where the files of those file systems are copied
     bool recoverDeleted = false;  // --deleted: deleted files too, where their clusters are free
-    enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset applies to
+    enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset and --mapfile apply to
     bool help = false;
     bool version = false;
 };

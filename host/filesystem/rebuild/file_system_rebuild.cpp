@@ -1,9 +1,9 @@
 #include "host/filesystem/rebuild/file_system_rebuild.h"
 
-#include <zlib.h>
-
 #include <cstring>
 #include <optional>
+
+#include "host/storage/zlib_crc.h"
 
 namespace host {
 
@@ -43,7 +43,7 @@ uint32_t DerivedSerial(const FatGeometry& g) {
     uint8_t bytes[16];
     Put64(bytes, g.start);
     Put64(bytes + 8, g.sectors);
-    return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes, sizeof bytes));
+    return ZlibCrc32(bytes, sizeof bytes);
 }
 
 // The boot sector to write: the present one where it still gives the geometry, else one
