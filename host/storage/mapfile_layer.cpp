@@ -19,9 +19,17 @@ std::vector<SectorRange> UnreadableSectors(const std::vector<ByteRange>& unfinis
 // Whether a sector of [lba, lba + count) is unreadable and not written since.
 bool MapfileLayer::Unread(uint64_t lba, uint32_t count) const {
     const uint64_t end = lba + count;
-    auto r = std::upper_bound(unreadable_.begin(), unreadable_.end(), lba,
-                              [](uint64_t at, const SectorRange& range) { return at < range.end; });
-    for (; r != unreadable_.end() && r->first < end; ++r) {
+    // The first range that ends beyond `lba`: a scan reads upwards, so it is mostly the
+    // one found last, or the next.
+    size_t next = next_;
+    if (next > 0 && unreadable_[next - 1].end > lba) next = 0;
+    if (next < unreadable_.size() && unreadable_[next].end <= lba) ++next;
+    if ((next > 0 && unreadable_[next - 1].end > lba) || (next < unreadable_.size() && unreadable_[next].end <= lba))
+        next = static_cast<size_t>(std::upper_bound(unreadable_.begin(), unreadable_.end(), lba,
+                                                    [](uint64_t at, const SectorRange& range) { return at < range.end; }) -
+                                   unreadable_.begin());
+    next_ = next;
+    for (auto r = unreadable_.begin() + static_cast<std::ptrdiff_t>(next); r != unreadable_.end() && r->first < end; ++r) {
         const uint64_t from = std::max(r->first, lba), to = std::min(r->end, end);
         if (written_.empty()) return true;
         for (uint64_t s = from; s < to; ++s)

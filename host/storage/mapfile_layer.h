@@ -42,6 +42,7 @@ private:
     std::vector<SectorRange> unreadable_;
     uint64_t sectors_;
     std::set<uint64_t> written_;  // unreadable sectors written in this run
+    mutable size_t next_ = 0;     // where the last look-up found the first range ending beyond it
 };
 
 }  // namespace host

@@ -8,17 +8,24 @@ namespace {
 
 bool Blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
-// The line's words split at blanks.
-std::vector<std::string_view> Words(std::string_view line) {
-    std::vector<std::string_view> words;
+// The line's first words (up to MAX_WORDS) split at blanks, and how many it has.
+constexpr size_t MAX_WORDS = 4;
+struct LineWords {
+    std::string_view words[MAX_WORDS];
+    size_t count = 0;
+};
+
+LineWords Words(std::string_view line) {
+    LineWords w;
     size_t at = 0;
     while (at < line.size()) {
         while (at < line.size() && Blank(line[at])) ++at;
         const size_t from = at;
         while (at < line.size() && !Blank(line[at])) ++at;
-        if (at > from) words.push_back(line.substr(from, at - from));
+        if (at > from && w.count < MAX_WORDS) w.words[w.count] = line.substr(from, at - from);
+        if (at > from) ++w.count;
     }
-    return words;
+    return w;
 }
 
 int DigitValue(char c) {
@@ -52,10 +59,11 @@ bool Number(std::string_view word, uint64_t& value) {
 bool CurrentStatus(std::string_view w) { return w.size() == 1 && std::string_view("?*/-FG+").find(w[0]) != w.npos; }
 bool BlockStatus(std::string_view w) { return w.size() == 1 && std::string_view("?*/-+").find(w[0]) != w.npos; }
 
-bool StatusLine(const std::vector<std::string_view>& w) {
+bool StatusLine(const LineWords& line) {
+    const std::string_view* w = line.words;
     uint64_t number = 0;
-    if (w.size() < 2 || w.size() > 3 || !Number(w[0], number) || !CurrentStatus(w[1])) return false;
-    for (const char c : w.size() == 3 ? w[2] : std::string_view("1"))
+    if (line.count < 2 || line.count > 3 || !Number(w[0], number) || !CurrentStatus(w[1])) return false;
+    for (const char c : line.count == 3 ? w[2] : std::string_view("1"))
         if (!std::isdigit(static_cast<unsigned char>(c))) return false;
     return true;
 }
@@ -80,18 +88,19 @@ Mapfile ParseMapfile(std::string_view text) {
     int number = 0;
     while (!text.empty()) {
         const size_t newline = text.find('\n');
-        const std::string_view line = text.substr(0, newline);
+        const std::string_view lineText = text.substr(0, newline);
         text.remove_prefix(newline == text.npos ? text.size() : newline + 1);
         ++number;
-        const std::vector<std::string_view> words = Words(line);
-        if (words.empty() || words[0][0] == '#') continue;
+        const LineWords line = Words(lineText);
+        const std::string_view* words = line.words;
+        if (line.count == 0 || words[0][0] == '#') continue;
         if (!statusSeen) {
-            if (!StatusLine(words)) return Fault(MapfileFault::NoStatusLine, number);
+            if (!StatusLine(line)) return Fault(MapfileFault::NoStatusLine, number);
             statusSeen = true;
             continue;
         }
         uint64_t pos = 0, size = 0;
-        if (words.size() != 3 || !Number(words[0], pos) || !Number(words[1], size) || !BlockStatus(words[2]) ||
+        if (line.count != 3 || !Number(words[0], pos) || !Number(words[1], size) || !BlockStatus(words[2]) ||
             size > MAPFILE_OPEN_END - pos)
             return Fault(MapfileFault::BadBlockLine, number);
         if (map.line == 0 && pos != 0) return Fault(MapfileFault::NotFromStart, number);

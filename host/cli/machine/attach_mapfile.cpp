@@ -4,7 +4,6 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 namespace host {
 
@@ -35,8 +34,8 @@ bool ReadText(const std::string& path, std::string& text, std::string& error) {
     in.seekg(0);
     if (size < 0 || static_cast<uint64_t>(size) > MAX_MAPFILE_BYTES)
         return error = "the mapfile " + path + " is larger than any ddrescue mapfile (1 GiB)", false;
-    text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    if (!in.eof() && in.fail()) return error = "cannot read the mapfile " + path + ": " + std::strerror(errno), false;
+    text.resize(static_cast<size_t>(size));
+    if (!in.read(text.data(), size)) return error = "cannot read the mapfile " + path + ": " + std::strerror(errno), false;
     return true;
 }
 
