@@ -12,6 +12,7 @@
 #include <fstream>
 #include <set>
 
+#include "ata_fixture.h"
 #include "disk_fixture.h"
 #include "host/cli/options/machine_options.h"
 #include "program_run.h"
@@ -87,6 +88,18 @@ TEST_F(MapfileRun, ScanExaminationAndDeepScanReadTheUnfinishedSectorsAsBadSector
     }
     // Without the mapfile the zeros ddrescue left are read as data.
     EXPECT_NE(Run({}, Words(), false).out, WithBadSectors(Words(), bad));
+
+    // On an ATA position the drive fails those sectors' reads with ERR and UNC.
+    host::VirtualPc pc;
+    host::InstallAtaController(pc).Attach(host::AtaPosition::PM, ata_testing::OpenImage(original)).faults.unreadable =
+        bad;
+    std::vector<std::string> examine = host::TailWords("PM" + Words().substr(1));
+    std::vector<std::string> args = {"--ata", "PM=" + path, "--mapfile", map};
+    args.insert(args.end(), examine.begin(), examine.end());
+    const Ended ata = Quorvan(args);
+    EXPECT_EQ(ata.out, testing_support::RunOn(pc, "PM" + Words().substr(1)).output) << ata.err;
+    args.erase(args.begin() + 2, args.begin() + 4);
+    EXPECT_NE(ata.out, Quorvan(args).out);
 }
 
 TEST_F(MapfileRun, AFileThroughAnUnfinishedSectorIsRecoveredMarkedUnreadable) {
