@@ -2,8 +2,8 @@
 # cmake --install into a fresh prefix: quorvan in bin (and it runs), the modules that
 # --recover and a container load in <libdir>/quorvan (and the installed program finds them,
 # and a run on a raw image loads no library but the C and C++ runtimes), QUORVAN.COM in
-# share/quorvan as built, the man page where man finds it, the README and the sample disk's
-# map in share/doc/quorvan with the copyright file and the compressed changelog that Debian
+# share/quorvan as built, the man page where man finds it, the README, the guide's pages and
+# the sample disk's map in share/doc/quorvan with the copyright file and the compressed changelog that Debian
 # policy asks of a package.
 #   tests/check_install.sh BUILD_DIR
 set -eu
@@ -17,7 +17,9 @@ libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 module="$libdir/quorvan/quorvan-tsk.so"
 containers="$libdir/quorvan/quorvan-containers.so"
 for file in bin/quorvan "$module" "$containers" share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 \
-            share/doc/quorvan/README.md share/doc/quorvan/ddrescue.md share/doc/quorvan/sample-disk-map.svg share/doc/quorvan/copyright share/doc/quorvan/changelog.gz; do
+            share/doc/quorvan/README.md share/doc/quorvan/how-it-works.md share/doc/quorvan/json-format.md \
+            share/doc/quorvan/journal-format.md share/doc/quorvan/ddrescue.md share/doc/quorvan/sample-disk-map.svg \
+            share/doc/quorvan/copyright share/doc/quorvan/changelog.gz; do
     [ -f "$prefix/$file" ] || fail "$file is missing"
 done
 [ -x "$prefix/bin/quorvan" ] || fail "bin/quorvan is not executable"

@@ -3,16 +3,12 @@
 #include <cstring>
 #include <optional>
 
+#include "host/filesystem/find/folder_entries.h"
 #include "host/storage/zlib_crc.h"
 
 namespace host {
 
 namespace {
-
-constexpr uint8_t VOLUME_LABEL = 0x08;
-constexpr uint8_t LONG_NAME = 0x0F;
-constexpr uint8_t DELETED = 0xE5;
-constexpr size_t ENTRY_BYTES = 32;
 
 std::optional<SectorBytes> ReadSector(DiskLayer& disk, uint64_t lba) {
     SectorBytes s{};
@@ -83,10 +79,10 @@ std::array<uint8_t, 11> RootFolderLabel(const FatGeometry& g, DiskLayer& disk) {
     for (uint32_t i = 0; i < count; ++i) {
         const std::optional<SectorBytes> s = ReadSector(disk, first + i);
         if (!s) return label;
-        for (size_t at = 0; at < 512; at += ENTRY_BYTES) {
+        for (size_t at = 0; at < 512; at += FOLDER_ENTRY_BYTES) {
             const uint8_t* e = &(*s)[at];
             if (e[0] == 0) return label;
-            if (e[0] == DELETED || e[11] == LONG_NAME || (e[11] & VOLUME_LABEL) == 0) continue;
+            if (e[0] == DELETED_ENTRY || !IsVolumeLabel(e)) continue;
             std::memcpy(label.data(), e, label.size());
             return label;
         }

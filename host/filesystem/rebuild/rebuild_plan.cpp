@@ -1,5 +1,6 @@
 #include "host/filesystem/rebuild/rebuild_plan.h"
 
+#include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/rebuild/file_system_rebuild.h"
 #include "host/filesystem/rebuild/table_rebuild.h"
 
@@ -32,10 +33,7 @@ std::string InsideOther(const FatGeometry& a, const FatGeometry& b) {
 }
 
 // Clusters a FAT of `g` can describe.
-uint64_t FatCapacity(const FatGeometry& g) {
-    const uint64_t bits = g.type == FatType::Fat12 ? 12 : g.type == FatType::Fat16 ? 16 : 32;
-    return uint64_t{g.fatSectors} * 512 * 8 / bits - 2;
-}
+uint64_t FatCapacity(const FatGeometry& g) { return FatEntryCapacity(g.type, size_t{g.fatSectors} * SECTOR_BYTES) - 2; }
 
 // An inferred size is the most the FAT and the disk allow; a surviving table entry that
 // starts where the file system does, and that the FAT can fill, tells its true size.
