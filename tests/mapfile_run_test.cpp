@@ -10,12 +10,14 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "ata_fixture.h"
 #include "disk_fixture.h"
 #include "host/cli/options/machine_options.h"
 #include "program_run.h"
+#include "rebuild_disks.h"
 #include "test_support.h"
 
 namespace {
@@ -140,6 +142,89 @@ TEST_F(MapfileRun, AnImageDdrescueLeftShortOfItsUnfinishedTailIsTheWholeDisk) {
         const Ended run = Run({}, words);
         EXPECT_EQ(run.out, WithBadSectors(words, bad)) << words << "\n" << run.err;
     }
+}
+
+// The sectors [first, first + count) of the image at `path`.
+std::string SectorsOf(const std::string& path, uint64_t first, uint64_t count) {
+    return rebuild_disks::FileBytes(path).substr(first * 512, count * 512);
+}
+
+// A disk of DOS's layout, its table and boot sectors wiped, ddrescue's image of it when
+// the sectors `Lost` names could not be read: zeros there, and the mapfile.
+class MapfileRebuild : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveDdrescue() || !rebuild_disks::HaveTools()) GTEST_SKIP() << "ddrescue, sfdisk, dosfstools or mtools missing";
+        disk = std::make_unique<rebuild_disks::BuiltDisk>(layout, folder / "disk.img");
+        // The first sector of a copy 1 past its signature sector that holds chains, and its twin.
+        const std::string bytes = rebuild_disks::FileBytes(disk->Path());
+        for (const host::FileSystemFinding& f : disk->Findings())
+            for (uint64_t k = 1; lost == 0 && k < f.geometry->fatSectors; ++k)
+                if (bytes.compare((f.geometry->FatLba(0) + k) * 512, 512, std::string(512, '\0')) != 0) {
+                    lost = f.geometry->FatLba(0) + k;
+                    twin = f.geometry->FatLba(1) + k;
+                }
+        ASSERT_NE(lost, 0u) << "no FAT sector past the first holds a chain";
+        disk->WipeTable();
+        disk->WipeBootSectors(true);
+    }
+    void Lose(const std::set<uint64_t>& sectors) {
+        const std::string list = folder / "bad.list", zeros = folder / "zeros.bin";
+        std::ofstream(list) << SectorList(sectors);
+        ASSERT_TRUE(Shell("ddrescuelog -q -b512 -s " + std::to_string(layout.diskSectors * 512) +
+                          " --create-mapfile=-+ '" + map + "' < '" + list + "' && head -c 512 /dev/zero > '" + zeros +
+                          "' && ddrescue -q --fill-mode=- --force '" + zeros + "' '" + disk->Path() + "' '" + map + "'"));
+    }
+    Ended Run(const std::vector<std::string>& options) const {
+        std::vector<std::string> args = {"--disk", disk->Path(), "--bios-chs",
+                                         std::to_string(layout.diskSectors / (16 * 63)) + "/16/63", "--mapfile", map};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back("1");
+        return Quorvan(args);
+    }
+
+    program_run::Folder folder;
+    const rebuild_disks::Layout layout = rebuild_disks::DosLayout();
+    std::unique_ptr<rebuild_disks::BuiltDisk> disk;
+    std::string map = folder / "disk.map";
+    uint64_t lost = 0, twin = 0;
+};
+
+// Copy 1 lost two sectors: the merge takes copy 2 there, so the rebuild writes copy 1's
+// sectors back as they were and leaves copy 2 as it is; the file systems then pass fsck.fat
+// and give back every file.
+TEST_F(MapfileRebuild, TheRebuildTakesTheOtherCopyWhereACopyWasNotRead) {
+    const std::string copy1 = SectorsOf(disk->Path(), lost, 2), copy2 = SectorsOf(disk->Path(), twin, 2);
+    Lose({lost, lost + 1});
+    ASSERT_NE(SectorsOf(disk->Path(), lost, 2), copy1) << "ddrescue left zeros there";
+    const Ended fs = Run({"--file-systems", "--json", folder / "fs.json"});
+    ASSERT_EQ(fs.code, 0) << fs.err;
+    const nlohmann::json report = nlohmann::json::parse(program_run::ReadFile(folder / "fs.json"));
+    for (const auto& fat : report["quorvan"]["fats"])
+        EXPECT_TRUE(fat["filesystem"]["disputed_entries"].empty()) << "the merge takes the copy that was read";
+
+    const Ended run = Run({"--rebuild", "--undo", folder / "rebuild.qvu"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    EXPECT_EQ(SectorsOf(disk->Path(), lost, 2), copy1) << run.err;
+    EXPECT_EQ(SectorsOf(disk->Path(), twin, 2), copy2) << run.err;
+    for (size_t i = 0; i < layout.parts.size(); ++i) {
+        std::string log;
+        EXPECT_TRUE(disk->Checks(i, log)) << "file system " << i + 1 << ":\n" << log;
+        EXPECT_TRUE(disk->FilesReadBack(i, log)) << "file system " << i + 1 << ": " << log;
+    }
+}
+
+// Both copies lost the same sector: nothing the disk holds says what it held, so the
+// rebuild writes it to neither copy (the zeros there would read as data from then on).
+TEST_F(MapfileRebuild, AFatSectorNoCopyCouldBeReadIsWrittenNowhere) {
+    Lose({lost, twin});
+    const Ended run = Run({"--rebuild", "--dry-run", "--json", folder / "plan.json"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(program_run::ReadFile(folder / "plan.json"));
+    const auto& writes = report["quorvan"]["rebuild"]["writes"];
+    EXPECT_FALSE(writes.empty()) << "the boot sectors and the table are still planned";
+    for (const auto& w : writes)
+        EXPECT_TRUE(w["lba"] != lost && w["lba"] != twin) << w.dump();
 }
 
 // A mapfile ddrescuelog refuses is refused at the line it names; one of another image's size
