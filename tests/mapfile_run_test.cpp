@@ -141,6 +141,12 @@ TEST_F(MapfileRun, AnImageDdrescueLeftShortOfItsUnfinishedTailIsTheWholeDisk) {
     for (const std::string& words : {std::string("1"), Words()}) {
         const Ended run = Run({}, words);
         EXPECT_EQ(run.out, WithBadSectors(words, bad)) << words << "\n" << run.err;
+        EXPECT_NE(run.err.find("quorvan: " + rescued + " ends at byte " +
+                               std::to_string(std::filesystem::file_size(rescued)) +
+                               ", inside what its mapfile leaves unread: the disk is the mapfile's " +
+                               std::to_string(total) + " sectors, those past the file's end unreadable\n"),
+                  std::string::npos)
+            << run.err;
     }
 }
 

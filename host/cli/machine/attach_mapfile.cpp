@@ -57,13 +57,18 @@ std::string MapfileRefusal(const Mapfile& map, const std::string& mapfile, const
     return "";
 }
 
-bool AttachMapfile(const std::string& mapfile, DiskStack& storage, std::string& error) {
+bool AttachMapfile(const std::string& mapfile, DiskStack& storage, std::string& error, std::string& note) {
     std::string text;
     if (!ReadText(mapfile, text, error)) return false;
     const Mapfile map = ParseMapfile(text);
     error = MapfileRefusal(map, mapfile, storage.Path(), storage.MediaBytes());
     if (!error.empty()) return false;
     const uint64_t sectors = MappedDiskBytes(map, storage.MediaBytes()) / SECTOR_BYTES;
+    note.clear();
+    if (FitMapfile(map, storage.MediaBytes()) == MapfileFit::CutShort)
+        note = storage.Path() + " ends at byte " + std::to_string(storage.MediaBytes()) +
+               ", inside what its mapfile leaves unread: the disk is the mapfile's " + std::to_string(sectors) +
+               " sectors, those past the file's end unreadable";
     storage.UseMapfile(UnreadableSectors(map.unfinished, sectors), sectors);
     return true;
 }

@@ -14,7 +14,8 @@ namespace host {
 std::string MapfileRefusal(const Mapfile& map, const std::string& mapfile, const std::string& image, uint64_t bytes);
 
 // Reads `mapfile` and makes the sectors it leaves unread fail on `storage`; false with a
-// one-line `error` when the file cannot be read or is refused.
-bool AttachMapfile(const std::string& mapfile, DiskStack& storage, std::string& error);
+// one-line `error` when the file cannot be read or is refused. `note`: a line for standard
+// error when the disk takes its size from the mapfile, else empty.
+bool AttachMapfile(const std::string& mapfile, DiskStack& storage, std::string& error, std::string& note);
 
 }  // namespace host

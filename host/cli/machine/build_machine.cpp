@@ -26,11 +26,18 @@ std::vector<std::string> Held(const DiskStack& storage, const std::string& mapfi
     return files;
 }
 
+bool LayMapfile(const std::string& mapfile, DiskStack& storage, Machine& machine, std::string& error) {
+    std::string note;
+    if (!AttachMapfile(mapfile, storage, error, note)) return false;
+    if (!note.empty()) machine.notes.push_back(note);
+    return true;
+}
+
 bool AttachBiosDisks(const MachineOptions& options, Machine& machine, std::string& error) {
     for (const DiskOption& d : options.disks) {
         BiosDisk disk;
         if (!disk.storage.Open(d.path, d.offset, error)) return Unopened(error);
-        if (!d.mapfile.empty() && !AttachMapfile(d.mapfile, disk.storage, error)) return false;
+        if (!d.mapfile.empty() && !LayMapfile(d.mapfile, disk.storage, machine, error)) return false;
         machine.files.push_back({d.path, Held(disk.storage, d.mapfile)});
         if (DiskImage* raw = disk.storage.Raw()) raw->UseReadAhead(true);
         disk.chs = d.chs;
@@ -49,7 +56,7 @@ bool AttachAtaDrives(const MachineOptions& options, Machine& machine, std::strin
     for (const AtaOption& a : options.ata) {
         DiskStack storage;
         if (!storage.Open(a.path, a.offset, error)) return Unopened(error);
-        if (!a.mapfile.empty() && !AttachMapfile(a.mapfile, storage, error)) return false;
+        if (!a.mapfile.empty() && !LayMapfile(a.mapfile, storage, machine, error)) return false;
         machine.files.push_back({a.path, Held(storage, a.mapfile)});
         machine.facts.ataDrives[static_cast<size_t>(a.position)] =
             AttachedDisk{a.path, storage.SectorCount(), false, a.offset, storage.Format()};
