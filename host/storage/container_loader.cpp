@@ -66,6 +66,14 @@ private:
 std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error,
                                          std::vector<std::string>& files) {
     files.clear();
+    const bool libraryReads = format == ContainerFormat::Ewf || format == ContainerFormat::Vmdk ||
+                              format == ContainerFormat::Vhd || format == ContainerFormat::Vhdx ||
+                              format == ContainerFormat::Qcow;
+    if (!libraryReads) {  // VDI, QED: no library here reads them, so nothing is loaded to say so
+        files = {path};
+        error.clear();
+        return nullptr;
+    }
     const QuorvanContainerTable* table = Module(error);
     if (table == nullptr) {
         files = {path};
