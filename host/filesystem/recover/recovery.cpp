@@ -157,7 +157,7 @@ void Recoverer::CopyFile(const TskFile& file, LazyFolder& into, const std::strin
         folder->SetTime(made, file.Info().modified);
     }
     if (!out.error.empty()) ++result_.failed;
-    if (out.state != FileState::Intact) ++result_.marked;
+    if (out.state != FileState::Intact || options_.inside) ++result_.marked;
     result_.files.push_back(std::move(out));
     if (options_.progress) options_.progress(result_.files.size(), result_.bytes);
 }
@@ -234,7 +234,7 @@ Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const O
     LayOver(overlay, disk, finding);
     TskFileSystem fs;
     if (!fs.Open(overlay, *finding.geometry, result.error)) return result;
-    const std::string name = std::to_string(finding.fat1Lba);
+    const std::string name = std::to_string(finding.fat1Lba) + (options.inside ? ".inside" : "");
     LazyFolder topFolder{&top, nullptr, "", "", std::nullopt, false};
     LazyFolder live{nullptr, &topFolder, name, "", std::nullopt, false};
     LazyFolder gone{nullptr, &topFolder, name + ".deleted", "", std::nullopt, false};
