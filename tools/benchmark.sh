@@ -8,7 +8,9 @@
 #     loop of the same reads (wall and CPU, on one CPU and on any), the cold one the same
 #     way (each run on the image evicted from the page cache), the deep scan against
 #     dd bs=1M on random data (warm and evicted), and the peak resident set at 1 GiB and
-#     8 TiB.
+#     8 TiB; the warm default scan with a ddrescue mapfile of 10,000 bad blocks next to
+#     the same without; start-up (--version, an 8 MiB scan) next to a C program that opens
+#     and preads the image.
 #  3. quorvan_rebuild_bench: --rebuild of a 2 GiB FAT32 disk whose table and boot sector
 #     were wiped and whose second FAT copy was damaged (not with --field-only).
 #  4. quorvan_map_bench: what the disk map (--map) costs on an 8 TiB disk with a FAT of
@@ -27,7 +29,7 @@ if [ "${1:-}" = "--field-only" ]; then
     shift
 fi
 cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUORVAN_SANITIZE=OFF -DQUORVAN_TESTS=OFF >/dev/null
-cmake --build build-bench --target quorvan_bench quorvan_field_bench quorvan_read_floor quorvan_rebuild_bench quorvan_map_bench quorvan_inference_bench quorvan
+cmake --build build-bench --target quorvan_bench quorvan_field_bench quorvan_read_floor quorvan_open_pread quorvan_rebuild_bench quorvan_map_bench quorvan_inference_bench quorvan
 if [ "$field_only" = 0 ]; then
     build-bench/bench/quorvan_bench "$@"
     echo

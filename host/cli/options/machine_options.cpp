@@ -142,7 +142,7 @@ bool OnlyRestoreOptions(const MachineOptions& o) {
         !o.mapPath.empty())
         return false;
     const DiskOption& disk = o.disks[0];
-    const bool machine = disk.offset != 0 || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
+    const bool machine = disk.offset != 0 || !disk.mapfile.empty() || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
     const bool run = o.lfLineEnds || o.progress || o.deepScan || !o.undoPath.empty() || o.noUndo || o.fileSystems ||
                      !o.recoverDir.empty() || o.recoverDeleted || o.rebuild || !o.geometries.empty();
     return !machine && !run;

@@ -18,12 +18,14 @@ struct DiskOption {
     std::optional<BiosGeometry> chs;
     bool edd = true;
     uint64_t offset = 0;  // sectors of the file before the disk's first
+    std::string mapfile;  // --mapfile: ddrescue's map of the file; empty: none
 };
 
 struct AtaOption {
     AtaPosition position = AtaPosition::PM;
     std::string path;
     uint64_t offset = 0;
+    std::string mapfile;
 };
 
 struct MachineOptions {
@@ -47,7 +49,7 @@ struct MachineOptions {
     std::string recoverDir;    // --recover: where the files of those file systems are copied
     bool recoverDeleted = false;  // --deleted: deleted files too, where their clusters are free
     std::vector<SettledGeometry> geometries;  // --geometry: what the user settles for a FAT's file system
-    enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset applies to
+    enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset and --mapfile apply to
     bool help = false;
     bool version = false;
 };

@@ -32,7 +32,9 @@ bool NoProgress(const std::string&, MachineOptions& o, std::string&) { return !*
 
 bool Disk(const std::string& path, MachineOptions& o, std::string& error) {
     if (o.disks.size() == MAX_BIOS_DISKS) return Fail(error, "at most 4 BIOS disks can be attached");
-    o.disks.push_back({path, std::nullopt, true});
+    DiskOption disk;
+    disk.path = path;
+    o.disks.push_back(disk);
     o.lastAttached = MachineOptions::Attached::Disk;
     return true;
 }
@@ -44,6 +46,17 @@ bool Offset(const std::string& value, MachineOptions& o, std::string& error) {
     if (offset == nullptr) return Fail(error, "--offset must follow a --disk or --ata");
     if (!ParseOffset(value, *offset))
         return Fail(error, "malformed offset '" + value + "' (sectors, or bytes with B, K, M, G or T: whole 512-byte sectors)");
+    return true;
+}
+
+bool Mapfile(const std::string& path, MachineOptions& o, std::string& error) {
+    std::string* mapfile = o.lastAttached == MachineOptions::Attached::Disk ? &o.disks.back().mapfile
+                           : o.lastAttached == MachineOptions::Attached::Ata ? &o.ata.back().mapfile
+                                                                             : nullptr;
+    if (mapfile == nullptr) return Fail(error, "--mapfile must follow a --disk or --ata");
+    if (path.empty()) return Fail(error, "--mapfile needs a file");
+    if (!mapfile->empty()) return Fail(error, "--mapfile given twice for one disk");
+    *mapfile = path;
     return true;
 }
 
@@ -121,6 +134,8 @@ const OptionEntry OPTIONS[] = {
                            "PM, PS, SM, SS (primary/secondary channel, master/slave)", Ata},
     {"offset", 0, "N", "the disk attached last starts N sectors into its file\n"
                        "(N with B, K, M, G or T: bytes)", Offset},
+    {"mapfile", 0, "FILE", "the disk attached last is an image GNU ddrescue made: the sectors\n"
+                           "its mapfile FILE does not mark finished (+) fail to read", Mapfile},
     {"undo", 0, "FILE", "the undo journal of a repair or a rebuild goes to FILE\n"
                         "(default: a new file in the current directory)", Undo},
     {"no-undo", 0, nullptr, "a repair writes without an undo journal", NoUndo},
