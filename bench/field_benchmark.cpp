@@ -7,10 +7,14 @@
 //   - cold default scan / the same loop, each run on the image evicted from the page cache;
 //   - deep scan / dd bs=1M on an image of random data, warm and evicted;
 //   - peak resident set of the default scan at 1 GiB and 8 TiB (sparse), the deep scan at
-//     1 GiB, and of every quorvan run above.
-// The pread loop is quorvan_read_floor, a program of its own beside this one.
+//     1 GiB, and of every quorvan run above;
+//   - the warm default scan with a ddrescue mapfile of 10,000 bad blocks / without one;
+//   - start-up: quorvan --version, and its default scan of an 8 MiB image, next to a C
+//     program that opens the image and preads its first sector.
+// The pread loop is quorvan_read_floor, the C program quorvan_open_pread, both programs
+// of their own beside this one.
 // Usage: quorvan_field_bench QUORVAN [--rounds N] [--sparse GiB] [--random GiB]
-//        [--only warm|cold|deep|rss]
+//        [--only warm|cold|deep|rss|mapfile|startup]
 //        (default 5 rounds, 100 GiB sparse with data at the candidates, 2 GiB random)
 #include <algorithm>
 #include <cstdio>
@@ -34,12 +38,13 @@ constexpr long RSS_GOAL_KIB = 8 * 1024;
 struct Settings {
     std::string program;
     std::string floorProgram;  // quorvan_read_floor, beside this benchmark
+    std::string openProgram;   // quorvan_open_pread, beside it too
     std::string tracePath;     // the default scan's reads, for it
     int rounds = 5;
     uint64_t sparseGib = 100;
     uint64_t randomGib = 2;
     std::string output;  // where each quorvan run's report goes
-    std::string only;    // one part alone: warm, cold, deep or rss; empty: all
+    std::string only;    // one part alone: warm, cold, deep, rss, mapfile or startup; empty: all
 
     bool Runs(const char* part) const { return only.empty() || only == part; }
 };
@@ -84,10 +89,13 @@ void PrintTable(const std::string& report) {
     }
 }
 
-bench::ChildFigures Quorvan(const Settings& s, const std::string& image, bool deep, const bench::CpuSet& cpus = {}) {
+bench::ChildFigures Quorvan(const Settings& s, const std::string& image, bool deep, const bench::CpuSet& cpus = {},
+                           const std::string& mapfile = "") {
     std::vector<std::string> args = {s.program};
     if (deep) args.push_back("--deep");
-    args.insert(args.end(), {"--disk", image, "1"});
+    args.insert(args.end(), {"--disk", image});
+    if (!mapfile.empty()) args.insert(args.end(), {"--mapfile", mapfile});
+    args.push_back("1");
     const bench::ChildFigures f = bench::RunChild(args, s.output, cpus, "/dev/null");  // notices unread here
     if (f.exitCode != 0) std::printf("    (quorvan%s exited with %d)\n", deep ? " --deep" : "", f.exitCode);
     highestRssKiB = std::max(highestRssKiB, f.peakRssKiB);
@@ -205,6 +213,56 @@ void PeakRss(const Settings& s) {
                 highestRssKiB, RSS_GOAL_KIB);
 }
 
+constexpr uint64_t MAPFILE_BAD_BLOCKS = 10000;
+
+// A mapfile as ddrescue writes it of `sectors` sectors with MAPFILE_BAD_BLOCKS bad blocks of
+// 8 sectors spread evenly over them, each a few sectors past a cylinder's candidates.
+void WriteMapfile(const std::string& path, uint64_t sectors) {
+    std::ofstream out(path);
+    out << "# Mapfile. Created by GNU ddrescue version 1.27\n# current_pos  current_status  current_pass\n"
+           "0x00000000     +               1\n#      pos        size  status\n";
+    const uint64_t stride = sectors / MAPFILE_BAD_BLOCKS, bad = 8;
+    uint64_t at = 0;
+    char line[80];
+    for (uint64_t i = 0; i < MAPFILE_BAD_BLOCKS; ++i) {
+        const uint64_t first = i * stride + stride / 2;
+        std::snprintf(line, sizeof line, "0x%010llX  0x%010llX  +\n0x%010llX  0x%010llX  -\n",
+                      static_cast<unsigned long long>(at * 512), static_cast<unsigned long long>((first - at) * 512),
+                      static_cast<unsigned long long>(first * 512), static_cast<unsigned long long>(bad * 512));
+        out << line;
+        at = first + bad;
+    }
+    std::snprintf(line, sizeof line, "0x%010llX  0x%010llX  +\n", static_cast<unsigned long long>(at * 512),
+                  static_cast<unsigned long long>((sectors - at) * 512));
+    out << line;
+    if (!out.flush()) throw std::runtime_error("cannot write " + path);
+}
+
+void MapfileCost(const Settings& s, const bench::BenchImage& image) {
+    const std::string mapfile = image.Path() + ".map";
+    WriteMapfile(mapfile, image.SectorCount());
+    Quorvan(s, image.Path(), false, {}, mapfile);  // warms the page cache
+    Pairs(
+        s, {"default scan, warm, " + std::to_string(s.sparseGib) + " GiB, --mapfile of 10,000 bad blocks: wall",
+            "the same without", 1.05, {}, {}, {}},
+        [&] { return Quorvan(s, image.Path(), false); }, [&] { return Quorvan(s, image.Path(), false, {}, mapfile); },
+        Nothing, ("default scan, warm, " + std::to_string(s.sparseGib) + " GiB, --mapfile: CPU").c_str());
+    std::remove(mapfile.c_str());
+}
+
+void StartUp(const Settings& s) {
+    const testing_support::TempImage image(8 * 2048);
+    const auto open = [&] {
+        const bench::ChildFigures f = bench::RunChild({s.openProgram, image.Path()}, s.output);
+        if (f.exitCode != 0) throw std::runtime_error("the open-and-pread program failed");
+        return f;
+    };
+    Pairs(s, {"start-up: quorvan --version: wall", "C open+pread", 0, {}, {}, {}}, open,
+          [&] { return bench::RunChild({s.program, "--version"}, s.output); }, Nothing);
+    Pairs(s, {"start-up: default scan of 8 MiB: wall", "C open+pread", 0, {}, {}, {}}, open,
+          [&] { return Quorvan(s, image.Path(), false); }, Nothing, "start-up: default scan of 8 MiB: CPU");
+}
+
 void PrintGoals() {
     std::printf("\n  %-52s %-24s %10s %10s %7s %11s %s\n", "goal (median of paired runs)", "yardstick", "yard ms", "ms",
                 "ratio", "pairs", "goal");
@@ -236,11 +294,14 @@ bool ParseArguments(int argc, char** argv, Settings& s) {
     s.program = argv[1];
     const std::string self = argv[0];
     s.floorProgram = self.substr(0, self.rfind('/') + 1) + "quorvan_read_floor";
+    s.openProgram = self.substr(0, self.rfind('/') + 1) + "quorvan_open_pread";
     for (int i = 2; i + 1 < argc; i += 2) {
         const std::string name = argv[i];
         if (name == "--only") {
             s.only = argv[i + 1];
-            if (!s.Runs("warm") && !s.Runs("cold") && !s.Runs("deep") && !s.Runs("rss")) return false;
+            if (!s.Runs("warm") && !s.Runs("cold") && !s.Runs("deep") && !s.Runs("rss") && !s.Runs("mapfile") &&
+                !s.Runs("startup"))
+                return false;
             continue;
         }
         uint64_t value = 0;
@@ -260,7 +321,7 @@ int main(int argc, char** argv) {
     if (!ParseArguments(argc, argv, s)) {
         std::fprintf(stderr,
                      "usage: quorvan_field_bench QUORVAN [--rounds N] [--sparse GiB] [--random GiB] "
-                     "[--only warm|cold|deep|rss]\n");
+                     "[--only warm|cold|deep|rss|mapfile|startup]\n");
         return 1;
     }
     try {
@@ -278,6 +339,8 @@ int main(int argc, char** argv) {
         if (s.Runs("cold")) ColdDefaultScan(s, sparse);
         if (s.Runs("deep")) DeepScan(s);
         if (s.Runs("rss")) PeakRss(s);
+        if (s.Runs("mapfile")) MapfileCost(s, sparse);
+        if (s.Runs("startup")) StartUp(s);
         PrintGoals();
         std::remove(s.output.c_str());
         std::remove(s.tracePath.c_str());

@@ -12,6 +12,7 @@
 #include "bench_image.h"
 #include "container_benchmark.h"
 #include "host/pc/bios_disk_services.h"
+#include "host/storage/container_image.h"
 #include "measure.h"
 
 namespace {
@@ -120,6 +121,7 @@ bool ParseSize(const char* text, uint64_t& gibibytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    host::SetContainerModulePath(QUORVAN_CONTAINER_MODULE);  // the benchmark lives away from the program
     std::vector<uint64_t> sizes;
     uint64_t containerSize = 4;
     for (int i = 1; i < argc; ++i) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# cmake --install into a fresh prefix: quorvan in bin (and it runs), the module that
-# --recover loads in <libdir>/quorvan (and the installed program finds it), QUORVAN.COM in
+# cmake --install into a fresh prefix: quorvan in bin (and it runs), the modules that
+# --recover and a container load in <libdir>/quorvan (and the installed program finds them,
+# and a run on a raw image loads no library but the C and C++ runtimes), QUORVAN.COM in
 # share/quorvan as built, the man page where man finds it, the README, the guide's pages and
 # the sample disk's map in share/doc/quorvan with the copyright file and the compressed changelog that Debian
 # policy asks of a package.
@@ -14,9 +15,11 @@ fail() { echo "install: $*"; exit 1; }
 cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 module="$libdir/quorvan/quorvan-tsk.so"
-for file in bin/quorvan "$module" share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 share/doc/quorvan/README.md \
-            share/doc/quorvan/how-it-works.md share/doc/quorvan/json-format.md share/doc/quorvan/journal-format.md \
-            share/doc/quorvan/sample-disk-map.svg share/doc/quorvan/copyright share/doc/quorvan/changelog.gz; do
+containers="$libdir/quorvan/quorvan-containers.so"
+for file in bin/quorvan "$module" "$containers" share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 \
+            share/doc/quorvan/README.md share/doc/quorvan/how-it-works.md share/doc/quorvan/json-format.md \
+            share/doc/quorvan/journal-format.md share/doc/quorvan/ddrescue.md share/doc/quorvan/sample-disk-map.svg \
+            share/doc/quorvan/copyright share/doc/quorvan/changelog.gz; do
     [ -f "$prefix/$file" ] || fail "$file is missing"
 done
 [ -x "$prefix/bin/quorvan" ] || fail "bin/quorvan is not executable"
@@ -28,6 +31,22 @@ case "$loaded" in
     *"calling init: $prefix/bin/../$module"*) ;;
     *) fail "bin/quorvan --recover did not load $module: $(echo "$loaded" | grep -v '^ *[0-9]*:' | head -n 1)" ;;
 esac
+# The libraries a run maps, by file name, the sanitizers' runtimes aside.
+libraries() {
+    LD_DEBUG=libs "$@" 2>&1 >/dev/null | sed -n 's|.*calling init: .*/||p' | grep -v -e '^ld-linux' -e '^libasan' \
+        -e '^libubsan' | sort -u | tr '\n' ' '
+}
+raw=$(libraries "$prefix/bin/quorvan" --disk "$prefix/disk.img" 1)
+[ "$raw" = "libc.so.6 libgcc_s.so.1 libm.so.6 libstdc++.so.6 " ] || fail "a run on a raw image loads $raw"
+if command -v qemu-img >/dev/null; then
+    qemu-img create -q -f qcow2 "$prefix/disk.qcow2" 1M
+    loaded=$(libraries "$prefix/bin/quorvan" --disk "$prefix/disk.qcow2" 1)
+    case "$loaded" in
+        *libqcow*quorvan-containers.so*) ;;
+        *) fail "a run on a qcow2 image loads $loaded" ;;
+    esac
+    rm -f "$prefix/disk.qcow2"
+fi
 rm -rf "$prefix/disk.img" "$prefix/out"
 cmp -s "$prefix/share/quorvan/QUORVAN.COM" "$build/dos/QUORVAN.COM" || fail "QUORVAN.COM differs from the build's"
 entry=$(gzip -dc "$prefix/share/doc/quorvan/changelog.gz" | head -n 1)

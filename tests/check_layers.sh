@@ -2,8 +2,8 @@
 # The host's rooms include only downward: the encodings of bytes (host/bytes) under all,
 # storage above them, the virtual PC and the
 # finding of file systems on it, recovery and rebuild (side by side, apart) on those, the
-# libtsk module on recovery's table, the program on top. Each line printed is an arrow
-# back up (or across); any such arrow fails the check.
+# libtsk module on recovery's table, the container module on storage, the program on top.
+# Each line printed is an arrow back up (or across); any such arrow fails the check.
 #   check_layers.sh SOURCE_DIR
 set -eu
 cd "$1"
@@ -18,6 +18,7 @@ allowed() {
         host/filesystem/recover) echo "host/bytes host/storage host/filesystem/find" ;;
         host/filesystem/rebuild) echo "host/bytes host/storage host/filesystem/find" ;;
         host/tsk) echo "host/bytes host/filesystem/recover" ;;
+        host/containers) echo "host/bytes host/storage" ;;
         host/cli) echo "host/bytes host/storage host/pc host/filesystem/find host/filesystem/recover host/filesystem/rebuild" ;;
         *) echo "?" ;;
     esac

@@ -89,6 +89,18 @@ INSTANTIATE_TEST_SUITE_P(Layouts, Recovery,
                              return fat_disks::LayoutName(param.param.layout) + (param.param.fatSectorByte == 0 ? "Zeroed" : "Filler");
                          });
 
+// File systems whose geometry was once pinned down wrong (their files marked intact with
+// other bytes): large clusters with a large root, FAT16 at sector 63, a small FAT12 at 1 MiB
+// with 4 sectors a cluster, a 2 GiB FAT32 to the disk's end, an 8 MiB FAT12 at 8 sectors
+// a cluster with 224 root entries.
+INSTANTIATE_TEST_SUITE_P(OnceInferredWrong, Recovery,
+                         testing::Values(Damage{{16, 0, 131072, 0, 32, 1024}, 0x00}, Damage{{16, 0, 262144, 0, 64, 0}, 0xF6},
+                                         Damage{{16, 63, 409600, 0, 64, 0}, 0x00}, Damage{{12, 2048, 8192, 0, 4, 0}, 0xF6},
+                                         Damage{{32, 2048, 4192256, 0, 8, 0}, 0x00}, Damage{{12, 0, 16384, 0, 8, 224}, 0xF6}),
+                         [](const testing::TestParamInfo<Damage>& param) {
+                             return fat_disks::LayoutName(param.param.layout) + (param.param.fatSectorByte == 0 ? "Zeroed" : "Filler");
+                         });
+
 // The state the JSON report gives the file at `path` (under the recovered folder).
 std::string StateOf(const nlohmann::json& files, const std::string& path) {
     for (const auto& f : files)
@@ -111,12 +123,18 @@ TEST(RecoverRun, FilesThroughADisputedEntryOrABrokenChainAreMarked) {
     const uint32_t disputed = fat_disks::FirstClusterOf(d.image, 0, "::/big/file300.txt");
     const uint32_t broken = fat_disks::FirstClusterOf(d.image, 0, "::/FRAGMENT.BIN");
     const uint32_t other = fat_disks::FirstClusterOf(d.image, 0, "::/SIZE4097.BIN");
-    ASSERT_TRUE(disputed >= 256 && broken >= 256 && other > 2) << disputed << " " << broken;
+    const uint32_t longer = fat_disks::FirstClusterOf(d.image, 0, "::/big/file299.txt");
+    ASSERT_TRUE(disputed >= 256 && broken >= 256 && other > 2 && longer > 256) << disputed << " " << broken << " " << longer;
     const uint64_t copy1 = stated.fat1 * 512, copy2 = (stated.fat1 + stated.fatSectors) * 512;
     const uint32_t freeCluster = 40000;  // beyond every file of the tree
     ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy2 + 2 * disputed, Entry16(other)));
     ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy1 + 2 * broken, Entry16(freeCluster)));
     ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy2 + 2 * broken, Entry16(freeCluster)));
+    // A one-cluster file whose chain runs on into a second cluster: longer than its size.
+    const uint32_t tail = 39000;
+    for (uint64_t copy : {copy1, copy2})
+        ASSERT_TRUE(fat_disks::WriteBytes(d.image, copy + 2 * longer, Entry16(tail)) &&
+                    fat_disks::WriteBytes(d.image, copy + 2 * tail, Entry16(0xFFFF)));
     ASSERT_TRUE(fat_disks::WipeBootSectors(d.image, 0, 16));
 
     const program_run::Ended run = Recover(d);
@@ -128,11 +146,12 @@ TEST(RecoverRun, FilesThroughADisputedEntryOrABrokenChainAreMarked) {
     const auto& files = fs["recovery"]["files"];
     EXPECT_EQ(StateOf(files, top + "/big/file300.txt"), "through a disputed FAT entry");
     EXPECT_EQ(StateOf(files, top + "/FRAGMENT.BIN"), "chain broken");
+    EXPECT_EQ(StateOf(files, top + "/big/file299.txt"), "chain broken");
     EXPECT_EQ(StateOf(files, top + "/SIZE4097.BIN"), "intact");
-    EXPECT_EQ(fs["recovery"]["files_marked"], 2);
+    EXPECT_EQ(fs["recovery"]["files_marked"], 3);
     // Copy 1's link was taken: the disputed file is whole.
     EXPECT_TRUE(Shell("cmp -s '" + d.reference + "/big/file300.txt' '" + d.out + "/" + top + "/big/file300.txt'"));
-    EXPECT_NE(run.err.find(", 2 files marked"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(", 3 files marked"), std::string::npos) << run.err;
 }
 
 // Names patched in the root folder of a FAT16 stick: a long name with a '/', another with
@@ -253,6 +272,28 @@ TEST(RecoverRun, ListGivesTheTreeWithoutCopying) {
     EXPECT_EQ(program_run::ReadFile(sorted), program_run::ReadFile(d.folder / "mtools.list"));
     EXPECT_NE(run.err.find(": big/file300.txt: "), std::string::npos) << run.err.substr(0, 3000);
     EXPECT_NE(run.err.find(": 312 files and 4 folders listed, 0 files marked, 0 entries left out\n"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+// mformat's FAT32 sets the top bits of the FAT's entry 0, which once made it read as FAT16
+// and refused: with its boot sector, FSInfo and backups wiped, every file comes back.
+TEST(RecoverRun, MformatsFat32WithItsHeadWipedComesBackWhole) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Disk d;
+    ASSERT_TRUE(Shell("cd '" + d.folder.Path() + "' && truncate -s 300M disk.img && mformat -i disk.img -T 614400 -h 255 -s 63 -c 1 -F :: && "
+                      "mkdir -p t/A/B && for i in $(seq 1 25); do head -c $((i * 1537)) /dev/urandom > t/F$i.BIN; done && "
+                      "head -c 9000 /dev/urandom > t/A/B/DEEP.DAT && export MTOOLS_SKIP_CHECK=1 && mcopy -s -i disk.img t/* :: && "
+                      "mkdir mtools && mcopy -s -n -i disk.img '::/*' mtools/"));
+    for (uint64_t lba : {0, 1, 6, 7}) ASSERT_TRUE(fat_disks::FillSectors(d.image, lba, 1, 0));
+    const program_run::Ended run = Recover(d);
+    EXPECT_EQ(run.code, 0) << run.err;
+    EXPECT_NE(run.err.find("FAT32 at sector 32: 1 sector a cluster, root folder at cluster 2, 614,400 sectors from sector 0"),
+              std::string::npos)
+        << run.err;
+    EXPECT_TRUE(Shell("diff -r '" + d.reference + "' '" + d.out + "/32'")) << run.err;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 seconds=${1:-60}
 jobs=${FUZZ_JOBS:-4}
 tools/setup.sh test
-targets=(whole_run command_line journal container file_system)
+targets=(whole_run command_line journal container file_system mapfile)
 fuzzers=("${targets[@]/%/_fuzzer}")
 
 configure() {  # configure DIR OPTIONS...

@@ -25,5 +25,6 @@ ctest --test-dir "$dir" --output-on-failure -j "$jobs"
 # of runs. tools/fuzz.sh runs them for longer.
 cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUORVAN_TESTS=OFF -DQUORVAN_SANITIZE=ON \
     -DQUORVAN_WERROR=ON >/dev/null
-cmake --build build-fuzz -j "$jobs" --target whole_run_fuzzer command_line_fuzzer journal_fuzzer container_fuzzer file_system_fuzzer
+cmake --build build-fuzz -j "$jobs" --target whole_run_fuzzer command_line_fuzzer journal_fuzzer container_fuzzer file_system_fuzzer \
+    mapfile_fuzzer
 ctest --test-dir build-fuzz --output-on-failure -j "$jobs"

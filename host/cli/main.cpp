@@ -193,6 +193,7 @@ int main(int argc, char** argv) {
         return Fail(notices, error);
     if (!options.mapPath.empty() && !files.map.Open(options.mapPath, machine.files, error)) return Fail(notices, error);
     for (const std::string& hint : options.hints) notices.Say(hint);
+    for (const std::string& note : machine.notes) notices.Say(note);
 
     host::WatchedRun run(machine, options, notices);
     machine.facts.exitCode = run.Run();

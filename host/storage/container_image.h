@@ -1,6 +1,7 @@
-// Containers opened read-only through their Debian libraries: libewf (EWF, split
-// .E01/.E02 sets), libvmdk (VMDK), libvhdi (VHD, VHDX), libqcow (qcow); and split raw
-// sets (.001, .002, ...). Each is a DiskLayer that refuses writes.
+// Containers opened read-only: through their Debian libraries (libewf for EWF and split
+// .E01/.E02 sets, libvmdk, libvhdi for VHD and VHDX, libqcow), which live in the module
+// quorvan-containers.so loaded only when a container is found; and split raw sets (.001,
+// .002, ...). Each is a DiskLayer that refuses writes.
 #pragma once
 
 #include <functional>
@@ -34,10 +35,15 @@ private:
     std::function<void()> close_;
 };
 
-// Opens `path`, whose content carries `format`'s signature, and lists in `files` every
-// file the library reads for it (segments, extents); on failure returns nullptr and sets
-// `error` to the library's reason (empty for a format that no library here reads).
+// Opens `path`, whose content carries `format`'s signature, through the container module,
+// and lists in `files` every file the library reads for it (segments, extents); on failure
+// returns nullptr and sets `error` to the library's reason (empty for a format that no
+// library here reads) or why the module cannot be loaded.
 std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error,
                                          std::vector<std::string>& files);
+
+// Where the test programs, which live elsewhere in the build tree, find the module: set
+// before the first container is opened.
+void SetContainerModulePath(const std::string& path);
 
 }  // namespace host

@@ -117,11 +117,25 @@ bool DiskStack::OpenContainerLayer(const std::vector<std::string>& segments, std
 
 DiskLayer* DiskStack::Bottom() { return container_ ? container_.get() : static_cast<DiskLayer*>(raw_.get()); }
 
-// Bottom to top: raw or container, the undo layer once writing, the offset window.
+uint64_t DiskStack::MediaBytes() const {
+    if (raw_) return raw_->ByteSize();
+    return container_ ? container_->SectorCount() * SECTOR_BYTES : 0;
+}
+
+void DiskStack::UseMapfile(std::vector<SectorRange> unreadable, uint64_t sectors) {
+    unreadable_ = std::move(unreadable);
+    mappedSectors_ = sectors;
+    Stack();
+}
+
+// Bottom to top: raw or container, the undo layer once writing (it saves the file's own
+// bytes), the mapfile's unread sectors, the offset window.
 void DiskStack::Stack() {
     DiskLayer* below = Bottom();
     if (seamLayer_) below = seamLayer_.get();
     if (undo_) below = undo_.get();
+    map_.reset();
+    if (unreadable_) below = (map_ = std::make_unique<MapfileLayer>(*below, *unreadable_, mappedSectors_)).get();
     window_.reset();
     if (offset_ > 0) window_ = std::make_unique<OffsetWindow>(*below, offset_);
     top_ = window_ ? window_.get() : below;

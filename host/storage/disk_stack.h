@@ -1,6 +1,7 @@
 // The storage stack of one disk of the virtual PC: at the bottom the raw file or block
 // device, or a container read through its library; above it, once a repair writes, the
-// undo layer; on top the offset window when the disk starts inside the file.
+// undo layer; above them the sectors a ddrescue mapfile leaves unread; on top the offset
+// window when the disk starts inside the file.
 #pragma once
 
 #include <memory>
@@ -10,6 +11,7 @@
 
 #include "host/storage/container_format.h"
 #include "host/storage/disk_image.h"
+#include "host/storage/mapfile_layer.h"
 #include "host/storage/offset_window.h"
 #include "host/storage/undo_journal.h"
 #include "host/storage/undo_layer.h"
@@ -48,6 +50,14 @@ public:
     bool Read(uint64_t lba, uint32_t count, uint8_t* out) override { return top_ && top_->Read(lba, count, out); }
     int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
 
+    // The bytes of the file or the container's medium, before any offset: what a mapfile maps.
+    uint64_t MediaBytes() const;
+    // From now on the sectors `unreadable` of the file (before any offset) fail to read,
+    // and the file is a disk of `sectors` sectors, as its mapfile says.
+    void UseMapfile(std::vector<SectorRange> unreadable, uint64_t sectors);
+    // The mapfile's layer; nullptr without one.
+    const MapfileLayer* Map() const { return map_.get(); }
+
     // Makes the disk writable for a repair, with its undo journal where `plan` asks.
     WriteOpening OpenForWriting(const UndoPlan& plan);
     bool Writable() const { return writable_; }
@@ -79,6 +89,9 @@ private:
     std::unique_ptr<DiskLayer> seamLayer_;  // a test build's layer under the undo layer
     std::unique_ptr<UndoJournal> journal_;
     std::unique_ptr<UndoLayer> undo_;
+    std::optional<std::vector<SectorRange>> unreadable_;  // from the mapfile, when there is one
+    uint64_t mappedSectors_ = 0;
+    std::unique_ptr<MapfileLayer> map_;
     std::unique_ptr<OffsetWindow> window_;
     DiskLayer* top_ = nullptr;
     bool writable_ = false;

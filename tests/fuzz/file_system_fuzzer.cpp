@@ -20,6 +20,7 @@
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/recover/recovery.h"
+#include "host/storage/container_format.h"
 #include "memory_disk.h"
 #include "scenario.h"
 #include "scratch_path.h"
@@ -146,7 +147,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     disk.Write(0, sectors);
     host::DiskStack storage;
-    Require(disk.Open(storage), "set-up", "the disk did not open");
+    // A patch that gives sector 0 a container's signature makes the disk a container that
+    // does not open: refused, as it should be, and nothing for this target to read.
+    const bool container = host::DetectContainer(sectors[0].data(), host::SECTOR_BYTES, nullptr, 0) !=
+                           host::ContainerFormat::None;
+    if (!disk.Open(storage)) {
+        Require(container, "set-up", "the disk did not open");
+        return 0;
+    }
     const host::FatGeometry g = Geometry();
     const int32_t fat1 = static_cast<int32_t>(g.FatLba(0)) + in.fatShift % 4;
     const int32_t fatSize = static_cast<int32_t>(g.fatSectors) + in.sizeShift % 3;

@@ -1,5 +1,7 @@
 #include "host/cli/machine/build_machine.h"
 
+#include "host/cli/machine/attach_mapfile.h"
+
 namespace host {
 
 namespace {
@@ -12,11 +14,31 @@ void CopyEnvironment(char** environment, VirtualPc& pc) {
     }
 }
 
+bool Unopened(std::string& error) {
+    error = "cannot open " + error;
+    return false;
+}
+
+// The files a disk's run must not overwrite: its storage's and its mapfile.
+std::vector<std::string> Held(const DiskStack& storage, const std::string& mapfile) {
+    std::vector<std::string> files = storage.Files();
+    if (!mapfile.empty()) files.push_back(mapfile);
+    return files;
+}
+
+bool LayMapfile(const std::string& mapfile, DiskStack& storage, Machine& machine, std::string& error) {
+    std::string note;
+    if (!AttachMapfile(mapfile, storage, error, note)) return false;
+    if (!note.empty()) machine.notes.push_back(note);
+    return true;
+}
+
 bool AttachBiosDisks(const MachineOptions& options, Machine& machine, std::string& error) {
     for (const DiskOption& d : options.disks) {
         BiosDisk disk;
-        if (!disk.storage.Open(d.path, d.offset, d.format, error)) return false;
-        machine.files.push_back({d.path, disk.storage.Files()});
+        if (!disk.storage.Open(d.path, d.offset, d.format, error)) return Unopened(error);
+        if (!d.mapfile.empty() && !LayMapfile(d.mapfile, disk.storage, machine, error)) return false;
+        machine.files.push_back({d.path, Held(disk.storage, d.mapfile)});
         if (DiskImage* raw = disk.storage.Raw()) raw->UseReadAhead(true);
         disk.chs = d.chs;
         disk.edd = d.edd;
@@ -33,8 +55,9 @@ bool AttachAtaDrives(const MachineOptions& options, Machine& machine, std::strin
     machine.ata = &InstallAtaController(machine.pc);
     for (const AtaOption& a : options.ata) {
         DiskStack storage;
-        if (!storage.Open(a.path, a.offset, a.format, error)) return false;
-        machine.files.push_back({a.path, storage.Files()});
+        if (!storage.Open(a.path, a.offset, a.format, error)) return Unopened(error);
+        if (!a.mapfile.empty() && !LayMapfile(a.mapfile, storage, machine, error)) return false;
+        machine.files.push_back({a.path, Held(storage, a.mapfile)});
         machine.facts.ataDrives[static_cast<size_t>(a.position)] =
             AttachedDisk{a.path, storage.SectorCount(), false, a.offset, storage.Format()};
         machine.ata->Attach(a.position, std::move(storage));
@@ -45,10 +68,7 @@ bool AttachAtaDrives(const MachineOptions& options, Machine& machine, std::strin
 }  // namespace
 
 bool BuildMachine(const MachineOptions& options, char** environment, Machine& machine, std::string& error) {
-    if (!AttachBiosDisks(options, machine, error) || !AttachAtaDrives(options, machine, error)) {
-        error = "cannot open " + error;
-        return false;
-    }
+    if (!AttachBiosDisks(options, machine, error) || !AttachAtaDrives(options, machine, error)) return false;
     CopyEnvironment(environment, machine.pc);
     machine.pc.commandTail = options.commandTail;
     machine.pc.runOptions.deepScan = options.deepScan;

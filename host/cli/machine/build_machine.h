@@ -20,6 +20,7 @@ struct Machine {
     AtaController* ata = nullptr;  // none without an --ata
     RunFacts facts;                // what was attached where, for the JSON report
     std::vector<DiskFiles> files;  // the files each disk's storage opened, for the outputs refused
+    std::vector<std::string> notes;  // what standard error says of the disks attached
 };
 
 // Opens every disk of `options` on the machine, hands it the process environment and

@@ -142,9 +142,10 @@ bool OnlyRestoreOptions(const MachineOptions& o) {
         !o.mapPath.empty())
         return false;
     const DiskOption& disk = o.disks[0];
-    const bool machine = disk.offset != 0 || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
+    const bool machine = disk.offset != 0 || !disk.mapfile.empty() || disk.chs || !disk.edd || o.dos.dos || o.dos.windows || o.dos.windowsNt;
     const bool run = o.lfLineEnds || o.progress || o.deepScan || !o.undoPath.empty() || o.noUndo || o.fileSystems ||
-                     !o.recoverDir.empty() || o.recoverDeleted || !o.codePage.empty() || o.listFiles || o.rebuild;
+                     !o.recoverDir.empty() || o.recoverDeleted || !o.codePage.empty() || o.listFiles || o.rebuild ||
+                     !o.geometries.empty();
     return !machine && !run;
 }
 
@@ -165,6 +166,8 @@ bool CheckCombinations(const MachineOptions& o, std::string& error) {
     if (o.recoverDeleted && o.recoverDir.empty() && !o.listFiles) return Fail(error, "--deleted goes with --recover DIR or --list");
     if (!o.codePage.empty() && o.recoverDir.empty() && !o.listFiles)
         return Fail(error, "--codepage goes with --recover DIR or --list");
+    if (!o.geometries.empty() && !o.fileSystems && o.recoverDir.empty() && !o.rebuild && !o.listFiles)
+        return Fail(error, "--geometry goes with --file-systems, --recover or --rebuild");
     if (!o.restore.empty() && !OnlyRestoreOptions(o))
         return Fail(error, "--restore JOURNAL takes one --disk PATH and nothing else but --dry-run");
     return true;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/filesystem/find/file_system.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/bios_disk_services.h"
 #include "host/pc/dos_services.h"
@@ -19,6 +20,7 @@ struct DiskOption {
     bool edd = true;
     uint64_t offset = 0;  // sectors of the file before the disk's first
     std::optional<ContainerFormat> format;  // --format: not detected
+    std::string mapfile;  // --mapfile: ddrescue's map of the file; empty: none
 };
 
 struct AtaOption {
@@ -26,6 +28,7 @@ struct AtaOption {
     std::string path;
     uint64_t offset = 0;
     std::optional<ContainerFormat> format;
+    std::string mapfile;
 };
 
 struct MachineOptions {
@@ -50,7 +53,8 @@ struct MachineOptions {
     bool recoverDeleted = false;  // --deleted: deleted files too, where their clusters are free
     bool listFiles = false;       // --list: the files of those file systems, not copied
     std::string codePage;         // --codepage: iconv's name of the short names' code page; empty: CP850
-    enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset applies to
+    std::vector<SettledGeometry> geometries;  // --geometry: what the user settles for a FAT's file system
+    enum class Attached { None, Disk, Ata } lastAttached = Attached::None;  // what --offset and --mapfile apply to
     bool help = false;
     bool version = false;
 };

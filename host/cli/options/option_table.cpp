@@ -33,7 +33,9 @@ bool NoProgress(const std::string&, MachineOptions& o, std::string&) { return !*
 
 bool Disk(const std::string& path, MachineOptions& o, std::string& error) {
     if (o.disks.size() == MAX_BIOS_DISKS) return Fail(error, "at most 4 BIOS disks can be attached");
-    o.disks.push_back({path, std::nullopt, true, 0, std::nullopt});
+    DiskOption disk;
+    disk.path = path;
+    o.disks.push_back(disk);
     o.lastAttached = MachineOptions::Attached::Disk;
     return true;
 }
@@ -61,6 +63,17 @@ bool Format(const std::string& value, MachineOptions& o, std::string& error) {
     return true;
 }
 
+bool Mapfile(const std::string& path, MachineOptions& o, std::string& error) {
+    std::string* mapfile = o.lastAttached == MachineOptions::Attached::Disk ? &o.disks.back().mapfile
+                           : o.lastAttached == MachineOptions::Attached::Ata ? &o.ata.back().mapfile
+                                                                             : nullptr;
+    if (mapfile == nullptr) return Fail(error, "--mapfile must follow a --disk or --ata");
+    if (path.empty()) return Fail(error, "--mapfile needs a file");
+    if (!mapfile->empty()) return Fail(error, "--mapfile given twice for one disk");
+    *mapfile = path;
+    return true;
+}
+
 bool Undo(const std::string& path, MachineOptions& o, std::string&) { return o.undoPath = path, true; }
 bool NoUndo(const std::string&, MachineOptions& o, std::string&) { return o.noUndo = true; }
 bool Restore(const std::string& path, MachineOptions& o, std::string&) { return o.restore = path, true; }
@@ -83,6 +96,16 @@ bool CodePage(const std::string& value, MachineOptions& o, std::string& error) {
 bool Recover(const std::string& dir, MachineOptions& o, std::string& error) {
     if (dir.empty()) return Fail(error, "--recover needs a folder");
     o.recoverDir = dir;
+    return true;
+}
+
+bool Geometry(const std::string& value, MachineOptions& o, std::string& error) {
+    SettledGeometry settled;
+    if (!ParseSettledGeometry(value, settled))
+        return Fail(error, "malformed geometry '" + value + "' (LBA:cluster=N[,root=M][,start=S]: LBA of FAT copy 1, N sectors a cluster 1 to 128, M root entries, S the first sector)");
+    for (const SettledGeometry& g : o.geometries)
+        if (g.fat1Lba == settled.fat1Lba) return Fail(error, "--geometry is given twice for the FAT at sector " + std::to_string(g.fat1Lba));
+    o.geometries.push_back(settled);
     return true;
 }
 
@@ -137,6 +160,8 @@ const OptionEntry OPTIONS[] = {
                        "(N with B, K, M, G or T: bytes)", Offset},
     {"format", 0, "NAME", "the disk attached last is NAME (raw, ewf, vmdk, vhd, vhdx, qcow,\n"
                           "vdi, qed, split), whatever its first bytes suggest", Format},
+    {"mapfile", 0, "FILE", "the disk attached last is an image GNU ddrescue made: the sectors\n"
+                           "its mapfile FILE does not mark finished (+) fail to read", Mapfile},
     {"undo", 0, "FILE", "the undo journal of a repair or a rebuild goes to FILE\n"
                         "(default: a new file in the current directory)", Undo},
     {"no-undo", 0, nullptr, "a repair writes without an undo journal", NoUndo},
@@ -162,6 +187,10 @@ const OptionEntry OPTIONS[] = {
     {"deleted", 0, nullptr, "with --recover or --list: deleted files whose clusters are still\n"
                             "free too (into DIR/<LBA>.deleted/)", Deleted},
     {"codepage", 0, "N", "with --recover or --list: the DOS code page of short names (default 850)", CodePage},
+    {"deleted", 0, nullptr, "with --recover: deleted files whose clusters are still free too,\n"
+                            "into DIR/<LBA>.deleted/", Deleted},
+    {"geometry", 0, "LBA:G", "the file system of the FAT whose copy 1 is at LBA, where its boot\n"
+                             "sector is gone and several fit: G is cluster=N[,root=M][,start=S]", Geometry},
     {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},
     {"no-progress", 0, nullptr, "show no progress line", NoProgress},
     {"help", 'h', nullptr, "show this text and exit", Help},

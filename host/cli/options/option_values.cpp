@@ -49,6 +49,25 @@ bool ParseOffset(const std::string& text, uint64_t& sectors) {
     return true;
 }
 
+bool ParseSettledGeometry(const std::string& text, SettledGeometry& settled) {
+    const size_t colon = text.find(':');
+    uint64_t lba = 0;
+    if (colon == std::string::npos || !ParseUnsigned(text.substr(0, colon), uint64_t{1} << 48, lba)) return false;
+    settled = {lba, 0, std::nullopt, std::nullopt};
+    for (const std::string& field : Split(text.substr(colon + 1), ',')) {
+        const size_t equals = field.find('=');
+        const std::string name = field.substr(0, equals);
+        uint64_t n = 0;
+        if (equals == std::string::npos || !ParseUnsigned(field.substr(equals + 1), uint64_t{1} << 48, n)) return false;
+        if (name == "cluster" && n >= 1 && n <= 128 && (n & (n - 1)) == 0 && settled.sectorsPerCluster == 0)
+            settled.sectorsPerCluster = static_cast<uint32_t>(n);
+        else if (name == "root" && n % 16 == 0 && n <= 4096 && !settled.rootEntries) settled.rootEntries = static_cast<uint32_t>(n);
+        else if (name == "start" && n < lba && !settled.start) settled.start = n;
+        else return false;
+    }
+    return settled.sectorsPerCluster != 0;
+}
+
 bool ParseVersion(const std::string& text, Version& version) {
     const auto parts = Split(text, '.');
     uint64_t major = 0, minor = 0;

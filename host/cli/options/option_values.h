@@ -18,6 +18,10 @@ bool ParseChs(const std::string& text, BiosGeometry& geometry);
 // "N" sectors, or "N" with B, K, M, G or T for bytes (a whole number of 512-byte sectors).
 bool ParseOffset(const std::string& text, uint64_t& sectors);
 
+// "LBA:cluster=N[,root=M][,start=S]": N a power of two 1 to 128, M a multiple of 16 up to
+// 4,096, S before LBA.
+bool ParseSettledGeometry(const std::string& text, SettledGeometry& settled);
+
 // "POS=PATH", POS one of PM, PS, SM, SS.
 bool ParseAtaOption(const std::string& text, AtaOption& option);
 

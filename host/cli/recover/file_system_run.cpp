@@ -71,7 +71,17 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     bool all = true;
     for (size_t i = 0; i < findings.size(); ++i) {
         const FileSystemFinding& f = findings[i];
-        if (!f.geometry) continue;
+        if (!f.geometry) {
+            // Nothing of it is copied: the run has not recovered everything the disk holds.
+            notices.Say("FAT at sector " + Grouped(f.fat1Lba) + ": no files recovered: its file system cannot be pinned down" +
+                        (f.candidates.empty() ? "" : " (settle it with --geometry)"));
+            facts.fileSystems[f.fat1Lba]["recovery"] = {{"folder", nullptr}, {"files_recovered", 0}, {"bytes", 0},
+                                                        {"files_marked", 0}, {"failed", 0},
+                                                        {"error", "its file system cannot be pinned down: " + f.reason},
+                                                        {"files", nlohmann::ordered_json::array()}};
+            all = false;
+            continue;
+        }
         const bool inside = nestings[i].has_value();
         const std::string what = "recovering FAT at sector " + Grouped(f.fat1Lba);
         RecoveryOptions recoveryOptions = OptionsOf(options, inside);
@@ -120,7 +130,7 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
     std::vector<platform::FatRowNote> rows;
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
-    const std::vector<FileSystemFinding>& findings = facts.foundFileSystems.emplace(FindFileSystems(*disk, rows));
+    const std::vector<FileSystemFinding>& findings = facts.foundFileSystems.emplace(FindFileSystems(*disk, rows, options.geometries));
     const Nestings nestings = FindNestings(*disk, findings);
     for (size_t i = 0; i < findings.size(); ++i) {
         const FileSystemFinding& f = findings[i];

@@ -24,6 +24,11 @@ nlohmann::ordered_json FindingJson(const FileSystemFinding& f) {
     o["media"] = field(g.media);
     o["source"] = field(SourceName(f.source));
     o["reason"] = pinned ? json(nullptr) : json(f.reason);
+    json candidates = json::array();  // the geometries left when not pinned down
+    for (const FatGeometry& c : f.candidates)
+        candidates.push_back({{"type", FatTypeName(c.type)}, {"cluster_sectors", c.sectorsPerCluster},
+                              {"root_entries", c.rootEntries}, {"data_start", c.DataLba()}});
+    o["candidates"] = candidates;
     o["evidence"] = f.evidence;
     o["disputed_entries"] = f.disputedEntries;
     return o;

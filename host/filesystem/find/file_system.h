@@ -48,6 +48,15 @@ struct FatGeometry {
     uint64_t ClusterLba(uint32_t cluster) const { return DataLba() + uint64_t{cluster - 2} * sectorsPerCluster; }
 };
 
+// The geometry the user settles for the FAT whose copy 1 is at `fat1Lba` (--geometry), where
+// the disk leaves several: the cluster size, the root entries (FAT12/16) and perhaps the start.
+struct SettledGeometry {
+    uint64_t fat1Lba = 0;
+    uint32_t sectorsPerCluster = 0;
+    std::optional<uint32_t> rootEntries;
+    std::optional<uint64_t> start;
+};
+
 // What became of one FAT the run reported.
 struct FileSystemFinding {
     uint64_t fat1Lba = 0;  // the FAT row: copy 1, copy 2 and the size of one copy
@@ -56,6 +65,7 @@ struct FileSystemFinding {
     std::optional<FatGeometry> geometry;  // empty: the geometry could not be pinned down
     GeometrySource source = GeometrySource::Inferred;
     std::string reason;                 // when not pinned down: why, with the candidates
+    std::vector<FatGeometry> candidates;  // when not pinned down: the geometries that remain
     std::vector<std::string> evidence;  // what the geometry rests on, one fact a line
     // One FAT from the two copies, fatSize * 512 bytes; empty when not pinned down.
     std::vector<uint8_t> mergedFat;

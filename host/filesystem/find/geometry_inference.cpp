@@ -3,256 +3,323 @@
 #include <algorithm>
 
 #include "host/filesystem/find/boot_sector.h"
-#include "host/filesystem/find/chain_walk.h"
+#include "host/filesystem/find/chain_evidence.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_check.h"
-#include "host/filesystem/find/folder_entries.h"
+#include "host/filesystem/find/folder_survey.h"
 #include "host/filesystem/find/number_text.h"
+#include "host/filesystem/find/root_evidence.h"
 #include "host/filesystem/find/start_inference.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint32_t MAX_ROOT_ENTRIES = 4096;  // FAT12/16 root folders sought up to this size
+constexpr uint32_t MAX_ROOT_SECTORS = 256;  // FAT12/16 root folders sought up to 4,096 entries
 constexpr uint32_t ROOT_ENTRIES_A_SECTOR = SECTOR_BYTES / FOLDER_ENTRY_BYTES;
-constexpr uint32_t MAX_SUBFOLDERS_TRIED = 16;
-constexpr uint32_t MAX_FILES_TRIED = 512;
 constexpr uint32_t MAX_CLUSTER_SECTORS = 128;
 constexpr uint32_t MAX_FAT32_ROOT_BYTES = 1 << 20;
+constexpr size_t FOLDERS_ENOUGH = 64;  // folders in use found: the pass over the data area stops
 constexpr size_t MAX_CANDIDATES_NAMED = 6;
+constexpr uint32_t FAT12_MAX_CLUSTERS = FAT16_LEAST_CLUSTERS - 1, FAT16_MAX_CLUSTERS = FAT32_LEAST_CLUSTERS - 1;
+constexpr uint32_t FAT32_MAX_CLUSTERS = 0x0FFFFFF5;
+constexpr uint32_t FAT12_MAX_SECTORS = 12 + MAX_CLUSTER_SECTORS;  // 4,086 entries, padded to a cluster
+constexpr uint32_t FEW_MISFITS = 3;
+constexpr uint64_t DROPPED_TAIL = 63;  // a formatter may leave a partial track after the last cluster  // files whose chain disagrees with their size, tolerated
 
-// What the root folder holds that can pin the geometry down.
-struct RootContents {
-    std::vector<FolderEntry> files;    // with a first cluster and a size
-    std::vector<uint32_t> subfolders;  // their first clusters
-    uint32_t usedEntries = 0;          // entries before the end mark
-    uint32_t malformed = 0;
-};
-
-RootContents ReadRootContents(const std::vector<FolderEntry>& entries) {
-    RootContents root;
-    root.usedEntries = static_cast<uint32_t>(entries.size());
-    for (const FolderEntry& e : entries) {
-        if (e.kind == EntryKind::Malformed) ++root.malformed;
-        if (e.kind == EntryKind::File && e.firstCluster >= 2 && e.size > 0 && root.files.size() < MAX_FILES_TRIED)
-            root.files.push_back(e);
-        if (e.kind == EntryKind::Folder && e.firstCluster >= 2 && root.subfolders.size() < MAX_SUBFOLDERS_TRIED)
-            root.subfolders.push_back(e.firstCluster);
-    }
-    return root;
+uint32_t MaxClusters(FatType type) {
+    return type == FatType::Fat12 ? FAT12_MAX_CLUSTERS : type == FatType::Fat16 ? FAT16_MAX_CLUSTERS : FAT32_MAX_CLUSTERS;
 }
 
+// More than a few of `total`: more than three, and more than one in twenty.
+bool MoreThanAFew(uint32_t count, uint32_t total) { return count > std::max(FEW_MISFITS, total / 20); }
+
+// One geometry weighed: a type, a cluster size and (FAT12/16) a root size, with what the
+// disk says for and against it.
 struct Candidate {
-    uint32_t rootEntries = 0;
+    FatType type = FatType::Fat16;
     uint32_t sectorsPerCluster = 0;
+    uint32_t rootSectors = 0;
+    uint64_t dataLba = 0;
     uint32_t clusterCount = 0;
-    uint32_t dots = 0;         // subfolders whose "." lies where this geometry puts it
-    uint32_t sizeMisfits = 0;  // root files whose size does not fit their chain
-    bool fatFits = false;      // the FAT is just big enough for the clusters up to the bound
+    bool toBound = false;   // the clusters reach the bound, or a partial track short of it
+    bool tight = false;     // the FAT is no larger than these clusters need, with a formatter's padding
+    uint32_t folders = 0;   // folders found whose "." lies where this geometry puts their cluster
+    uint32_t strayFolders = 0;  // folders found in clusters in use that lie elsewhere
+    uint32_t broken = 0;    // files whose chain does not end in the FAT read as this type
+    uint32_t misfits = 0;   // files whose chain length disagrees with their size
+    uint32_t files = 0;     // files whose chain ends, weighed
+    bool rootMissesData = false;  // FAT12/16: cluster 2 is in use, yet not where the zeroed root ends
 };
 
-class Inferrer {
-public:
-    Inferrer(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat, FatType type)
-        : disk_(disk), place_(place), fat_(fat), type_(type), capacity_(FatEntryCapacity(type, fat.size())) {}
+// The FAT read as one type: the evidence that depends on how its entries are read.
+struct TypeReading {
+    FatType type;
+    uint32_t capacity;                 // entries the FAT holds
+    std::vector<const FoundFolder*> folders;  // found folders whose cluster the FAT gives out
+    ChainEvidence chains;              // files of the found folders (and the FAT12/16 root)
+    bool cluster2InUse;
+};
 
+class GeometryWeigher {
+public:
+    GeometryWeigher(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat, const std::vector<FatType>& types,
+                    const std::optional<SettledGeometry>& settled);
     Inference Run();
 
 private:
     uint64_t RootLba() const { return place_.fat1Lba + 2 * uint64_t{place_.fatSectors}; }
-    bool ReadSectors(uint64_t lba, uint32_t count, std::vector<uint8_t>& out);
-    std::vector<uint32_t> RootEntryCandidates(uint32_t used, std::string& why);
-    RootContents Fat32Root(uint32_t sectorsPerCluster);
-    std::optional<Candidate> Evaluate(uint32_t rootEntries, uint32_t sectorsPerCluster, const RootContents& root,
-                                      uint32_t sizeMisfits);
-    uint32_t SizeMisfits(const RootContents& root, uint32_t sectorsPerCluster, uint32_t clusterCount) const;
-    uint32_t Dots(const RootContents& root, uint64_t dataLba, uint32_t sectorsPerCluster, uint32_t clusterCount);
-    std::vector<Candidate> Candidates(std::string& rootWhy, uint32_t& subfolderCount, uint32_t& fileCount);
-    Inference Pinned(const Candidate& c, const std::string& rootWhy, uint32_t subfolders, uint32_t files);
+    uint32_t HighestCluster(FatType type, uint32_t capacity) const;
+    void Survey();
+    TypeReading Read(FatType type) const;
+    void AddCandidates(const TypeReading& reading);
+    std::optional<Candidate> Evaluate(const TypeReading& reading, uint32_t spc, uint32_t rootSectors,
+                                      const ChainEvidence& root) const;
+    void Rank();
+    FatGeometry GeometryOf(const Candidate& c) const;
+    Inference Pinned(const Candidate& c);
+    Inference Refused(std::string reason) const;
+    std::string Decided(const Candidate& c) const;
 
     DiskLayer& disk_;
     const FatPlace& place_;
     const std::vector<uint8_t>& fat_;
-    FatType type_;
-    uint32_t capacity_;  // entries the FAT holds
+    std::vector<FatType> types_;
+    std::optional<SettledGeometry> settled_;
+    std::optional<PartitionEntry> partition_;
+    uint64_t bound_ = 0;  // the file system ends here at the latest
+    FixedRoot fixedRoot_;
+    std::vector<FoundFolder> survey_;
+    std::vector<TypeReading> readings_;
+    std::vector<Candidate> candidates_;
+    std::vector<Candidate> weighed_;  // every candidate, before the ranking
+    std::vector<std::string> decidedBy_;  // the facts that left the candidates standing, in order
 };
 
-bool Inferrer::ReadSectors(uint64_t lba, uint32_t count, std::vector<uint8_t>& out) {
-    out.assign(size_t{count} * SECTOR_BYTES, 0);
-    return lba + count <= disk_.SectorCount() && disk_.Read(lba, count, out.data());
+GeometryWeigher::GeometryWeigher(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat,
+                                 const std::vector<FatType>& types, const std::optional<SettledGeometry>& settled)
+    : disk_(disk), place_(place), fat_(fat), types_(types), settled_(settled) {
+    partition_ = PartitionHolding(disk, place.fat1Lba, place.fatSectors, place.lowLba);
+    bound_ = partition_ ? std::min(place.limitLba, partition_->end) : place.limitLba;
 }
 
-// FAT12/16: the root folder's size. Formatting zeroes the root folder, so the entries past
-// its end mark stay zero up to its last sector; the data area may begin after.
-std::vector<uint32_t> Inferrer::RootEntryCandidates(uint32_t used, std::string& why) {
-    std::vector<uint8_t> bytes;
-    const uint32_t sectors = static_cast<uint32_t>(
-        std::min<uint64_t>(MAX_ROOT_ENTRIES / ROOT_ENTRIES_A_SECTOR, place_.limitLba - std::min(RootLba(), place_.limitLba)));
-    std::vector<uint32_t> candidates;
-    if (!ReadSectors(RootLba(), sectors, bytes)) return candidates;
-    const uint32_t firstFree = (used + ROOT_ENTRIES_A_SECTOR - 1) / ROOT_ENTRIES_A_SECTOR;
-    uint32_t zeroUpTo = firstFree;
-    while (zeroUpTo < sectors && std::all_of(bytes.begin() + static_cast<long>(zeroUpTo * SECTOR_BYTES),
-                                             bytes.begin() + static_cast<long>((zeroUpTo + 1) * SECTOR_BYTES),
-                                             [](uint8_t b) { return b == 0; }))
-        ++zeroUpTo;
-    why = Grouped(used) + " entries in use, zero up to sector " + Grouped(zeroUpTo) + " of the folder";
-    for (uint32_t s = std::max(firstFree, 1u); s <= zeroUpTo && s <= sectors; ++s) candidates.push_back(s * ROOT_ENTRIES_A_SECTOR);
-    return candidates;
+uint32_t GeometryWeigher::HighestCluster(FatType type, uint32_t capacity) const {
+    for (uint32_t c = capacity; c-- > 2;)
+        if (ReadFatEntry(fat_.data(), fat_.size(), type, c) != 0) return c;
+    return 0;
 }
 
-// FAT32: the root folder from cluster 2 (the first of the data area, whatever the cluster
-// size), its chain read with `sectorsPerCluster`.
-RootContents Inferrer::Fat32Root(uint32_t sectorsPerCluster) {
-    const Chain chain = FollowChain(fat_, type_, 2, capacity_ - 2, MAX_FAT32_ROOT_BYTES / SECTOR_BYTES / sectorsPerCluster);
-    std::vector<FolderEntry> entries;
-    std::vector<uint8_t> bytes;
-    for (uint32_t cluster : chain.clusters) {
-        if (!ReadSectors(RootLba() + uint64_t{cluster - 2} * sectorsPerCluster, sectorsPerCluster, bytes)) break;
-        const std::vector<FolderEntry> part = ParseFolder(bytes.data(), bytes.size(), true);
-        entries.insert(entries.end(), part.begin(), part.end());
-        if (part.size() * FOLDER_ENTRY_BYTES < bytes.size()) break;  // the end mark
-    }
-    return ReadRootContents(entries);
+// One pass over the stretch where the folders of any candidate lie: from the end of the
+// FATs to the highest cluster in use at the largest cluster size.
+void GeometryWeigher::Survey() {
+    uint32_t highest = 0;
+    for (FatType type : types_) highest = std::max(highest, HighestCluster(type, FatEntryCapacity(type, fat_.size())));
+    if (highest < 2) return;
+    const uint64_t to = std::min(bound_, RootLba() + MAX_ROOT_SECTORS + uint64_t{highest - 1} * MAX_CLUSTER_SECTORS);
+    const auto inUse = [&](uint32_t cluster) {
+        return std::any_of(types_.begin(), types_.end(), [&](FatType type) {
+            return cluster < FatEntryCapacity(type, fat_.size()) && ReadFatEntry(fat_.data(), fat_.size(), type, cluster) != 0;
+        });
+    };
+    survey_ = SurveyFolders(disk_, RootLba(), to, types_.front() == FatType::Fat32, FOLDERS_ENOUGH, inUse);
 }
 
-uint32_t Inferrer::SizeMisfits(const RootContents& root, uint32_t sectorsPerCluster, uint32_t clusterCount) const {
-    const uint64_t clusterBytes = uint64_t{sectorsPerCluster} * SECTOR_BYTES;
-    uint32_t misfits = 0;
-    for (const FolderEntry& f : root.files) {
-        const uint32_t needed = static_cast<uint32_t>((f.size + clusterBytes - 1) / clusterBytes);
-        const Chain chain = FollowChain(fat_, type_, f.firstCluster, clusterCount, needed + 1);
-        if (chain.clusters.size() != needed || !chain.ends) ++misfits;
-    }
-    return misfits;
+TypeReading GeometryWeigher::Read(FatType type) const {
+    const uint32_t capacity = FatEntryCapacity(type, fat_.size());
+    TypeReading r{type, capacity, {}, ChainEvidence(fat_, type, capacity - 2),
+                  ReadFatEntry(fat_.data(), fat_.size(), type, 2) != 0};
+    for (const FoundFolder& f : survey_)
+        if (f.cluster < capacity && ReadFatEntry(fat_.data(), fat_.size(), type, f.cluster) != 0) {
+            r.folders.push_back(&f);
+            r.chains.Add(f.entries);
+        }
+    if (type != FatType::Fat32) r.chains.Add(fixedRoot_.entries);
+    return r;
 }
 
-uint32_t Inferrer::Dots(const RootContents& root, uint64_t dataLba, uint32_t sectorsPerCluster, uint32_t clusterCount) {
-    uint32_t dots = 0;
-    std::vector<uint8_t> sector;
-    for (uint32_t cluster : root.subfolders)
-        if (cluster < clusterCount + 2 && ReadSectors(dataLba + uint64_t{cluster - 2} * sectorsPerCluster, 1, sector) &&
-            StartsSubfolder(sector.data(), cluster, type_ == FatType::Fat32))
-            ++dots;
-    return dots;
-}
-
-std::optional<Candidate> Inferrer::Evaluate(uint32_t rootEntries, uint32_t sectorsPerCluster, const RootContents& root,
-                                            uint32_t sizeMisfits) {
-    const uint64_t dataLba = RootLba() + rootEntries / ROOT_ENTRIES_A_SECTOR;
-    if (dataLba >= place_.limitLba) return std::nullopt;
-    const uint64_t toBound = (place_.limitLba - dataLba) / sectorsPerCluster;
-    Candidate c{rootEntries, sectorsPerCluster, static_cast<uint32_t>(std::min<uint64_t>(toBound, capacity_ - 2))};
-    // The cluster count must be the FAT type's, and a FAT much smaller would not do: DOS
-    // makes it no larger than needed, mkfs.fat a little larger (it counts the FATs' own
-    // sectors and the root folder as clusters), by an eighth at most.
-    const size_t slack = (1 + place_.fatSectors / 8) * size_t{SECTOR_BYTES};
-    const uint32_t smallerCapacity = fat_.size() > slack ? FatEntryCapacity(type_, fat_.size() - slack) : 0;
-    if (type_ != FatType::Fat32 && TypeOfClusterCount(c.clusterCount) != type_) return std::nullopt;
-    if (c.clusterCount + 2 <= smallerCapacity) return std::nullopt;
-    c.fatFits = toBound + 2 <= capacity_;
-    c.sizeMisfits = sizeMisfits;
-    c.dots = Dots(root, dataLba, sectorsPerCluster, c.clusterCount);
+std::optional<Candidate> GeometryWeigher::Evaluate(const TypeReading& r, uint32_t spc, uint32_t rootSectors,
+                                                   const ChainEvidence& root) const {
+    Candidate c;
+    c.type = r.type;
+    c.sectorsPerCluster = spc;
+    c.rootSectors = rootSectors;
+    c.dataLba = RootLba() + rootSectors;
+    if (c.dataLba >= bound_) return std::nullopt;
+    const uint64_t toBound = (bound_ - c.dataLba) / spc;
+    const uint32_t most = std::min(r.capacity - 2, MaxClusters(r.type));
+    c.clusterCount = static_cast<uint32_t>(std::min<uint64_t>(toBound, most));
+    c.toBound = (bound_ - c.dataLba - uint64_t{c.clusterCount} * spc) <= std::max<uint64_t>(DROPPED_TAIL, spc - 1);
+    if (r.type == FatType::Fat16 && c.clusterCount < FAT16_LEAST_CLUSTERS) return std::nullopt;
+    if (c.clusterCount == 0) return std::nullopt;
+    // DOS makes a FAT no larger than needed, mkfs.fat a little larger (it counts the FATs'
+    // own sectors and the root folder as clusters) and may pad it to whole clusters.
+    const bool padded = place_.fatSectors % spc == 0;
+    const size_t slack = (place_.fatSectors / 8 + 1 + (padded ? spc : 0)) * size_t{SECTOR_BYTES};
+    const uint32_t smaller = fat_.size() > slack ? FatEntryCapacity(r.type, fat_.size() - slack) : 0;
+    c.tight = c.clusterCount + 2 > smaller;
+    for (const FoundFolder* f : r.folders)
+        ++(f->cluster < c.clusterCount + 2 && f->lba == c.dataLba + uint64_t{f->cluster - 2} * spc ? c.folders : c.strayFolders);
+    c.misfits = r.chains.Misfits(spc) + root.Misfits(spc);
+    c.files = r.chains.Files() + root.Files();
+    c.broken = r.chains.Broken() + root.Broken();
+    c.rootMissesData = r.type != FatType::Fat32 && r.cluster2InUse && rootSectors != fixedRoot_.zeroUpTo &&
+                       fixedRoot_.zeroUpTo < fixedRoot_.sectorsRead;
     return c;
 }
 
-std::vector<Candidate> Inferrer::Candidates(std::string& rootWhy, uint32_t& subfolderCount, uint32_t& fileCount) {
-    std::vector<Candidate> all;
-    std::optional<RootContents> fixedRoot;
-    std::vector<uint32_t> rootSizes = {0};
-    if (type_ != FatType::Fat32) {
-        std::vector<uint8_t> bytes;
-        ReadSectors(RootLba(), std::min<uint32_t>(MAX_ROOT_ENTRIES / ROOT_ENTRIES_A_SECTOR,
-                                                  static_cast<uint32_t>(disk_.SectorCount() - std::min(disk_.SectorCount(), RootLba()))),
-                    bytes);
-        fixedRoot = ReadRootContents(ParseFolder(bytes.data(), bytes.size(), false));
-        rootSizes = RootEntryCandidates(fixedRoot->usedEntries, rootWhy);
-    }
+void GeometryWeigher::AddCandidates(const TypeReading& r) {
     for (uint32_t spc = 1; spc <= MAX_CLUSTER_SECTORS; spc *= 2) {
-        const RootContents root = fixedRoot ? *fixedRoot : Fat32Root(spc);
-        subfolderCount = std::max(subfolderCount, static_cast<uint32_t>(root.subfolders.size()));
-        fileCount = std::max(fileCount, static_cast<uint32_t>(root.files.size()));
-        const uint32_t misfits = SizeMisfits(root, spc, capacity_ - 2);
-        for (uint32_t entries : rootSizes)
-            if (const std::optional<Candidate> c = Evaluate(entries, spc, root, misfits)) all.push_back(*c);
+        if (r.type == FatType::Fat32) {
+            ChainEvidence root(fat_, r.type, r.capacity - 2);
+            root.Add(ReadFat32Root(disk_, fat_, r.capacity - 2, RootLba(), spc, MAX_FAT32_ROOT_BYTES));
+            if (auto c = Evaluate(r, spc, 0, root)) candidates_.push_back(*c);
+            continue;
+        }
+        const ChainEvidence none(fat_, r.type, r.capacity - 2);
+        for (uint32_t s = std::max(1u, fixedRoot_.firstFree); s <= fixedRoot_.zeroUpTo && s <= fixedRoot_.sectorsRead; ++s)
+            if (auto c = Evaluate(r, spc, s, none)) candidates_.push_back(*c);
     }
-    return all;
 }
 
-// Keeps the candidates best by `key` (smaller is better).
+// Keeps the candidates best by `key` (smaller is better); notes `fact` when it left fewer.
 template <typename Key>
-void KeepBest(std::vector<Candidate>& candidates, Key key) {
-    if (candidates.empty()) return;
+bool KeepBest(std::vector<Candidate>& candidates, Key key) {
+    if (candidates.empty()) return false;
     const auto best = key(*std::min_element(candidates.begin(), candidates.end(),
                                             [&](const Candidate& a, const Candidate& b) { return key(a) < key(b); }));
+    const size_t before = candidates.size();
     std::erase_if(candidates, [&](const Candidate& c) { return key(c) != best; });
+    return candidates.size() < before;
 }
 
-std::string CandidateText(const Candidate& c, FatType type) {
-    return Grouped(c.sectorsPerCluster) + " sectors a cluster" +
-           (type == FatType::Fat32 ? "" : " with " + Grouped(c.rootEntries) + " root entries");
+// The evidence by weight: folders found where a geometry puts them (less those it puts
+// elsewhere), files whose chains end and are as long as their sizes need, the zeroed root meeting the data area, a FAT just large enough for the
+// clusters up to the bound. What is still tied after that is refused, not guessed.
+void GeometryWeigher::Rank() {
+    if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.strayFolders} - int64_t{c.folders}; }))
+        decidedBy_.push_back("the folders found by their '.' and '..' entries");
+    // A file's chain disagrees with its size when it does not end (the FAT read as another
+    // type garbles the links) or ends at another length (another cluster size).
+    if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.broken} + c.misfits; }))
+        decidedBy_.push_back("the files' chains against their sizes");
+    if (KeepBest(candidates_, [](const Candidate& c) { return c.rootMissesData ? 1 : 0; }))
+        decidedBy_.push_back("the zeroed root folder ending where cluster 2 begins");
+    if (KeepBest(candidates_, [](const Candidate& c) { return c.toBound && c.tight ? 0 : 1; }))
+        decidedBy_.push_back("the FAT's size against the clusters up to the bound");
+    if (KeepBest(candidates_, [](const Candidate& c) { return c.tight ? 0 : 1; }))
+        decidedBy_.push_back("the FAT no larger than its clusters need");
 }
 
-Inference Inferrer::Pinned(const Candidate& c, const std::string& rootWhy, uint32_t subfolders, uint32_t files) {
-    Inference result;
+FatGeometry GeometryWeigher::GeometryOf(const Candidate& c) const {
     FatGeometry g;
-    g.type = type_;
+    g.type = c.type;
+    g.start = place_.fat1Lba - 1;
+    g.reservedSectors = 1;
     g.fatSectors = place_.fatSectors;
     g.sectorsPerCluster = c.sectorsPerCluster;
-    g.rootEntries = c.rootEntries;
+    g.rootEntries = c.rootSectors * ROOT_ENTRIES_A_SECTOR;
     g.media = fat_[0];
-    if (type_ == FatType::Fat32) g.rootCluster = 2, g.fsInfoSector = 1, g.backupBootSector = 6;
-    const StartChoice start = InferStart(disk_, g, place_.fat1Lba, place_.lowLba);
+    if (c.type == FatType::Fat32) g.rootCluster = 2;
+    g.sectors = g.DataLba() - g.start + uint64_t{c.clusterCount} * c.sectorsPerCluster;
+    return g;
+}
+
+std::string CandidateText(const FatGeometry& g) {
+    return std::string(FatTypeName(g.type)) + ", " +
+           Grouped(g.sectorsPerCluster) + (g.sectorsPerCluster == 1 ? " sector a cluster" : " sectors a cluster") +
+           (g.type == FatType::Fat32 ? "" : " with " + Grouped(g.rootEntries) + " root entries");
+}
+
+Inference GeometryWeigher::Refused(std::string reason) const {
+    Inference result;
+    for (const Candidate& c : candidates_) result.candidates.push_back(GeometryOf(c));
+    for (size_t i = 0; i < result.candidates.size() && i < MAX_CANDIDATES_NAMED; ++i)
+        reason += (i == 0 ? ": " : "; ") + CandidateText(result.candidates[i]);
+    if (result.candidates.size() > MAX_CANDIDATES_NAMED)
+        reason += "; and " + Grouped(result.candidates.size() - MAX_CANDIDATES_NAMED) + " more";
+    result.reason = std::move(reason);
+    return result;
+}
+
+std::string GeometryWeigher::Decided(const Candidate& c) const {
+    std::string text = "decided by ";
+    for (size_t i = 0; i < decidedBy_.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == decidedBy_.size() ? " and " : ", ") + decidedBy_[i];
+    if (decidedBy_.empty()) text += "the only geometry the FAT's size and the bound allow";
+    return text + " (" + CandidateText(GeometryOf(c)) + ")";
+}
+
+Inference GeometryWeigher::Pinned(const Candidate& c) {
+    const uint32_t files = c.files;
+    if (MoreThanAFew(c.misfits, files))
+        return {std::nullopt, Grouped(c.misfits) + " of " + Grouped(files) + " files' chains disagree with their sizes under the best geometry", {}, {}};
+    if (MoreThanAFew(c.strayFolders, c.folders + c.strayFolders))
+        return {std::nullopt, Grouped(c.strayFolders) + " of the folders found lie where the best geometry puts none", {}, {}};
+    FatGeometry g = GeometryOf(c);
+    const StartChoice start = settled_ && settled_->start
+                                  ? StartChoice{*settled_->start, "starts at sector " + Grouped(*settled_->start) + ": as --geometry settles"}
+                                  : InferStart(disk_, g, place_.fat1Lba, place_.lowLba);
     g.start = start.start;
     g.reservedSectors = static_cast<uint32_t>(place_.fat1Lba - start.start);
-    g.sectors = g.DataLba() - g.start + uint64_t{c.clusterCount} * c.sectorsPerCluster;
-    if (type_ == FatType::Fat32 && g.reservedSectors < 7) g.fsInfoSector = 0, g.backupBootSector = 0;
-    result.evidence.push_back(std::string(FatTypeName(type_)) +
-                              ": the FAT's first entries and its " + Grouped(place_.fatSectors) + " sectors");
-    result.evidence.push_back(Grouped(c.sectorsPerCluster) + " sectors a cluster: " + Grouped(c.dots) + " of " +
-                              Grouped(subfolders) + " subfolders of the root begin with their '.' there, " +
-                              Grouped(files - c.sizeMisfits) + " of " + Grouped(files) + " root files fit their chains" +
-                              (c.fatFits ? ", the FAT just holds the clusters up to the bound" : ""));
-    if (type_ == FatType::Fat32) result.evidence.push_back("root folder at cluster 2, where the data area begins");
-    else result.evidence.push_back(Grouped(c.rootEntries) + " root entries: " + rootWhy);
+    const uint64_t clustersEnd = g.DataLba() + uint64_t{c.clusterCount} * c.sectorsPerCluster;
+    g.sectors = (bound_ - clustersEnd < c.sectorsPerCluster ? bound_ : clustersEnd) - g.start;
+    if (c.type == FatType::Fat32 && g.reservedSectors >= 7) g.fsInfoSector = 1, g.backupBootSector = 6;
+    Inference result;
+    result.evidence.push_back(std::string(FatTypeName(c.type)) + ": the FAT's first entries and its " +
+                              Grouped(place_.fatSectors) + " sectors");
+    result.evidence.push_back(Decided(c));
+    result.evidence.push_back(Grouped(c.folders) + " of " + Grouped(c.folders + c.strayFolders) +
+                              " folders found by their '.' lie where it puts them; " + Grouped(files - c.misfits) + " of " +
+                              Grouped(files) + " files' chains fit their sizes");
+    if (c.type == FatType::Fat32) result.evidence.push_back("root folder at cluster 2, where the data area begins");
+    else
+        result.evidence.push_back(Grouped(g.rootEntries) + " root entries: " + Grouped(fixedRoot_.entries.size()) +
+                                  " entries in use, zero up to sector " + Grouped(fixedRoot_.zeroUpTo) + " of the folder");
     result.evidence.push_back(start.evidence);
-    result.evidence.push_back(Grouped(g.sectors) + " sectors: " + Grouped(c.clusterCount) + " clusters, bounded by " +
-                              (c.fatFits ? "sector " + Grouped(place_.limitLba) + " (the next file system or the disk's end)"
-                                         : "the FAT's capacity"));
+    result.evidence.push_back(Grouped(g.sectors) + " sectors: " + Grouped(g.ClusterCount()) + " clusters, " +
+                              (c.toBound ? partition_ ? "to the end of its partition table entry, sector " + Grouped(bound_)
+                                                      : "to sector " + Grouped(bound_) + " (the next file system or the disk's end)"
+                                         : "as many as the FAT holds"));
     const FolderCheck check = CheckFolders(disk_, g, fat_);
     result.evidence.push_back(check.Text());
     if (!check.Consistent()) {
-        result.reason = "the folders do not agree with " + CandidateText(c, type_) + ": " + check.Text();
+        result.reason = "the folders do not agree with the best geometry: " + check.Text();
         return result;
     }
     result.geometry = g;
     return result;
 }
 
-Inference Inferrer::Run() {
-    std::string rootWhy;
-    uint32_t subfolders = 0, files = 0;
-    std::vector<Candidate> candidates = Candidates(rootWhy, subfolders, files);
-    // Most subfolders found where their '.' should be, then fewest misfit files, then a FAT
-    // just big enough; for the root's size, the largest the zeroed root allows.
-    KeepBest(candidates, [](const Candidate& c) { return -int64_t{c.dots}; });
-    KeepBest(candidates, [](const Candidate& c) { return int64_t{c.sizeMisfits}; });
-    if (candidates.size() > 1) KeepBest(candidates, [](const Candidate& c) { return c.fatFits ? 0 : 1; });
-    if (candidates.size() > 1 && subfolders == 0)
-        KeepBest(candidates, [](const Candidate& c) { return -int64_t{c.rootEntries}; });
-    if (candidates.size() == 1) return Pinned(candidates[0], rootWhy, subfolders, files);
-    Inference result;
-    if (candidates.empty()) {
-        result.reason = "no cluster size and root size fit the FAT's size and the space up to sector " +
-                        Grouped(place_.limitLba);
-        return result;
+Inference GeometryWeigher::Run() {
+    const bool fixedRoot = std::any_of(types_.begin(), types_.end(), [](FatType t) { return t != FatType::Fat32; });
+    if (fixedRoot) fixedRoot_ = ReadFixedRoot(disk_, RootLba(), bound_, MAX_ROOT_SECTORS);
+    Survey();
+    for (FatType type : types_) readings_.push_back(Read(type));
+    for (const TypeReading& r : readings_) AddCandidates(r);
+    if (settled_) {
+        std::erase_if(candidates_, [&](const Candidate& c) {
+            return c.sectorsPerCluster != settled_->sectorsPerCluster ||
+                   (c.type != FatType::Fat32 && settled_->rootEntries && c.rootSectors * ROOT_ENTRIES_A_SECTOR != *settled_->rootEntries);
+        });
+        if (candidates_.empty()) return Refused("the geometry --geometry settles does not fit the FAT's size and the space up to sector " + Grouped(bound_));
+        decidedBy_.push_back("--geometry");
     }
-    result.reason = "several geometries fit the FAT and the folders equally:";
-    for (size_t i = 0; i < candidates.size() && i < MAX_CANDIDATES_NAMED; ++i)
-        result.reason += (i == 0 ? " " : "; ") + CandidateText(candidates[i], type_);
-    if (candidates.size() > MAX_CANDIDATES_NAMED) result.reason += "; and " + Grouped(candidates.size() - MAX_CANDIDATES_NAMED) + " more";
-    return result;
+    if (candidates_.empty())
+        return Refused("no cluster size and root size fit the FAT's size and the space up to sector " + Grouped(bound_));
+    weighed_ = candidates_;
+    Rank();
+    if (candidates_.size() != 1) return Refused("several geometries fit the FAT and the folders equally");
+    const Candidate best = candidates_.front();
+    Inference pinned = Pinned(best);
+    if (pinned.geometry) return pinned;
+    // The best is refused by its own check: every geometry weighed remains, the best first.
+    candidates_ = weighed_;
+    std::stable_partition(candidates_.begin(), candidates_.end(), [&](const Candidate& c) {
+        return c.type == best.type && c.sectorsPerCluster == best.sectorsPerCluster && c.rootSectors == best.rootSectors;
+    });
+    Inference refused = Refused(pinned.reason);
+    refused.evidence = pinned.evidence;
+    return refused;
 }
 
 }  // namespace
@@ -262,27 +329,27 @@ std::vector<FatType> TypesOfFirstEntries(const std::vector<uint8_t>& fat) {
     if (fat.size() < 8 || fat[0] < 0xF0) return types;
     const auto entry1 = [&](FatType t) { return ReadFatEntry(fat.data(), fat.size(), t, 1); };
     const size_t sectors = fat.size() / SECTOR_BYTES;
-    // FAT32: entry 0 is 0FFFFFxxh and entry 1 an end mark, perhaps with its two flag bits clear.
-    // Its four top bits are reserved (zero), which FAT16's second entry never has.
-    if (fat[1] == 0xFF && fat[2] == 0xFF && fat[3] == 0x0F && HoldsEntry1Mark(FatType::Fat32, entry1(FatType::Fat32)))
+    // FAT32: entry 0 is xFFFFFxxh and entry 1 an end mark, perhaps with its two flag bits
+    // clear. The four top bits are reserved: zero in entry 1 (FAT16's third and fourth
+    // entries rarely are), and zero in entry 0 too unless the formatter set them (mformat).
+    const bool top1Clear = (fat[7] & 0xF0) == 0;
+    if (fat[1] == 0xFF && fat[2] == 0xFF && (fat[3] == 0x0F || (fat[3] == 0xFF && top1Clear)) &&
+        HoldsEntry1Mark(FatType::Fat32, entry1(FatType::Fat32)))
         types.push_back(FatType::Fat32);
     // FAT16: FFxxh and an end mark, perhaps with its two flag bits clear. At least 4,085 clusters.
-    if (fat[1] == 0xFF && HoldsEntry1Mark(FatType::Fat16, entry1(FatType::Fat16)) && FatEntryCapacity(FatType::Fat16, fat.size()) >= FAT16_LEAST_CLUSTERS + 2)
+    if (fat[1] == 0xFF && HoldsEntry1Mark(FatType::Fat16, entry1(FatType::Fat16)) &&
+        FatEntryCapacity(FatType::Fat16, fat.size()) >= FAT16_LEAST_CLUSTERS + 2)
         types.push_back(FatType::Fat16);
-    // FAT12: FxxFFFh over three bytes; a FAT of at most 4,086 entries.
-    if (fat[1] == 0xFF && fat[2] == 0xFF && sectors <= 12) types.push_back(FatType::Fat12);
+    // FAT12: FxxFFFh over three bytes; 4,086 entries at most, a copy padded to a cluster.
+    if (fat[1] == 0xFF && fat[2] == 0xFF && sectors <= FAT12_MAX_SECTORS) types.push_back(FatType::Fat12);
     return types;
 }
 
-Inference InferGeometry(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat) {
+Inference InferGeometry(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat,
+                        const std::optional<SettledGeometry>& settled) {
     const std::vector<FatType> types = TypesOfFirstEntries(fat);
-    if (types.empty()) return {std::nullopt, "its first entries hold no media byte and end-of-chain mark", {}};
-    Inference last;
-    for (FatType type : types) {
-        last = Inferrer(disk, place, fat, type).Run();
-        if (last.geometry) return last;
-    }
-    return last;
+    if (types.empty()) return {std::nullopt, "its first entries hold no media byte and end-of-chain mark", {}, {}};
+    return GeometryWeigher(disk, place, fat, types, settled).Run();
 }
 
 }  // namespace host

@@ -24,11 +24,14 @@ struct FatPlace {
 struct Inference {
     std::optional<FatGeometry> geometry;
     std::string reason;                 // when not pinned down: why, with the candidates
+    std::vector<FatGeometry> candidates;  // when not pinned down: the geometries that remain
     std::vector<std::string> evidence;  // what it rests on, one fact a line
 };
 
-// `fat`: the two copies merged as well as can be before the geometry is known.
-Inference InferGeometry(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat);
+// `fat`: the two copies merged as well as can be before the geometry is known. With
+// `settled`, only the geometries it allows are weighed (and its start taken).
+Inference InferGeometry(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat,
+                        const std::optional<SettledGeometry>& settled = std::nullopt);
 
 // The FAT type the first entries of `fat` and its size allow, best first; empty when the
 // first entry holds no media byte or the second no end-of-chain mark.

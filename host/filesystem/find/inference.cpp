@@ -57,7 +57,7 @@ MergedFat FirstMerge(const FatCopy& one, const FatCopy& two) {
     return MergeFatCopies(one, two, type, FatEntryCapacity(type, one.bytes.size()) - 2);
 }
 
-FileSystemFinding Find(DiskLayer& disk, const FatPlace& place) {
+FileSystemFinding Find(DiskLayer& disk, const FatPlace& place, const std::optional<SettledGeometry>& settled) {
     FileSystemFinding finding;
     finding.fat1Lba = place.fat1Lba;
     finding.fat2Lba = place.fat2Lba;
@@ -66,9 +66,10 @@ FileSystemFinding Find(DiskLayer& disk, const FatPlace& place) {
     const FatCopy two = ReadFatCopy(disk, place.fat2Lba, place.fatSectors);
     const MergedFat first = FirstMerge(one, two);
     if (!FindBootSector(disk, place, first.bytes[0], finding)) {
-        Inference inference = InferGeometry(disk, place, first.bytes);
+        Inference inference = InferGeometry(disk, place, first.bytes, settled);
         finding.geometry = inference.geometry;
         finding.reason = inference.reason;
+        finding.candidates = inference.candidates;
         finding.evidence = inference.evidence;
         finding.source = GeometrySource::Inferred;
     }
@@ -107,7 +108,8 @@ void ClampToNext(std::vector<FileSystemFinding>& findings) {
 
 }  // namespace
 
-std::vector<FileSystemFinding> FindFileSystems(DiskLayer& disk, const std::vector<platform::FatRowNote>& rows) {
+std::vector<FileSystemFinding> FindFileSystems(DiskLayer& disk, const std::vector<platform::FatRowNote>& rows,
+                                               const std::vector<SettledGeometry>& settled) {
     std::vector<FatPlace> places;
     for (const platform::FatRowNote& row : rows) {
         if (!row.secondFound || row.fat1Start < 0 || row.fatSize <= 0) continue;
@@ -123,7 +125,10 @@ std::vector<FileSystemFinding> FindFileSystems(DiskLayer& disk, const std::vecto
             if (other.fat1Lba > p.fat1Lba) p.limitLba = std::min(p.limitLba, other.fat1Lba - 1);
         }
     std::vector<FileSystemFinding> findings;
-    for (const FatPlace& p : places) findings.push_back(Find(disk, p));
+    for (const FatPlace& p : places) {
+        const auto given = std::find_if(settled.begin(), settled.end(), [&](const SettledGeometry& s) { return s.fat1Lba == p.fat1Lba; });
+        findings.push_back(Find(disk, p, given == settled.end() ? std::nullopt : std::optional<SettledGeometry>(*given)));
+    }
     ClampToNext(findings);
     return findings;
 }
@@ -139,7 +144,13 @@ const char* SourceName(GeometrySource source) {
 
 std::string FindingLine(const FileSystemFinding& f) {
     const std::string at = "at sector " + Grouped(f.fat1Lba);
-    if (!f.geometry) return "FAT " + at + ": its file system cannot be pinned down: " + f.reason;
+    if (!f.geometry) {
+        std::string line = "FAT " + at + ": its file system cannot be pinned down: " + f.reason;
+        if (!f.candidates.empty())
+            line += "; settle it with --geometry " + std::to_string(f.fat1Lba) + ":cluster=N" +
+                    (f.candidates.front().type == FatType::Fat32 ? "" : ",root=M") + "[,start=S]";
+        return line;
+    }
     const FatGeometry& g = *f.geometry;
     std::string line = std::string(FatTypeName(g.type)) + " " + at + ": " + Grouped(g.sectorsPerCluster) +
                        (g.sectorsPerCluster == 1 ? " sector a cluster, " : " sectors a cluster, ");

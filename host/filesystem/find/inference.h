@@ -14,8 +14,10 @@
 namespace host {
 
 // One finding per distinct FAT row of `rows` that has a second copy, in the order of the
-// rows. `disk` is the disk the run examined (the storage stack, read only).
-std::vector<FileSystemFinding> FindFileSystems(DiskLayer& disk, const std::vector<platform::FatRowNote>& rows);
+// rows. `disk` is the disk the run examined (the storage stack, read only). `settled`: the
+// geometries the user gives for FATs whose boot sector is gone.
+std::vector<FileSystemFinding> FindFileSystems(DiskLayer& disk, const std::vector<platform::FatRowNote>& rows,
+                                               const std::vector<SettledGeometry>& settled = {});
 
 // The finding in one line for standard error (without the "quorvan: " prefix), e.g.
 // "FAT16 at sector 64: 8 sectors a cluster, 512 root entries, 409,185 sectors from sector 63;

@@ -1,13 +1,24 @@
-// Where a file system without a boot sector starts: the sector its FAT32 FSInfo names, or
-// the likeliest boundary a partitioning tool puts one on.
+// Where a file system without a boot sector starts (and, where the disk says, ends): a
+// partition table entry that holds its FAT, the sector its FAT32 FSInfo (or the FSInfo's
+// backup) names, or else the likeliest boundary a partitioning tool puts one on.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "host/filesystem/find/file_system.h"
 #include "host/storage/disk_layer.h"
 
 namespace host {
+
+struct PartitionEntry {
+    uint64_t start = 0;
+    uint64_t end = 0;  // one past its last sector
+};
+
+// An entry of the MBR at sector 0 whose partition holds the FAT at `fat1Lba` of `fatSectors`
+// sectors (two copies) and starts in [lowLba, fat1Lba).
+std::optional<PartitionEntry> PartitionHolding(DiskLayer& disk, uint64_t fat1Lba, uint32_t fatSectors, uint64_t lowLba);
 
 struct StartChoice {
     uint64_t start = 0;

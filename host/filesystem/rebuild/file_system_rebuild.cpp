@@ -1,11 +1,10 @@
 #include "host/filesystem/rebuild/file_system_rebuild.h"
 
-#include <zlib.h>
-
 #include <cstring>
 #include <optional>
 
 #include "host/filesystem/find/folder_entries.h"
+#include "host/storage/zlib_crc.h"
 
 namespace host {
 
@@ -24,14 +23,27 @@ void WriteIfChanged(std::vector<SectorWrite>& writes, DiskLayer& disk, uint64_t 
     if (!now || *now != bytes) writes.push_back({lba, bytes, why, index});
 }
 
+// Every copy's sector `i` of the merged FAT where it differs. A sector that no copy could
+// be read at holds nothing the disk said: it is written to no copy, so that an unreadable
+// sector is never written from (and never reads as data afterwards).
 void FatCopyWrites(std::vector<SectorWrite>& writes, const FatGeometry& g, const std::vector<uint8_t>& mergedFat,
                    int index, DiskLayer& disk) {
-    for (uint32_t copy = 0; copy < g.fatCount; ++copy)
-        for (uint32_t i = 0; i < g.fatSectors; ++i) {
-            SectorBytes s{};
-            std::memcpy(s.data(), &mergedFat[size_t{i} * 512], 512);
-            WriteIfChanged(writes, disk, g.FatLba(copy) + i, s, "FAT copy " + std::to_string(copy + 1), index);
+    std::vector<std::vector<SectorWrite>> byCopy(g.fatCount);
+    for (uint32_t i = 0; i < g.fatSectors; ++i) {
+        SectorBytes s{};
+        std::memcpy(s.data(), &mergedFat[size_t{i} * 512], 512);
+        std::vector<std::optional<SectorBytes>> now(g.fatCount);
+        bool anyRead = false;
+        for (uint32_t copy = 0; copy < g.fatCount; ++copy) {
+            now[copy] = ReadSector(disk, g.FatLba(copy) + i);
+            anyRead = anyRead || now[copy].has_value();
         }
+        if (!anyRead) continue;
+        for (uint32_t copy = 0; copy < g.fatCount; ++copy)
+            if (!now[copy] || *now[copy] != s)
+                byCopy[copy].push_back({g.FatLba(copy) + i, s, "FAT copy " + std::to_string(copy + 1), index});
+    }
+    for (const std::vector<SectorWrite>& copy : byCopy) writes.insert(writes.end(), copy.begin(), copy.end());
 }
 
 // A serial for a boot sector that has lost its own: the same for the same file system,
@@ -40,7 +52,7 @@ uint32_t DerivedSerial(const FatGeometry& g) {
     uint8_t bytes[16];
     Put64(bytes, g.start);
     Put64(bytes + 8, g.sectors);
-    return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), bytes, sizeof bytes));
+    return ZlibCrc32(bytes, sizeof bytes);
 }
 
 // The boot sector to write: the present one where it still gives the geometry, else one

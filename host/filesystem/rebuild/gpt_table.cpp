@@ -1,11 +1,10 @@
 #include "host/filesystem/rebuild/gpt_table.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cstring>
 
 #include "host/filesystem/rebuild/mbr_table.h"
+#include "host/storage/zlib_crc.h"
 
 namespace host {
 
@@ -17,9 +16,7 @@ constexpr uint32_t HEADER_BYTES = 92;
 constexpr uint32_t ENTRY_BYTES = 128;
 constexpr size_t ARRAY_BYTES = GPT_ENTRIES * ENTRY_BYTES;
 
-uint32_t Crc32(const uint8_t* data, size_t size) {
-    return static_cast<uint32_t>(crc32(crc32(0, nullptr, 0), data, static_cast<uInt>(size)));
-}
+uint32_t Crc32(const uint8_t* data, size_t size) { return ZlibCrc32(data, size); }
 
 bool HasSignature(const SectorBytes& s) { return std::memcmp(s.data(), SIGNATURE, 8) == 0; }
 

@@ -148,9 +148,13 @@ private:
     void ClaimChain(size_t self, uint32_t cluster, uint64_t needed) {
         for (uint64_t count = 0; count < needed; ++count) {
             if (cluster < 2 || cluster >= g_.ClusterCount() + 2) return void(plan_.files[self].state = FileState::ChainBroken);
-            if (!Take(self, cluster, needed) || count + 1 == needed) return;
+            if (!Take(self, cluster, needed)) return;
             const uint32_t next = ReadFatEntry(f_.mergedFat.data(), f_.mergedFat.size(), g_.type, cluster);
             PlannedFile& file = plan_.files[self];
+            if (count + 1 == needed) {  // a chain that runs on past its size is no chain of it
+                if (!EndsChain(g_.type, next) && file.state != FileState::CrossLinked) file.state = FileState::ChainBroken;
+                return;
+            }
             if (EndsChain(g_.type, next)) return void(file.state = FileState::Truncated);
             if (next == 0 || next == BadClusterMark(g_.type)) return void(file.state = FileState::ChainBroken);
             cluster = next;

@@ -12,7 +12,7 @@ namespace host {
 enum class FileState : uint8_t {
     Intact,
     ThroughDisputedEntry,  // its chain runs through an entry where the copies disagreed
-    ChainBroken,           // the chain leads out of range, into free space or back into itself
+    ChainBroken,           // the chain leads out of range, into free space, back into itself, or past its size
     Truncated,             // the chain ends before the size does
     CrossLinked,           // its chain shares clusters with another file's
     Unreadable,            // sectors of it could not be read: zeros in their place

@@ -1,4 +1,4 @@
-#include "host/storage/qcow_clusters.h"
+#include "host/containers/qcow_clusters.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

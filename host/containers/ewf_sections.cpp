@@ -1,4 +1,4 @@
-#include "host/storage/ewf_sections.h"
+#include "host/containers/ewf_sections.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

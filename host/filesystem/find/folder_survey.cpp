@@ -1,0 +1,37 @@
+#include "host/filesystem/find/folder_survey.h"
+
+#include <algorithm>
+
+namespace host {
+
+namespace {
+
+constexpr uint32_t READ_SECTORS = 2048;  // 1 MiB a read
+
+}  // namespace
+
+std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t to, bool fat32, size_t enough,
+                                       const std::function<bool(uint32_t cluster)>& inUse) {
+    std::vector<FoundFolder> found;
+    size_t used = 0;
+    const size_t most = enough * 16;  // stale folders of free space, kept to a bound
+    std::vector<uint8_t> bytes(size_t{READ_SECTORS} * SECTOR_BYTES);
+    to = std::min(to, disk.SectorCount());
+    for (uint64_t lba = from; lba < to && found.size() < most && used < enough; lba += READ_SECTORS) {
+        const uint32_t count = static_cast<uint32_t>(std::min<uint64_t>(READ_SECTORS, to - lba));
+        if (!disk.Read(lba, count, bytes.data())) continue;  // an unreadable stretch shows no folder
+        for (uint32_t i = 0; i < count && found.size() < most; ++i) {
+            const uint8_t* sector = bytes.data() + size_t{i} * SECTOR_BYTES;
+            if (sector[0] != '.' || sector[FOLDER_ENTRY_BYTES] != '.') continue;
+            const FolderEntry dot = ParseFolderEntry(sector, fat32);
+            if (dot.kind != EntryKind::Dot || dot.firstCluster < 2 || !StartsSubfolder(sector, dot.firstCluster, fat32)) continue;
+            const FolderEntry dotDot = ParseFolderEntry(sector + FOLDER_ENTRY_BYTES, fat32);
+            std::vector<FolderEntry> entries = ParseFolder(sector + 2 * FOLDER_ENTRY_BYTES, SECTOR_BYTES - 2 * FOLDER_ENTRY_BYTES, fat32);
+            found.push_back({lba + i, dot.firstCluster, dotDot.firstCluster, std::move(entries)});
+            used += inUse(dot.firstCluster) ? 1 : 0;
+        }
+    }
+    return found;
+}
+
+}  // namespace host

@@ -1,0 +1,27 @@
+// Folders found by what they hold rather than by the path to them: every sector of a stretch
+// of the disk that begins as a subfolder does ("." then ".."), in one pass of large reads.
+// Each found folder ties a sector to a cluster number, whatever the geometry is.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "host/filesystem/find/folder_entries.h"
+#include "host/storage/disk_layer.h"
+
+namespace host {
+
+struct FoundFolder {
+    uint64_t lba = 0;      // the sector its "." entry lies in
+    uint32_t cluster = 0;  // the first cluster its "." names
+    uint32_t parent = 0;   // the cluster its ".." names (0: the root)
+    std::vector<FolderEntry> entries;  // the other entries of that first sector
+};
+
+// The sectors of [from, to) that begin a subfolder; the pass stops once `enough` of them
+// name a cluster `inUse` says the FAT gives out.
+std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t to, bool fat32, size_t enough,
+                                       const std::function<bool(uint32_t cluster)>& inUse);
+
+}  // namespace host
