@@ -25,7 +25,8 @@ std::string At(uint64_t lba) { return " at sector " + std::to_string(lba); }
 // Something on the disk that a file system before it must not run into.
 struct Landmark {
     uint64_t start = 0;
-    std::string what;  // "the ext2 at sector 8064"
+    std::string what;   // "the ext2 at sector 8064"
+    uint64_t fat1 = 0;  // the FAT row's copy 1 where it stands for a file system not rebuilt
 };
 
 bool Alive(const RebuildPlan& plan, size_t i) { return plan.fileSystems[i].skipped.empty(); }
@@ -47,7 +48,8 @@ std::vector<Landmark> Landmarks(const RebuildPlan& plan, const std::vector<FileS
     for (size_t i = 0; i < plan.fileSystems.size(); ++i) {
         if (Alive(plan, i)) marks.push_back({plan.fileSystems[i].geometry->start, "the file system" +
                                                  At(plan.fileSystems[i].geometry->start)});
-        else marks.push_back({findings[i].fat1Lba, "the FAT" + At(findings[i].fat1Lba)});
+        else marks.push_back({findings[i].fat1Lba - 1, "the boot sector before the FAT" + At(findings[i].fat1Lba),
+                              findings[i].fat1Lba});
     }
     const uint64_t usable = UsableEnd(layout, facts);
     marks.push_back({usable, usable == facts.sectors ? "the disk's end" : "the GPT's backup" + At(usable)});
@@ -114,7 +116,7 @@ void Bound(RebuildPlan& plan, size_t i, const std::vector<FileSystemFinding>& fi
     const uint64_t used = InUseEnd(plan, findings, i);
     const Landmark* next = nullptr;
     for (const Landmark& m : marks) {
-        if (m.start <= g.start || OwnFat(g, m.start)) continue;
+        if (m.start <= g.start || (m.fat1 != 0 && OwnFat(g, m.fat1))) continue;
         if (next == nullptr || m.start < next->start) next = &m;
     }
     if (next != nullptr && next->start < g.DataLba())

@@ -110,7 +110,7 @@ void FindNeighbours(RebuildPlan& plan, const std::vector<FileSystemFinding>& fin
     for (const NeighbourPlan& n : found) marks.push_back(n.start);
     for (const EbrLink& link : layout.chain) marks.push_back(link.lba);
     for (size_t i = 0; i < plan.fileSystems.size(); ++i)
-        marks.push_back(plan.fileSystems[i].skipped.empty() ? plan.fileSystems[i].geometry->start : findings[i].fat1Lba);
+        marks.push_back(plan.fileSystems[i].skipped.empty() ? plan.fileSystems[i].geometry->start : findings[i].fat1Lba - 1);
     marks.push_back(UsableEnd(layout, facts));
     for (NeighbourPlan& n : found) {
         if (n.sized) continue;
