@@ -1,10 +1,14 @@
 // quorvan_rebuild_bench: the quorvan program's --rebuild, run as a child process, on a
 // FAT32 disk made by sfdisk and mkfs.fat whose table and boot sector were wiped and whose
 // second FAT copy was overwritten with fdisk's filler: the time of the scan and plan
-// alone (--dry-run), of the whole rebuild with its undo journal (each sector saved and
-// synced, then written and synced), the sectors written per second, and the peak
-// resident set. Prints figures; asserts nothing.
+// alone (--dry-run), of the whole rebuild with its undo journal (saved and synced, then
+// written and synced, in batches of 1 MiB), the sectors written per second, the peak
+// resident set, and beside the writing the time dd conv=fsync takes to write as many
+// sectors from the first one written (the yardstick: within twice its time). Prints
+// figures; asserts nothing.
 // Usage: quorvan_rebuild_bench QUORVAN [GIB] (default 2).
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,12 +47,15 @@ uint32_t MakeDamagedDisk(const std::string& path, uint64_t gib) {
     return disk ? fatSize : 0;
 }
 
-size_t SectorsWritten(const std::string& jsonPath) {
+// The sectors the rebuild wrote, and the lowest of them.
+size_t SectorsWritten(const std::string& jsonPath, uint64_t& first) {
     std::ifstream in(jsonPath);
     const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
     if (report.is_discarded()) return 0;
     size_t written = 0;
-    for (const auto& w : report["quorvan"]["rebuild"]["writes"]) written += w["written"].get<bool>();
+    first = UINT64_MAX;
+    for (const auto& w : report["quorvan"]["rebuild"]["writes"])
+        if (w["written"].get<bool>()) ++written, first = std::min(first, w["lba"].get<uint64_t>());
     return written;
 }
 
@@ -81,13 +88,24 @@ int main(int argc, char** argv) {
     const bench::ChildFigures rebuild = bench::RunChild(
         {program, "--deep", "--no-progress", "--rebuild", "--undo", journal, "--json", json, "--disk", disk, "1"},
         "/dev/null");
-    const size_t written = SectorsWritten(json);
+    uint64_t first = 0;
+    const size_t written = SectorsWritten(json, first);
     Print("scan and plan (--dry-run)", plan);
     Print("scan, plan and rebuild", rebuild);
     const double writingMs = rebuild.wallMs - plan.wallMs;
     std::printf("  %zu sectors written through the journal in about %.0f ms: %.2f ms a sector, %.0f sectors/s\n",
                 written, writingMs, written > 0 ? writingMs / static_cast<double>(written) : 0.0,
                 writingMs > 0 ? static_cast<double>(written) * 1000.0 / writingMs : 0.0);
+    if (written > 0) {
+        const bench::ChildFigures dd = bench::RunChild({"dd", "if=/dev/zero", "of=" + disk, "bs=512",
+                                                        "seek=" + std::to_string(first),
+                                                        "count=" + std::to_string(written), "conv=fsync,notrunc",
+                                                        "status=none"},
+                                                       "/dev/null");
+        Print("dd conv=fsync of as many sectors", dd);
+        std::printf("  the rebuild's writing against dd: %.2fx (goal: within 2x)\n",
+                    dd.wallMs > 0 ? writingMs / dd.wallMs : 0.0);
+    }
     for (const std::string& path : {disk, journal, json}) std::remove(path.c_str());
     return 0;
 }

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "host/filesystem/find/number_text.h"
+#include "host/storage/undo_journal.h"
 #include "disk_fixture.h"
 #include "program_run.h"
 #include "rebuild_disks.h"
@@ -174,6 +175,16 @@ TEST_F(RebuildRunOf, ARebuildKilledAtAnyPointIsRestored) {
         std::filesystem::remove(journal);
         const Ended run = HookedRebuild({"--undo", journal}, hook);
         EXPECT_EQ(run.signal, SIGKILL) << hook << ": " << run.err;
+        // The plan is one batch: every save of it is durable before the first write.
+        const std::string bytes = program_run::ReadFile(journal);
+        host::Journal parsed;
+        std::string error;
+        ASSERT_TRUE(host::ParseJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parsed, error))
+            << error;
+        EXPECT_GT(parsed.saves.size(), 9u) << hook;
+        if (std::string(hook) == "kill-saved:1") {
+            EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "nothing written yet";
+        }
         const Ended restore = Quorvan({"--restore", journal, "--disk", disk->Path()});
         EXPECT_EQ(restore.code, 0) << hook << ": " << restore.err;
         EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << hook;
@@ -205,7 +216,7 @@ TEST_F(RebuildRunOf, AJournalThatCannotSaveASectorStopsTheRebuildBeforeIt) {
         << run.err;
     EXPECT_NE(run.err.find(", so neither it nor anything after it was written"), std::string::npos) << run.err;
     EXPECT_EQ(Quorvan({"--restore", journal, "--disk", disk->Path()}).code, 0);
-    EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "two sectors written, both saved first";
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "the batch's saves did not fit, so nothing was written";
 }
 
 TEST_F(RebuildRunOf, ATableEntryOverlappingAFileSystemRefusesAllWrites) {
