@@ -10,7 +10,8 @@
 #     dd bs=1M on random data (warm and evicted), and the peak resident set at 1 GiB and
 #     8 TiB.
 #  3. quorvan_rebuild_bench: --rebuild of a 2 GiB FAT32 disk whose table and boot sector
-#     were wiped and whose second FAT copy was damaged (not with --field-only).
+#     were wiped and whose second FAT copy was damaged, in rounds, its writing beside dd
+#     conv=fsync of as many sectors (not with --field-only).
 #  4. quorvan_map_bench: what the disk map (--map) costs on an 8 TiB disk with a FAT of
 #     two million pairs: drawing it, and the program with and without --map.
 # Usage: tools/benchmark.sh [--field-only] [quorvan_bench arguments]
