@@ -74,6 +74,36 @@ bool InReserved(const FatGeometry& g, uint32_t offset) { return offset != 0 && o
 
 }  // namespace
 
+namespace {
+
+constexpr uint8_t FOLDER = 0x10;
+
+// The first cluster of the subfolder `name` (8.3, blank-padded) among the entries of the
+// `count` sectors from `first`; 0 when there is none.
+uint32_t SubfolderCluster(DiskLayer& disk, uint64_t first, uint32_t count, const char* name) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::optional<SectorBytes> s = ReadSector(disk, first + i);
+        if (!s) return 0;
+        for (size_t at = 0; at < 512; at += ENTRY_BYTES) {
+            const uint8_t* e = &(*s)[at];
+            if (e[0] == 0) return 0;
+            if (e[11] == LONG_NAME || (e[11] & FOLDER) == 0 || std::memcmp(e, name, 11) != 0) continue;
+            return uint32_t{Get16(e + 20)} << 16 | Get16(e + 26);
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool HoldsEfiBoot(const FatGeometry& g, DiskLayer& disk) {
+    const bool fat32 = g.type == FatType::Fat32;
+    const uint32_t efi = fat32 ? SubfolderCluster(disk, g.ClusterLba(g.rootCluster), g.sectorsPerCluster, "EFI        ")
+                               : SubfolderCluster(disk, g.RootLba(), g.RootSectors(), "EFI        ");
+    if (efi < 2 || efi - 2 >= g.ClusterCount()) return false;
+    return SubfolderCluster(disk, g.ClusterLba(efi), g.sectorsPerCluster, "BOOT       ") >= 2;
+}
+
 std::array<uint8_t, 11> RootFolderLabel(const FatGeometry& g, DiskLayer& disk) {
     std::array<uint8_t, 11> label;
     std::memcpy(label.data(), "NO NAME    ", label.size());

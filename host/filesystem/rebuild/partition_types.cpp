@@ -59,6 +59,18 @@ Guid GuidFromText(const char* text) {
     return guid;
 }
 
+std::string GuidText(const Guid& guid) {
+    constexpr size_t ORDER[16] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    constexpr char DIGITS[] = "0123456789ABCDEF";
+    std::string text;
+    for (size_t i = 0; i < 16; ++i) {
+        if (i == 4 || i == 6 || i == 8 || i == 10) text += '-';
+        text += DIGITS[guid[ORDER[i]] >> 4];
+        text += DIGITS[guid[ORDER[i]] & 0x0F];
+    }
+    return text;
+}
+
 Guid EspGuid() { return GuidFromText("C12A7328-F81F-11D2-BA4B-00A0C93EC93B"); }
 
 uint8_t MbrTypeOfProbed(const std::string& type) {

@@ -15,6 +15,9 @@ constexpr uint8_t ESP_TYPE = 0xEF;
 // The GUID of text "C12A7328-F81F-11D2-BA4B-00A0C93EC93B" in its on-disk byte order.
 Guid GuidFromText(const char* text);
 
+// The text of `guid`, as GuidFromText takes it (upper case).
+std::string GuidText(const Guid& guid);
+
 Guid EspGuid();
 
 // 0 and an all-zero GUID for a name no type is known of.

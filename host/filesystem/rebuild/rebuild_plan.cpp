@@ -83,7 +83,7 @@ RebuildPlan PlanRebuild(const std::vector<FileSystemFinding>& findings, const Di
                                                                facts.chs, static_cast<int>(i), disk);
             plan.writes.insert(plan.writes.end(), writes.begin(), writes.end());
         }
-    PlanTable(plan, facts, disk);
+    PlanTable(plan, layout, facts, disk);
     if (!plan.refusal.empty()) plan.writes.clear();
     return plan;
 }

@@ -48,10 +48,30 @@ struct NeighbourPlan {
     uint64_t End() const { return start + sectors; }
 };
 
+// One partition of the table a rebuild leaves: its number as sfdisk names it (MBR: slots
+// 1-4, logical drives from 5; GPT: its entry's slot + 1) and what the entry holds.
+struct TableRow {
+    uint32_t number = 0;
+    uint64_t start = 0;
+    uint64_t sectors = 0;
+    uint8_t mbrType = 0;
+    bool active = false;
+    Guid gptType{};
+    Guid unique{};
+};
+
 struct TablePlan {
     std::string kind;  // "MBR" or "GPT"; empty: no table is written
     std::string note;  // what becomes of the table, in words
     size_t added = 0;  // entries added
+    std::vector<std::string> left;  // neighbours the table holds no entry of, and why
+    // The whole table as it is to be: its partitions, and the MBR's disk signature or the
+    // GPT's disk GUID and usable sectors.
+    std::vector<TableRow> rows;
+    uint32_t mbrSignature = 0;
+    Guid diskGuid{};
+    uint64_t firstUsable = 0;
+    uint64_t lastUsable = 0;
 };
 
 struct RebuildPlan {
