@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include <nlohmann/json.hpp>
+
 #include "disk_fixture.h"
 #include "host/filesystem/find/number_text.h"
 #include "program_run.h"
@@ -329,11 +331,19 @@ TEST_P(RebuildBesideNeighbours, WritesOnlyTheFatsAndTablesAndTheNeighboursStaySo
     ASSERT_EQ(dry.code, 0) << dry.err;
     EXPECT_EQ(TablePartitions(Dumped(dry.err)), c.table) << dry.err;
     const std::string journal = folder / "rebuild.qvu";
-    const Ended run = Quorvan({"--disk", image, "--deep", "--rebuild", "--undo", journal, "1"});
+    const std::string json = folder / "run.json";
+    const Ended run = Quorvan({"--disk", image, "--deep", "--rebuild", "--undo", journal, "--json", json, "1"});
     int status = 0;
     ASSERT_EQ(run.code, 0) << run.err;
     for (const std::string& line : c.lines) EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;
     EXPECT_EQ(Partitions(Sh("sfdisk --dump '" + image + "'", status)), c.table);
+    // The JSON report names each neighbour.
+    const nlohmann::json report = nlohmann::json::parse(program_run::ReadFile(json))["quorvan"]["rebuild"];
+    for (const Neighbour& n : c.neighbours) {
+        bool named = false;
+        for (const auto& found : report["neighbours"]) named = named || found["start"].get<uint64_t>() == n.extent.start;
+        EXPECT_TRUE(named) << "the neighbour at " << n.extent.start << ": " << report["neighbours"].dump();
+    }
     const testdisk::Image rebuilt = testdisk::ReadImage(image);
     for (const uint64_t lba : testdisk::ChangedSectors(damaged, rebuilt))
         EXPECT_TRUE(Writable(c, lba)) << "sector " << lba << " lies outside the FATs and the table";

@@ -227,12 +227,28 @@ json RebuildJson(const RebuildReport& r) {
                           {"verified", o.verified},
                           {"error", o.error == 0 ? json(nullptr) : json(std::strerror(o.error))}});
     }
+    json neighbours = json::array();
+    for (const NeighbourPlan& n : r.plan.neighbours)
+        neighbours.push_back({{"start", n.start},
+                              {"sectors", n.sectors},
+                              {"type", n.type.empty() ? json(nullptr) : json(n.type)},
+                              {"from_table_entry", n.sized}});
     const TablePlan& t = r.plan.table;
+    json partitions = json::array();
+    for (const TableRow& row : t.rows)
+        partitions.push_back({{"number", row.number},
+                              {"start", row.start},
+                              {"sectors", row.sectors},
+                              {"type", t.kind == "GPT" ? json(GuidText(row.gptType)) : json(row.mbrType)}});
     return {{"dry_run", r.dryRun},
             {"refusal", r.refusal.empty() ? json(nullptr) : json(r.refusal)},
             {"table",
-             {{"kind", t.kind.empty() ? json(nullptr) : json(t.kind)}, {"note", t.note}, {"entries_added", t.added}}},
+             {{"kind", t.kind.empty() ? json(nullptr) : json(t.kind)},
+              {"note", t.note},
+              {"entries_added", t.added},
+              {"partitions", partitions}}},
             {"file_systems", fileSystems},
+            {"neighbours", neighbours},
             {"writes", writes},
             {"undo_journal", r.journal.empty() ? json(nullptr) : json(r.journal)},
             {"complete", !r.Failed()}};
