@@ -30,7 +30,7 @@ TEST(BootSector, MadeFromAGeometryStatesItWhenRead) {
         Geometry(FatType::Fat32, 0, 270336, 32, 520, 4, 0),             // FAT32 below 65,525 clusters
     };
     for (const host::FatGeometry& g : cases) {
-        const host::BootSectorBytes bytes = host::BuildBootSector(g);
+        const host::SectorBytes bytes = host::BuildBootSector(g);
         EXPECT_EQ(bytes[510], 0x55);
         EXPECT_EQ(bytes[511], 0xAA);
         const std::optional<host::FatGeometry> read = host::ParseBootSector(bytes.data(), g.start);
@@ -49,7 +49,7 @@ TEST(BootSector, MadeFromAGeometryStatesItWhenRead) {
 }
 
 TEST(BootSector, WhatIsNotOneStatesNothing) {
-    const host::BootSectorBytes good = host::BuildBootSector(Geometry(host::FatType::Fat16, 63, 65536, 1, 64, 4, 512));
+    const host::SectorBytes good = host::BuildBootSector(Geometry(host::FatType::Fat16, 63, 65536, 1, 64, 4, 512));
     const struct {
         const char* what;
         size_t at;
@@ -64,7 +64,7 @@ TEST(BootSector, WhatIsNotOneStatesNothing) {
         {"no size", 19, 0},
     };
     for (const auto& f : faults) {
-        host::BootSectorBytes bytes = good;
+        host::SectorBytes bytes = good;
         bytes[f.at] = f.value;
         if (f.at == 19) bytes[20] = 0, bytes[32] = bytes[33] = bytes[34] = bytes[35] = 0;
         EXPECT_FALSE(host::ParseBootSector(bytes.data(), 63)) << f.what;

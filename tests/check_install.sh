@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install into a fresh prefix: quorvan in bin (and it runs), the module that
 # --recover loads in <libdir>/quorvan (and the installed program finds it), QUORVAN.COM in
-# share/quorvan as built, the man page where man finds it, the README and the sample disk's
-# map in share/doc/quorvan with the copyright file and the compressed changelog that Debian
+# share/quorvan as built, the man page where man finds it, the README, the guide's pages and
+# the sample disk's map in share/doc/quorvan with the copyright file and the compressed changelog that Debian
 # policy asks of a package.
 #   tests/check_install.sh BUILD_DIR
 set -eu
@@ -15,6 +15,7 @@ cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(sed -n 's/^CMAKE_INSTALL_LIBDIR:PATH=//p' "$build/CMakeCache.txt")
 module="$libdir/quorvan/quorvan-tsk.so"
 for file in bin/quorvan "$module" share/quorvan/QUORVAN.COM share/man/man1/quorvan.1 share/doc/quorvan/README.md \
+            share/doc/quorvan/how-it-works.md share/doc/quorvan/json-format.md share/doc/quorvan/journal-format.md \
             share/doc/quorvan/sample-disk-map.svg share/doc/quorvan/copyright share/doc/quorvan/changelog.gz; do
     [ -f "$prefix/$file" ] || fail "$file is missing"
 done

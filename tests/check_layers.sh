@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# The host's rooms include only downward: storage at the bottom, the virtual PC and the
+# The host's rooms include only downward: the encodings of bytes (host/bytes) under all,
+# storage above them, the virtual PC and the
 # finding of file systems on it, recovery and rebuild (side by side, apart) on those, the
 # libtsk module on recovery's table, the program on top. Each line printed is an arrow
 # back up (or across); any such arrow fails the check.
@@ -10,13 +11,14 @@ cd "$1"
 # The rooms a room may include, itself aside.
 allowed() {
     case "$1" in
-        host/storage) echo "" ;;
-        host/pc) echo "host/storage" ;;
-        host/filesystem/find) echo "host/storage" ;;
-        host/filesystem/recover) echo "host/storage host/filesystem/find" ;;
-        host/filesystem/rebuild) echo "host/storage host/filesystem/find" ;;
-        host/tsk) echo "host/filesystem/recover" ;;
-        host/cli) echo "host/storage host/pc host/filesystem/find host/filesystem/recover host/filesystem/rebuild" ;;
+        host/bytes) echo "" ;;
+        host/storage) echo "host/bytes" ;;
+        host/pc) echo "host/bytes host/storage" ;;
+        host/filesystem/find) echo "host/bytes host/storage" ;;
+        host/filesystem/recover) echo "host/bytes host/storage host/filesystem/find" ;;
+        host/filesystem/rebuild) echo "host/bytes host/storage host/filesystem/find" ;;
+        host/tsk) echo "host/bytes host/filesystem/recover" ;;
+        host/cli) echo "host/bytes host/storage host/pc host/filesystem/find host/filesystem/recover host/filesystem/rebuild" ;;
         *) echo "?" ;;
     esac
 }

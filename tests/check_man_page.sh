@@ -15,7 +15,7 @@ if command -v man >/dev/null; then
 fi
 
 sections=$(grep '^\.SH ' "$page" | sed 's/^\.SH //; s/"//g' | tr '\n' '|')
-[ "$sections" = "NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|ENVIRONMENT|FILES|NOTES|SEE ALSO|EXAMPLES|" ] ||
+[ "$sections" = "NAME|SYNOPSIS|DESCRIPTION|OPTIONS|EXIT STATUS|DIAGNOSTICS|ENVIRONMENT|FILES|NOTES|SEE ALSO|EXAMPLES|" ] ||
     fail "sections out of order: $sections"
 
 # In roff source a hyphen of an option is written \-.

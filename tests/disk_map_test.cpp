@@ -139,6 +139,8 @@ TEST(SvgText, XmlTextEscapesMarkupAndReplacesWhatIsNotUtf8OrAllowed) {
         {"\xC3", R},                      // cut short
         {"\xC0\xAF", R + R},              // overlong
         {"\xED\xA0\x80", R + R + R},      // a surrogate
+        {"\xF4\x90\x80\x80", R + R + R + R},  // beyond U+10FFFF
+        {"\xEF\xBF\xBE", R + R + R},      // U+FFFE: UTF-8, but no character XML allows
         {std::string("a\x01\x1B[1mb\x7F", 8), "a" + R + R + "[1mb" + R},
         {"tab\there", "tab\there"},
     };
@@ -412,6 +414,17 @@ TEST_F(MapRun, WithFileSystemsTheMapPlacesThemAndWithoutSaysTheyWereNotLookedFor
     EXPECT_EQ(text.find("not looked for"), std::string::npos);
     RunProgramBinary("--disk " + sample + " --map " + svg + " 1");
     EXPECT_NE(ReadText(svg).find("File systems: not looked for in this run"), std::string::npos);
+}
+
+// --rebuild works out the file systems too: the map draws those, without a second look.
+TEST_F(MapRun, WithRebuildTheMapPlacesTheFileSystemsTheRebuildWorkedOut) {
+    const std::string svg = testdisk::TempPath("map-rebuild.svg");
+    const testing_support::ProgramRun run = RunProgramBinary("--disk " + sample + " --rebuild --dry-run --map " + svg + " 1");
+    EXPECT_EQ(run.code, 0);
+    const std::string text = ReadText(svg);
+    EXPECT_NE(text.find("[1] FAT16 at sector 1,008, 101,599 sectors (49.6 MiB)"), std::string::npos);
+    EXPECT_NE(text.find("[2] FAT32 at sector 121,023, 201,660 sectors (98.5 MiB)"), std::string::npos);
+    EXPECT_EQ(text.find("not looked for"), std::string::npos);
 }
 
 TEST_F(MapRun, AMapThatWouldOverwriteTheDiskOrAnotherFileOrCannotBeWrittenStopsTheRunBeforeItStarts) {

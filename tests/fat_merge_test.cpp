@@ -6,6 +6,7 @@
 
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/fat_merge.h"
+#include "host/filesystem/find/geometry_inference.h"
 
 namespace {
 
@@ -94,6 +95,32 @@ TEST(FatMerge, Fat12EntryAcrossASectorBoundaryFromTheCopyWhoseBothSectorsAreUsab
     const host::MergedFat merged = host::MergeFatCopies(one, two, FatType::Fat12, clusters);
     for (uint32_t i = 2; i < clusters + 1; ++i) EXPECT_EQ(Entry(merged.bytes, FatType::Fat12, i), i + 1) << i;
     EXPECT_TRUE(merged.disputedEntries.empty());
+}
+
+// Entry 1 is an end mark whose flag bits (FAT16's and FAT32's clean-shutdown and no-error
+// bits) a system may clear. Where copy 1 holds it so and copy 2 the whole mark, both are
+// plausible, as the inference judges copy 1's first entries: copy 1's is kept, disputed.
+TEST(FatMerge, Entry1WithItsFlagBitsClearedIsAnEndMarkAsTheInferenceJudgesIt) {
+    struct FlagCase {
+        FatType type;
+        uint32_t media, cleared, whole;
+    };
+    const FlagCase cases[] = {
+        {FatType::Fat16, 0xFFF8, 0x3FFF, 0xFFFF},
+        {FatType::Fat32, 0x0FFFFFF8, 0x03FFFFFF, 0x0FFFFFFF},
+    };
+    for (const FlagCase& c : cases) {
+        FatCopy one{std::vector<uint8_t>(16 * 512, 0), std::vector<bool>(16, true)};
+        host::WriteFatEntry(one.bytes.data(), one.bytes.size(), c.type, 0, c.media);
+        FatCopy two = one;
+        host::WriteFatEntry(one.bytes.data(), one.bytes.size(), c.type, 1, c.cleared);
+        host::WriteFatEntry(two.bytes.data(), two.bytes.size(), c.type, 1, c.whole);
+        const std::vector<FatType> types = host::TypesOfFirstEntries(one.bytes);
+        ASSERT_NE(std::find(types.begin(), types.end(), c.type), types.end()) << c.cleared;
+        const host::MergedFat merged = host::MergeFatCopies(one, two, c.type, CLUSTERS);
+        EXPECT_EQ(Entry(merged.bytes, c.type, 1), c.cleared);
+        EXPECT_EQ(merged.disputedEntries, std::vector<uint32_t>{1});
+    }
 }
 
 class SectorDisk : public host::DiskLayer {

@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include "host/cli/notices/notice_sink.h"
 #include "host/cli/options/machine_options.h"
 #include "host/cli/options/option_values.h"
 #include "program_run.h"
@@ -30,6 +33,26 @@ std::vector<std::string> OurLines(const std::string& err) {
         at = end == std::string::npos ? err.size() : end + 1;
     }
     return lines;
+}
+
+// The copying's progress line goes through the sink too: drawn in place, its control bytes
+// shown, redrawn over a longer one, and wiped before the next line.
+TEST(StandardError, TheSinksLineInPlaceIsWipedBeforeTheNextLine) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    {
+        host::NoticeSink sink(ends[1]);
+        sink.Show("copy\x1B 12 files");
+        sink.Show("copy 3");
+        sink.Say("done");
+        sink.Wipe();  // nothing shown: nothing written
+    }
+    close(ends[1]);
+    std::string out(256, '\0');
+    out.resize(static_cast<size_t>(read(ends[0], out.data(), out.size())));
+    close(ends[0]);
+    const std::string blanks11(11, ' '), blanks15(15, ' ');
+    EXPECT_EQ(out, "\rquorvan: copy\\x1B 12 files\rquorvan: copy 3" + blanks11 + "\r" + blanks15 + "\rquorvan: done\n");
 }
 
 TEST(StandardError, ControlBytesOfAPathAreShownNotSent) {

@@ -12,6 +12,7 @@
 #include "host/cli/notices/notice_sink.h"
 #include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
+#include "host/cli/restore/restore_lines.h"
 #include "host/cli/options/machine_options.h"
 #include "host/cli/rebuild/rebuild_run.h"
 #include "host/cli/recover/file_system_run.h"
@@ -43,9 +44,10 @@ int Inform(const host::MachineOptions& options) {
 // --restore: no core run; what was written back goes to standard output.
 int Restore(const host::MachineOptions& options, host::NoticeSink& notices) {
     host::RestoreRun run;
-    const bool restored = host::RestoreFromJournal(options.restore, options.disks[0].path, options.dryRun, run);
-    for (const std::string& line : run.lines) std::printf("%s\n", line.c_str());
-    return restored ? 0 : Fail(notices, run.error);
+    const std::string& disk = options.disks[0].path;
+    const bool restored = host::RestoreFromJournal(options.restore, disk, options.dryRun, run);
+    for (const std::string& line : host::RestoreLines(run, disk, options.dryRun)) std::printf("%s\n", line.c_str());
+    return restored ? 0 : Fail(notices, host::RestoreError(run, options.restore, disk, options.dryRun));
 }
 
 // The opening of a disk for writing that was denied (another program holds it), if any.
@@ -144,11 +146,12 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
     if (facts.exitCode == 0 && (run.ReportWriteError() != 0 || WritesNotMade(machine))) facts.exitCode = 1;
     const bool recovered =
         facts.interrupted || host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, run.Record()),
-                                                  run.Record(), options, facts,
-                                                  [&notices](const std::string& line) { notices.Say(line); });
+                                                  run.Record(), options, facts, notices);
     if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
     facts.exitCode = host::RebuildAfterRun(machine.pc, run.Record(), options, facts,
                                            [&notices](const std::string& line) { notices.Say(line); });
+    if (facts.foundFileSystems)  // the map and the JSON report need no merged FAT
+        for (host::FileSystemFinding& f : *facts.foundFileSystems) f.mergedFat = {};
     CompleteFacts(options, machine);
     const bool written = WriteFiles(files, run.Record(), facts, notices);
     if (run.Stopper().Stopped()) host::DieBySignal(run.Stopper().Signal());

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/bytes/little_endian.h"
+
 namespace host {
 
 namespace {
@@ -20,20 +22,11 @@ constexpr int MAX_SECTIONS = 1 << 20;
 // The most bytes a chunk takes in the file: 32768 sectors of 512 bytes, and its checksum.
 constexpr uint64_t MAX_STORED_CHUNK = 32768 * 512 + 4;
 
-uint64_t Little64Of(const uint8_t* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
-uint64_t Little64(const uint8_t* p) { return Little64Of(p, 8); }
-
 // The sections of a copy cut short that still give what it holds: the chunks and their
 // tables, which libewf reads piece by piece.
 bool HoldsChunks(const char* type) {
     return std::strcmp(type, "sectors") == 0 || std::strcmp(type, "table") == 0 || std::strcmp(type, "table2") == 0;
 }
-
-uint32_t Little32(const uint8_t* p) { return static_cast<uint32_t>(Little64Of(p, 4)); }
 
 // A table's chunks (entries of 31-bit offsets from a base) must follow one another in the
 // file, each no longer than the largest chunk a writer makes: libewf allocates each
@@ -41,14 +34,14 @@ uint32_t Little32(const uint8_t* p) { return static_cast<uint32_t>(Little64Of(p,
 std::string TableMisfit(int fd, uint64_t fileBytes, uint64_t data, uint64_t length) {
     uint8_t header[24];
     if (length < sizeof header || pread(fd, header, sizeof header, static_cast<off_t>(data)) != 24) return "";
-    const uint64_t count = Little32(header), base = Little64(header + 8);
+    const uint64_t count = Get32(header), base = Get64(header + 8);
     if (count == 0 || count > (length - 24) / 4) return "";  // libewf judges the count
     std::vector<uint8_t> entries(count * 4);
     const auto bytes = static_cast<ssize_t>(entries.size());
     if (pread(fd, entries.data(), entries.size(), static_cast<off_t>(data + 24)) != bytes) return "";
     uint64_t previous = 0;
     for (uint64_t i = 0; i < count; ++i) {
-        const uint64_t at = base + (Little32(entries.data() + 4 * i) & 0x7FFFFFFF);
+        const uint64_t at = base + (Get32(entries.data() + 4 * i) & 0x7FFFFFFF);
         // Past 2 GiB into a segment, a writer's 31-bit offsets wrap round: a step back of
         // about 2 GiB is that, any other step back is damage.
         const bool wrapped = at < previous && previous - at > (uint64_t{1} << 31) - MAX_STORED_CHUNK;
@@ -70,7 +63,7 @@ std::string WalkSections(int fd, uint64_t fileBytes) {
     for (int n = 0; n < MAX_SECTIONS && at <= fileBytes && fileBytes - at >= DESCRIPTOR; ++n) {
         uint8_t d[DESCRIPTOR];
         if (pread(fd, d, sizeof d, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof d)) return "";
-        const uint64_t next = Little64(d + 16), size = Little64(d + 24);
+        const uint64_t next = Get64(d + 16), size = Get64(d + 24);
         // A size of 0 leaves the section's end to the next one's offset.
         const uint64_t claimed = size != 0 ? size : next > at ? next - at : 0;
         char type[17] = {};

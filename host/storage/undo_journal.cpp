@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "host/bytes/little_endian.h"
 #include "host/storage/crc32c.h"
 
 namespace host {
@@ -18,23 +19,6 @@ constexpr char MAGIC[] = "QVNUNDO\n";
 constexpr char SAVE_TAG[] = "SAVE";
 constexpr char DONE_TAG[] = "DONE";
 constexpr char END_TAG[] = "END ";
-
-void Put32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-void Put64(uint8_t* p, uint64_t v) {
-    for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-uint32_t Get32(const uint8_t* p) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
-uint64_t Get64(const uint8_t* p) {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i) v = v << 8 | p[i];
-    return v;
-}
 
 // Closes a record of `size` bytes with the CRC of the bytes before it.
 void Seal(uint8_t* record, size_t size) { Put32(record + size - 4, Crc32c(record, size - 4)); }

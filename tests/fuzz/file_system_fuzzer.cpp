@@ -67,7 +67,7 @@ void PutLongName(uint8_t* e, const char* name, const char* name11) {
 std::vector<Sector> BaseImage() {
     const host::FatGeometry g = Geometry();
     std::vector<Sector> disk(PATCHED_SECTORS, Sector{});
-    const host::BootSectorBytes boot = host::BuildBootSector(g);
+    const host::SectorBytes boot = host::BuildBootSector(g);
     std::copy(boot.begin(), boot.end(), disk[0].begin());
     std::vector<uint8_t> fat(g.fatSectors * host::SECTOR_BYTES, 0);
     const uint32_t entries[][2] = {{0, 0xFF8}, {1, 0xFFF}, {2, 0xFFF}, {3, 4}, {4, 5}, {5, 0xFFF}, {6, 0xFFF}, {7, 0xFFF}, {9, 0xFFF}};

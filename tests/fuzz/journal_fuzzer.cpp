@@ -19,6 +19,7 @@
 
 #include "fuzz_check.h"
 #include "host/storage/crc32c.h"
+#include "host/cli/restore/restore_lines.h"
 #include "host/storage/journal_restore.h"
 #include "host/storage/undo_journal.h"
 #include "memory_disk.h"
@@ -193,16 +194,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     WriteAll(journalPath, w.bytes);
     host::RestoreRun run;
     const bool restored = host::RestoreFromJournal(journalPath, disk.Path(), in.dryRun % 2 == 1, run);
+    const std::string error = host::RestoreError(run, journalPath, disk.Path(), in.dryRun % 2 == 1);
     unlink(journalPath.c_str());
     const std::set<uint64_t> changed = disk.ChangedSectors();
     const std::string what = "accepted " + std::to_string(accepted) + ", restored " + std::to_string(restored) +
-                             ", error '" + run.error + "', parse error '" + parseError + "'";
+                             ", error '" + error + "', parse error '" + parseError + "'";
 
     if (std::getenv("QUORVAN_FUZZ_SHOW") != nullptr)
         std::fprintf(stderr, "%s, %zu saves, %zu changed, belongs %d\n", what.c_str(), parsed.saves.size(), changed.size(),
                      belongs);
-    Require(restored || (!run.error.empty() && OneLine(run.error)), "a refused restore gets a one-line reason", what);
-    for (const std::string& line : run.lines) Require(OneLine(line), "each restore line is one line", what);
+    Require(restored || (!error.empty() && OneLine(error)), "a refused restore gets a one-line reason", what);
+    for (const std::string& line : host::RestoreLines(run, disk.Path(), in.dryRun % 2 == 1))
+        Require(OneLine(line), "each restore line is one line", what);
     if (!accepted) Require(!restored && changed.empty(), "a journal the reader refuses is not restored", what);
     // A journal damaged after its header gives back the saves before the damage, and
     // still fails.

@@ -12,6 +12,7 @@
 #include "fuzz_check.h"
 #include "host/pc/program_exit.h"
 #include "host/pc/run_program.h"
+#include "host/cli/restore/restore_lines.h"
 #include "host/storage/journal_restore.h"
 #include "hooked/fault_plan.h"
 #include "report_checks.h"
@@ -139,9 +140,10 @@ void CheckUndo(const std::string& journal, const MemoryDisk& disk) {
     const bool restored = host::RestoreFromJournal(journal, disk.Path(), false, restore);
     std::filesystem::remove(journal);
     if (std::getenv("QUORVAN_FUZZ_SHOW") != nullptr)
-        std::fprintf(stderr, "undo journal restored: %d %s\n", restored, restore.error.c_str());
+        std::fprintf(stderr, "undo journal restored: %d %s\n", restored,
+                     host::RestoreError(restore, journal, disk.Path(), false).c_str());
     Require(restored && disk.ChangedSectors().empty(), "the undo journal of a repair gives back the disk",
-            restore.error);
+            host::RestoreError(restore, journal, disk.Path(), false));
 }
 
 // The same disk with the same unreadable sectors, reached through the BIOS or through

@@ -3,26 +3,21 @@
 #include <cmath>
 #include <cstdio>
 
+#include "host/bytes/utf8.h"
+
 namespace host {
 
 namespace {
 
 constexpr char REPLACEMENT[] = "\xEF\xBF\xBD";
 
-// The length of the UTF-8 sequence opening at `at`, 0 when none does.
-size_t Utf8Length(const std::string& text, size_t at) {
-    const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-    const unsigned char lead = byte(at);
-    size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
-    for (size_t i = 1; i < length; ++i) code = (code << 6) | (byte(at + i) & 0x3F);
-    static const uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};
-    const bool surrogate = code >= 0xD800 && code <= 0xDFFF;
-    if (code < SMALLEST[length] || surrogate || code > 0x10FFFF || code == 0xFFFE || code == 0xFFFF) return 0;
-    return length;
+// The length of the character at `at` that XML allows, 0 when the bytes there are not
+// UTF-8 or are U+FFFE or U+FFFF, which XML leaves out.
+size_t XmlCharLength(const std::string& text, size_t at) {
+    const size_t length = Utf8Length(text, at);
+    const bool nonCharacter = length == 3 && text.compare(at, 2, "\xEF\xBF") == 0 &&
+                              (text[at + 2] == '\xBE' || text[at + 2] == '\xBF');
+    return nonCharacter ? 0 : length;
 }
 
 }  // namespace
@@ -31,7 +26,7 @@ std::string XmlText(const std::string& text) {
     std::string out;
     out.reserve(text.size());
     for (size_t at = 0; at < text.size();) {
-        const size_t length = Utf8Length(text, at);
+        const size_t length = XmlCharLength(text, at);
         const char c = text[at];
         if (length == 0 || (length == 1 && static_cast<unsigned char>(c) < 0x20 && c != '\t' && c != '\n') ||
             c == '\x7F') {

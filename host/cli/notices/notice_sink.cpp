@@ -34,7 +34,24 @@ void NoticeSink::Release() {
     held_.clear();
 }
 
+void NoticeSink::Show(const std::string& text) {
+    const std::string line = "quorvan: " + MessageLine(text);
+    std::string drawn = "\r" + line;
+    if (line.size() < shownLength_) drawn += std::string(shownLength_ - line.size(), ' ');
+    WriteStream(fd_, drawn.data(), drawn.size());
+    shownLength_ = line.size();
+}
+
+void NoticeSink::Wipe() {
+    if (shownLength_ == 0) return;
+    std::string wipe(shownLength_ + 2, ' ');
+    wipe.front() = wipe.back() = '\r';
+    WriteStream(fd_, wipe.data(), wipe.size());
+    shownLength_ = 0;
+}
+
 void NoticeSink::Put(const std::string& line) {
+    Wipe();
     if (beforeLine) beforeLine();
     WriteStream(fd_, line.data(), line.size());  // nowhere left to say that standard error failed
 }

@@ -23,6 +23,10 @@ public:
     NoticeSink& operator=(const NoticeSink&) = delete;
 
     void Say(const std::string& text);
+    // A line redrawn in place (the progress of --recover's copying): "quorvan: " and the
+    // text, control bytes shown as above; the next line said, or Wipe, wipes it first.
+    void Show(const std::string& text);
+    void Wipe();
     // From Hold on, lines wait until Release says them, in their order.
     void Hold() { holding_ = true; }
     void Release();
@@ -35,6 +39,7 @@ private:
     int fd_;
     bool holding_ = false;
     std::vector<std::string> held_;
+    size_t shownLength_ = 0;  // characters of the line Show drew; 0: none shown
 };
 
 }  // namespace host

@@ -136,11 +136,14 @@ int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions
         say("nothing was rebuilt: the run " + end);
         return facts.exitCode;
     }
-    std::vector<platform::FatRowNote> rows;
-    for (const platform::FatRowNote& row : record.rows)
-        if (row.printed) rows.push_back(row);
     BiosDisk& disk = ScannedDisk(pc, options);
-    const std::vector<FileSystemFinding> findings = FindFileSystems(disk.storage, rows);
+    if (!facts.foundFileSystems) {  // not yet worked out for --file-systems or --recover
+        std::vector<platform::FatRowNote> rows;
+        for (const platform::FatRowNote& row : record.rows)
+            if (row.printed) rows.push_back(row);
+        facts.foundFileSystems = FindFileSystems(disk.storage, rows);
+    }
+    const std::vector<FileSystemFinding>& findings = *facts.foundFileSystems;
     const ChsGeometry chs{static_cast<uint32_t>(record.run->heads), static_cast<uint32_t>(record.run->sectorsPerTrack)};
     const RebuildReport report = RunRebuild(disk, findings, chs, options.dryRun, say);
     facts.rebuild = RebuildJson(report);

@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdio>
 
 #include "host/cli/reports/finding_json.h"
 #include "host/filesystem/find/inference.h"
@@ -16,32 +15,28 @@ namespace {
 
 constexpr std::chrono::milliseconds REDRAW_PERIOD{250};
 
-// The line redrawn in place on standard error while files are copied.
+// The line redrawn in place on standard error, through the notice sink, while files are
+// copied: at once, then at most every REDRAW_PERIOD.
 class CopyProgress {
 public:
-    explicit CopyProgress(bool shown) : shown_(shown) {}
+    CopyProgress(NoticeSink& notices, bool shown) : notices_(notices), shown_(shown) {}
     ~CopyProgress() { Hide(); }
     void Show(const std::string& what, uint64_t files, uint64_t bytes) {
         const auto now = std::chrono::steady_clock::now();
-        if (!shown_ || (length_ > 0 && now - last_ < REDRAW_PERIOD)) return;
+        if (!shown_ || (drawn_ && now - last_ < REDRAW_PERIOD)) return;
         last_ = now;
-        const std::string line = "quorvan: " + what + ": " + Grouped(files) + " files, " + Grouped(bytes >> 20) + " MiB";
-        std::string text = "\r" + line;
-        if (line.size() < length_) text += std::string(length_ - line.size(), ' ');
-        std::fputs(text.c_str(), stderr);
-        length_ = line.size();
+        drawn_ = true;
+        notices_.Show(what + ": " + Grouped(files) + " files, " + Grouped(bytes >> 20) + " MiB");
     }
     void Hide() {
-        if (length_ == 0) return;
-        std::string wipe(length_ + 2, ' ');
-        wipe.front() = wipe.back() = '\r';
-        std::fputs(wipe.c_str(), stderr);
-        length_ = 0;
+        notices_.Wipe();
+        drawn_ = false;
     }
 
 private:
+    NoticeSink& notices_;
     bool shown_;
-    size_t length_ = 0;
+    bool drawn_ = false;
     std::chrono::steady_clock::time_point last_;
 };
 
@@ -78,11 +73,11 @@ std::string Summary(const FileSystemFinding& f, const Recovery& r, const std::st
 }
 
 bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const MachineOptions& options,
-             RunFacts& facts, const std::function<void(const std::string&)>& notice) {
+             RunFacts& facts, NoticeSink& notices) {
     std::string error;
     std::optional<OutputFolder> top = OutputFolder::OpenTop(options.recoverDir, error);
-    if (!top) return notice(error), false;
-    CopyProgress progress(options.progress.value_or(isatty(STDERR_FILENO) == 1));
+    if (!top) return notices.Say(error), false;
+    CopyProgress progress(notices, options.progress.value_or(isatty(STDERR_FILENO) == 1));
     bool all = true;
     for (const FileSystemFinding& f : findings) {
         if (!f.geometry) continue;
@@ -91,7 +86,7 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
                                         [&](uint64_t files, uint64_t bytes) { progress.Show(what, files, bytes); }};
         const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
         progress.Hide();
-        notice(Summary(f, r, options.recoverDir));
+        notices.Say(Summary(f, r, options.recoverDir));
         facts.fileSystems[f.fat1Lba]["recovery"] = RecoveryJson(r, options.recoverDir);
         all = all && r.error.empty() && r.failed == 0;
     }
@@ -113,20 +108,18 @@ DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& reco
 }
 
 bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
-                    const std::function<void(const std::string&)>& notice) {
+                    NoticeSink& notices) {
     if (!options.fileSystems && options.recoverDir.empty()) return true;
-    if (disk == nullptr) return notice("no disk was examined: no file system to look for"), options.recoverDir.empty();
+    if (disk == nullptr) return notices.Say("no disk was examined: no file system to look for"), options.recoverDir.empty();
     std::vector<platform::FatRowNote> rows;
     for (const platform::FatRowNote& row : record.rows)
         if (row.printed) rows.push_back(row);
-    const std::vector<FileSystemFinding> findings = FindFileSystems(*disk, rows);
-    facts.foundFileSystems.emplace();
+    const std::vector<FileSystemFinding>& findings = facts.foundFileSystems.emplace(FindFileSystems(*disk, rows));
     for (const FileSystemFinding& f : findings) {
-        notice(FindingLine(f));
+        notices.Say(FindingLine(f));
         facts.fileSystems[f.fat1Lba] = FindingJson(f);
-        facts.foundFileSystems->push_back({f.fat1Lba, f.fat2Lba, f.fatSize, f.geometry, f.source, f.reason, {}, {}, {}});
     }
-    return options.recoverDir.empty() || Recover(*disk, findings, options, facts, notice);
+    return options.recoverDir.empty() || Recover(*disk, findings, options, facts, notices);
 }
 
 }  // namespace host

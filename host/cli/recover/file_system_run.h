@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "host/cli/notices/notice_sink.h"
 #include "host/cli/reports/json_report.h"
 #include "host/cli/options/machine_options.h"
 #include "host/cli/watch/run_record.h"
@@ -17,9 +18,10 @@ namespace host {
 // The storage stack of the disk the run examined; nullptr when the run named none.
 DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& record);
 
-// Does what the options ask (nothing without --file-systems or --recover); `notice` takes
-// each line for standard error. False when the files could not all be recovered.
+// Does what the options ask (nothing without --file-systems or --recover); its lines and
+// the copying's progress line go to `notices`. False when the files could not all be
+// recovered.
 bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
-                    const std::function<void(const std::string&)>& notice);
+                    NoticeSink& notices);
 
 }  // namespace host

@@ -40,7 +40,8 @@ struct RunFacts {
     // --file-systems, --recover: the `filesystem` object of each FAT row, by its copy 1's LBA
     std::map<uint64_t, nlohmann::ordered_json> fileSystems;
     std::optional<nlohmann::ordered_json> rebuild;  // --rebuild: what it wrote and why
-    // The same file systems for the disk map, without their merged FATs; none: not looked for.
+    // The file systems of the printed FAT rows, worked out once for --file-systems,
+    // --recover and --rebuild, and drawn on the map; none: not looked for.
     std::optional<std::vector<FileSystemFinding>> foundFileSystems;
     bool interrupted = false;
     int exitCode = 0;

@@ -2,40 +2,33 @@
 
 #include <cstring>
 
+#include "host/bytes/little_endian.h"
+#include "host/filesystem/find/boot_sector_fields.h"
 #include "host/filesystem/find/boot_sector_writer.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint32_t FAT12_CLUSTER_LIMIT = 4085;
-constexpr uint32_t FAT16_CLUSTER_LIMIT = 65525;
+namespace field = boot_field;
 constexpr uint16_t SIGNATURE = 0xAA55;
-
-uint16_t Word(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Dword(const uint8_t* p) { return Word(p) | uint32_t{Word(p + 2)} << 16; }
 
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
-FatType TypeOfClusterCount(uint32_t clusterCount) {
-    if (clusterCount < FAT12_CLUSTER_LIMIT) return FatType::Fat12;
-    return clusterCount < FAT16_CLUSTER_LIMIT ? FatType::Fat16 : FatType::Fat32;
-}
-
 std::optional<FatGeometry> ParseBootSector(const uint8_t* s, uint64_t start) {
-    if (Word(s + 510) != SIGNATURE || Word(s + 11) != 512) return std::nullopt;
+    if (Get16(s + 510) != SIGNATURE || Get16(s + field::SECTOR_SIZE) != 512) return std::nullopt;
     FatGeometry g;
     g.start = start;
-    g.sectorsPerCluster = s[13];
-    g.reservedSectors = Word(s + 14);
-    g.fatCount = s[16];
-    g.rootEntries = Word(s + 17);
-    g.sectors = Word(s + 19) != 0 ? Word(s + 19) : Dword(s + 32);
-    g.media = s[21];
-    const bool fat32Layout = Word(s + 22) == 0;
-    g.fatSectors = fat32Layout ? Dword(s + 36) : Word(s + 22);
+    g.sectorsPerCluster = s[field::SECTORS_PER_CLUSTER];
+    g.reservedSectors = Get16(s + field::RESERVED_SECTORS);
+    g.fatCount = s[field::FAT_COUNT];
+    g.rootEntries = Get16(s + field::ROOT_ENTRIES);
+    g.sectors = field::TotalSectors(s);
+    g.media = s[field::MEDIA];
+    const bool fat32Layout = field::Fat32Layout(s);
+    g.fatSectors = field::FatSectors(s);
     if (!PowerOfTwo(g.sectorsPerCluster) || g.sectorsPerCluster > 128 || g.reservedSectors == 0 || g.fatCount == 0 ||
         g.fatCount > 4 || g.fatSectors == 0 || g.sectors == 0 || g.media < 0xF0)
         return std::nullopt;
@@ -45,14 +38,14 @@ std::optional<FatGeometry> ParseBootSector(const uint8_t* s, uint64_t start) {
     g.type = fat32Layout ? FatType::Fat32 : TypeOfClusterCount(g.ClusterCount());
     if (fat32Layout ? g.rootEntries != 0 : g.type == FatType::Fat32) return std::nullopt;
     if (g.type == FatType::Fat32) {
-        g.rootCluster = Dword(s + 44);
-        g.fsInfoSector = Word(s + 48);
-        g.backupBootSector = Word(s + 50);
+        g.rootCluster = Get32(s + field::ROOT_CLUSTER);
+        g.fsInfoSector = Get16(s + field::FSINFO_SECTOR);
+        g.backupBootSector = Get16(s + field::BACKUP_BOOT_SECTOR);
     }
     return g;
 }
 
-BootSectorBytes BuildBootSector(const FatGeometry& g, uint16_t sectorsPerTrack, uint16_t heads) {
+SectorBytes BuildBootSector(const FatGeometry& g, uint16_t sectorsPerTrack, uint16_t heads) {
     BootSectorContext context;
     context.sectorsPerTrack = sectorsPerTrack;
     context.heads = heads;

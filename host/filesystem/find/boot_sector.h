@@ -2,15 +2,14 @@
 // recovery lays over the disk, and what a rebuild may write).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 
+#include "host/filesystem/find/disk_bytes.h"
+#include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/file_system.h"
 
 namespace host {
-
-using BootSectorBytes = std::array<uint8_t, 512>;
 
 // The geometry `sector` states for a file system that starts at `start`; none when it is
 // not a well-formed FAT boot sector (signature, 512-byte sectors, a power-of-two cluster
@@ -18,11 +17,8 @@ using BootSectorBytes = std::array<uint8_t, 512>;
 // without a 16-bit FAT size; FAT12 and FAT16 follow from the cluster count.
 std::optional<FatGeometry> ParseBootSector(const uint8_t* sector, uint64_t start);
 
-// The type that `clusterCount` clusters make: below 4085 FAT12, below 65525 FAT16.
-FatType TypeOfClusterCount(uint32_t clusterCount);
-
 // A fresh boot sector stating `geometry`, its hidden sectors `geometry.start`, labelled
 // "NO NAME" (the rebuild's BuildBootSector without a sector to keep).
-BootSectorBytes BuildBootSector(const FatGeometry& geometry, uint16_t sectorsPerTrack = 63, uint16_t heads = 255);
+SectorBytes BuildBootSector(const FatGeometry& geometry, uint16_t sectorsPerTrack = 63, uint16_t heads = 255);
 
 }  // namespace host

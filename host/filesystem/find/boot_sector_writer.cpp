@@ -3,9 +3,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "host/filesystem/find/boot_sector_fields.h"
+#include "host/filesystem/find/fat_entries.h"
+
 namespace host {
 
 namespace {
+
+namespace field = boot_field;
 
 constexpr uint8_t EXTENDED_SIGNATURE = 0x29;
 constexpr uint8_t HARD_DISK_DRIVE = 0x80;
@@ -15,10 +20,9 @@ constexpr uint32_t FSINFO_TRAIL = 0xAA550000;
 constexpr uint32_t UNKNOWN = 0xFFFFFFFF;
 constexpr uint32_t MAX_16BIT_TOTAL = 0xFFFF;
 
-// Where the extended fields (drive number, signature, serial, label, type) begin.
-size_t ExtendedAt(bool fat32) { return fat32 ? 0x40 : 0x24; }
-
-bool IsFat32Sector(const SectorBytes& s) { return Get16(&s[0x16]) == 0 && Get32(&s[0x24]) != 0; }
+bool IsFat32Sector(const SectorBytes& s) {
+    return field::Fat32Layout(s.data()) && Get32(&s[field::FAT_SECTORS_32]) != 0;
+}
 
 bool HasJump(const SectorBytes& s) { return (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9; }
 
@@ -41,13 +45,10 @@ SectorBytes FreshBootSector(bool fat32) {
     return s;
 }
 
-const char* TypeName(FatType type) {
-    switch (type) {
-        case FatType::Fat12: return "FAT12   ";
-        case FatType::Fat16: return "FAT16   ";
-        case FatType::Fat32: return "FAT32   ";
-    }
-    return "FAT     ";
+// The type field: the type's name, padded with blanks to its 8 bytes.
+void PutTypeName(uint8_t* at, FatType type) {
+    std::memset(at, ' ', field::TYPE_NAME_BYTES);
+    std::memcpy(at, FatTypeName(type), std::strlen(FatTypeName(type)));
 }
 
 uint32_t Clamp32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UNKNOWN)); }
@@ -55,40 +56,40 @@ uint32_t Clamp32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_
 void PutCommonFields(SectorBytes& s, const FatGeometry& g, const BootSectorContext& c) {
     const bool fat32 = g.type == FatType::Fat32;
     const bool small = !fat32 && g.sectors <= MAX_16BIT_TOTAL;
-    Put16(&s[0x0B], 512);
-    s[0x0D] = static_cast<uint8_t>(g.sectorsPerCluster);
-    Put16(&s[0x0E], g.reservedSectors);
-    s[0x10] = static_cast<uint8_t>(g.fatCount);
-    Put16(&s[0x11], fat32 ? 0 : g.rootEntries);
-    Put16(&s[0x13], small ? static_cast<uint32_t>(g.sectors) : 0);
-    s[0x15] = g.media;
-    Put16(&s[0x16], fat32 ? 0 : g.fatSectors);
-    Put16(&s[0x18], c.sectorsPerTrack);
-    Put16(&s[0x1A], c.heads);
-    Put32(&s[0x1C], Clamp32(g.start));
-    Put32(&s[0x20], small ? 0 : Clamp32(g.sectors));
+    Put16(&s[field::SECTOR_SIZE], 512);
+    s[field::SECTORS_PER_CLUSTER] = static_cast<uint8_t>(g.sectorsPerCluster);
+    Put16(&s[field::RESERVED_SECTORS], g.reservedSectors);
+    s[field::FAT_COUNT] = static_cast<uint8_t>(g.fatCount);
+    Put16(&s[field::ROOT_ENTRIES], fat32 ? 0 : g.rootEntries);
+    Put16(&s[field::TOTAL_SECTORS_16], small ? static_cast<uint32_t>(g.sectors) : 0);
+    s[field::MEDIA] = g.media;
+    Put16(&s[field::FAT_SECTORS_16], fat32 ? 0 : g.fatSectors);
+    Put16(&s[field::SECTORS_PER_TRACK], c.sectorsPerTrack);
+    Put16(&s[field::HEADS], c.heads);
+    Put32(&s[field::HIDDEN_SECTORS], Clamp32(g.start));
+    Put32(&s[field::TOTAL_SECTORS_32], small ? 0 : Clamp32(g.sectors));
 }
 
 void PutFat32Fields(SectorBytes& s, const FatGeometry& g) {
-    Put32(&s[0x24], g.fatSectors);
-    Put16(&s[0x28], 0);  // every copy mirrored
-    Put16(&s[0x2A], 0);  // version 0.0
-    Put32(&s[0x2C], g.rootCluster);
-    Put16(&s[0x30], g.fsInfoSector);
-    Put16(&s[0x32], g.backupBootSector);
-    std::fill(&s[0x34], &s[0x40], uint8_t{0});
+    Put32(&s[field::FAT_SECTORS_32], g.fatSectors);
+    Put16(&s[field::MIRROR_FLAGS], 0);
+    Put16(&s[field::VERSION], 0);
+    Put32(&s[field::ROOT_CLUSTER], g.rootCluster);
+    Put16(&s[field::FSINFO_SECTOR], g.fsInfoSector);
+    Put16(&s[field::BACKUP_BOOT_SECTOR], g.backupBootSector);
+    std::fill(&s[field::FAT32_RESERVED], &s[field::ExtendedAt(true)], uint8_t{0});
 }
 
 void PutExtendedFields(SectorBytes& s, const FatGeometry& g, const BootSectorContext& c, bool keepNames) {
-    const size_t at = ExtendedAt(g.type == FatType::Fat32);
-    s[at] = HARD_DISK_DRIVE;
-    s[at + 1] = 0;
-    if (!keepNames || s[at + 2] != EXTENDED_SIGNATURE) {
-        Put32(&s[at + 3], c.volumeSerial);
-        std::copy(c.label.begin(), c.label.end(), &s[at + 7]);
+    uint8_t* at = &s[field::ExtendedAt(g.type == FatType::Fat32)];
+    at[field::DRIVE_NUMBER] = HARD_DISK_DRIVE;
+    at[field::DRIVE_NUMBER + 1] = 0;
+    if (!keepNames || at[field::EXTENDED_MARK] != EXTENDED_SIGNATURE) {
+        Put32(at + field::VOLUME_SERIAL, c.volumeSerial);
+        std::copy(c.label.begin(), c.label.end(), at + field::VOLUME_LABEL);
     }
-    s[at + 2] = EXTENDED_SIGNATURE;
-    std::memcpy(&s[at + 18], TypeName(g.type), 8);
+    at[field::EXTENDED_MARK] = EXTENDED_SIGNATURE;
+    PutTypeName(at + field::TYPE_NAME, g.type);
 }
 
 }  // namespace
@@ -106,19 +107,18 @@ SectorBytes BuildBootSector(const FatGeometry& g, const BootSectorContext& conte
 bool DescribesGeometry(const SectorBytes& s, const FatGeometry& g) {
     const bool fat32 = g.type == FatType::Fat32;
     if (!HasJump(s) || !HasBootSignature(s) || IsFat32Sector(s) != fat32) return false;
-    const uint64_t total = Get16(&s[0x13]) != 0 ? Get16(&s[0x13]) : Get32(&s[0x20]);
-    const uint32_t fatSectors = fat32 ? Get32(&s[0x24]) : Get16(&s[0x16]);
-    const bool common = Get16(&s[0x0B]) == 512 && s[0x0D] == g.sectorsPerCluster &&
-                        Get16(&s[0x0E]) == g.reservedSectors && s[0x10] == g.fatCount &&
-                        Get16(&s[0x11]) == (fat32 ? 0 : g.rootEntries) && s[0x15] == g.media &&
-                        total == g.sectors && fatSectors == g.fatSectors;
+    const uint8_t* p = s.data();
+    const bool common = Get16(p + field::SECTOR_SIZE) == 512 && p[field::SECTORS_PER_CLUSTER] == g.sectorsPerCluster &&
+                        Get16(p + field::RESERVED_SECTORS) == g.reservedSectors && p[field::FAT_COUNT] == g.fatCount &&
+                        Get16(p + field::ROOT_ENTRIES) == (fat32 ? 0 : g.rootEntries) && p[field::MEDIA] == g.media &&
+                        field::TotalSectors(p) == g.sectors && field::FatSectors(p) == g.fatSectors;
     if (!common || !fat32) return common;
-    return Get32(&s[0x2C]) == g.rootCluster && Get16(&s[0x30]) == g.fsInfoSector &&
-           Get16(&s[0x32]) == g.backupBootSector;
+    return Get32(p + field::ROOT_CLUSTER) == g.rootCluster && Get16(p + field::FSINFO_SECTOR) == g.fsInfoSector &&
+           Get16(p + field::BACKUP_BOOT_SECTOR) == g.backupBootSector;
 }
 
-bool IsFsInfo(const SectorBytes& s) {
-    return Get32(&s[0]) == FSINFO_LEAD && Get32(&s[0x1E4]) == FSINFO_STRUCT && Get32(&s[0x1FC]) == FSINFO_TRAIL;
+bool IsFsInfo(const uint8_t* s) {
+    return Get32(s) == FSINFO_LEAD && Get32(s + 0x1E4) == FSINFO_STRUCT && Get32(s + 0x1FC) == FSINFO_TRAIL;
 }
 
 SectorBytes BuildFsInfo(const SectorBytes* base) {
@@ -134,10 +134,10 @@ SectorBytes BuildFsInfo(const SectorBytes* base) {
 
 bool BootSectorNames(const SectorBytes& s, uint32_t& serial, std::array<uint8_t, 11>& label) {
     if (!HasJump(s) || !HasBootSignature(s)) return false;
-    const size_t at = ExtendedAt(IsFat32Sector(s));
-    if (s[at + 2] != EXTENDED_SIGNATURE) return false;
-    serial = Get32(&s[at + 3]);
-    std::copy(&s[at + 7], &s[at + 18], label.begin());
+    const uint8_t* at = &s[field::ExtendedAt(IsFat32Sector(s))];
+    if (at[field::EXTENDED_MARK] != EXTENDED_SIGNATURE) return false;
+    serial = Get32(at + field::VOLUME_SERIAL);
+    std::copy_n(at + field::VOLUME_LABEL, field::LABEL_BYTES, label.begin());
     return true;
 }
 

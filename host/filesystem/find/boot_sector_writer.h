@@ -30,7 +30,9 @@ bool DescribesGeometry(const SectorBytes& s, const FatGeometry& g);
 // A FAT32 FSInfo sector with the free count and the next free cluster unknown; the rest
 // of `base` is kept where it is an FSInfo sector.
 SectorBytes BuildFsInfo(const SectorBytes* base);
-bool IsFsInfo(const SectorBytes& s);
+// Whether a sector is an FSInfo sector: its lead, structure and trail signatures.
+bool IsFsInfo(const uint8_t* sector);
+inline bool IsFsInfo(const SectorBytes& s) { return IsFsInfo(s.data()); }
 
 // The serial and label a boot sector `s` states, when it has the extended fields.
 bool BootSectorNames(const SectorBytes& s, uint32_t& serial, std::array<uint8_t, 11>& label);

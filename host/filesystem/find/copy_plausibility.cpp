@@ -19,7 +19,7 @@ bool Plausible(FatType type, uint32_t value, uint32_t entries) {
 uint64_t CountEntries(const FatCopy& copy, FatType type, uint32_t first, uint32_t count, bool plausible) {
     const uint32_t entries = FatEntryCapacity(type, copy.bytes.size());
     const size_t from = size_t{first} * SECTOR_BYTES, to = size_t{first + count} * SECTOR_BYTES;
-    const size_t bits = type == FatType::Fat12 ? 12 : type == FatType::Fat16 ? 16 : 32;
+    const size_t bits = FatEntryBits(type);
     uint32_t i = static_cast<uint32_t>(from * 8 / bits);
     while (EntryFirstByte(type, i) < from) ++i;
     uint64_t counted = 0;

@@ -1,30 +1,15 @@
-// Whole sectors and the little-endian fields of on-disk structures (boot sectors,
-// partition tables), read and written at byte offsets.
+// Whole sectors, with the little-endian fields of on-disk structures and the signature that
+// closes a boot sector.
 #pragma once
 
 #include <array>
 #include <cstdint>
 
+#include "host/bytes/little_endian.h"
+
 namespace host {
 
 using SectorBytes = std::array<uint8_t, 512>;
-
-inline uint16_t Get16(const uint8_t* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-inline uint32_t Get32(const uint8_t* at) { return Get16(at) | uint32_t{Get16(at + 2)} << 16; }
-inline uint64_t Get64(const uint8_t* at) { return Get32(at) | uint64_t{Get32(at + 4)} << 32; }
-
-inline void Put16(uint8_t* at, uint32_t value) {
-    at[0] = static_cast<uint8_t>(value);
-    at[1] = static_cast<uint8_t>(value >> 8);
-}
-inline void Put32(uint8_t* at, uint32_t value) {
-    Put16(at, value);
-    Put16(at + 2, value >> 16);
-}
-inline void Put64(uint8_t* at, uint64_t value) {
-    Put32(at, static_cast<uint32_t>(value));
-    Put32(at + 4, static_cast<uint32_t>(value >> 32));
-}
 
 // The 55h AAh that closes a boot sector, a partition table or an FSInfo sector.
 inline bool HasBootSignature(const SectorBytes& s) { return s[510] == 0x55 && s[511] == 0xAA; }

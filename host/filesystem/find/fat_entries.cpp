@@ -8,14 +8,21 @@ constexpr uint32_t FAT32_MASK = 0x0FFFFFFF;
 
 }  // namespace
 
-uint32_t FatEntryCapacity(FatType type, size_t bytes) {
+const char* FatTypeName(FatType type) {
     switch (type) {
-        case FatType::Fat12: return static_cast<uint32_t>(bytes * 2 / 3);
-        case FatType::Fat16: return static_cast<uint32_t>(bytes / 2);
-        case FatType::Fat32: return static_cast<uint32_t>(bytes / 4);
+        case FatType::Fat12: return "FAT12";
+        case FatType::Fat16: return "FAT16";
+        case FatType::Fat32: return "FAT32";
     }
-    return 0;
+    return "FAT";
 }
+
+FatType TypeOfClusterCount(uint32_t clusterCount) {
+    if (clusterCount < FAT16_LEAST_CLUSTERS) return FatType::Fat12;
+    return clusterCount < FAT32_LEAST_CLUSTERS ? FatType::Fat16 : FatType::Fat32;
+}
+
+uint32_t FatEntryCapacity(FatType type, size_t bytes) { return static_cast<uint32_t>(bytes * 8 / FatEntryBits(type)); }
 
 uint32_t ReadFatEntry(const uint8_t* fat, size_t bytes, FatType type, uint32_t index) {
     if (index >= FatEntryCapacity(type, bytes)) return 0;
@@ -60,5 +67,10 @@ uint32_t EndOfChainMark(FatType type) {
 }
 
 uint32_t BadClusterMark(FatType type) { return EndOfChainMark(type) - 1; }
+
+bool HoldsEntry1Mark(FatType type, uint32_t value) {
+    const uint32_t flags = type == FatType::Fat16 ? 0xC000 : type == FatType::Fat32 ? 0x0C000000 : 0;
+    return EndsChain(type, value | flags | 7);
+}
 
 }  // namespace host

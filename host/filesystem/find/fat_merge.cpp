@@ -45,7 +45,7 @@ public:
     // cluster of the file system that is in use, bad, or an end of chain.
     bool Plausible(uint32_t index) const {
         const uint32_t value = Entry(index);
-        if (index < 2) return index == 0 ? (value & 0xFF) >= 0xF0 : EndsChain(type_, value | 7);
+        if (index < 2) return index == 0 ? (value & 0xFF) >= 0xF0 : HoldsEntry1Mark(type_, value);
         if (value == 0) return index >= linked_.size() || !linked_[index];
         if (value == BadClusterMark(type_) || EndsChain(type_, value)) return true;
         if (value < 2 || value >= clusterCount_ + 2) return false;

@@ -27,6 +27,11 @@ struct FolderEntry {
 };
 
 constexpr size_t FOLDER_ENTRY_BYTES = 32;
+constexpr uint8_t DELETED_ENTRY = 0xE5;  // the first byte of a deleted entry
+
+// Whether an entry's attributes make it the volume label (deleted or not), and not a piece
+// of a long name.
+bool IsVolumeLabel(const uint8_t* entry);
 
 FolderEntry ParseFolderEntry(const uint8_t* entry, bool fat32);
 

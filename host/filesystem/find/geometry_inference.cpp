@@ -208,7 +208,7 @@ Inference Inferrer::Pinned(const Candidate& c, const std::string& rootWhy, uint3
     g.reservedSectors = static_cast<uint32_t>(place_.fat1Lba - start.start);
     g.sectors = g.DataLba() - g.start + uint64_t{c.clusterCount} * c.sectorsPerCluster;
     if (type_ == FatType::Fat32 && g.reservedSectors < 7) g.fsInfoSector = 0, g.backupBootSector = 0;
-    result.evidence.push_back(std::string(type_ == FatType::Fat12 ? "FAT12" : type_ == FatType::Fat16 ? "FAT16" : "FAT32") +
+    result.evidence.push_back(std::string(FatTypeName(type_)) +
                               ": the FAT's first entries and its " + Grouped(place_.fatSectors) + " sectors");
     result.evidence.push_back(Grouped(c.sectorsPerCluster) + " sectors a cluster: " + Grouped(c.dots) + " of " +
                               Grouped(subfolders) + " subfolders of the root begin with their '.' there, " +
@@ -264,10 +264,10 @@ std::vector<FatType> TypesOfFirstEntries(const std::vector<uint8_t>& fat) {
     const size_t sectors = fat.size() / SECTOR_BYTES;
     // FAT32: entry 0 is 0FFFFFxxh and entry 1 an end mark, perhaps with its two flag bits clear.
     // Its four top bits are reserved (zero), which FAT16's second entry never has.
-    if (fat[1] == 0xFF && fat[2] == 0xFF && fat[3] == 0x0F && (entry1(FatType::Fat32) | 0x0C000007) == 0x0FFFFFFF)
+    if (fat[1] == 0xFF && fat[2] == 0xFF && fat[3] == 0x0F && HoldsEntry1Mark(FatType::Fat32, entry1(FatType::Fat32)))
         types.push_back(FatType::Fat32);
     // FAT16: FFxxh and an end mark, perhaps with its two flag bits clear. At least 4,085 clusters.
-    if (fat[1] == 0xFF && (entry1(FatType::Fat16) | 0xC007) == 0xFFFF && FatEntryCapacity(FatType::Fat16, fat.size()) >= 4087)
+    if (fat[1] == 0xFF && HoldsEntry1Mark(FatType::Fat16, entry1(FatType::Fat16)) && FatEntryCapacity(FatType::Fat16, fat.size()) >= FAT16_LEAST_CLUSTERS + 2)
         types.push_back(FatType::Fat16);
     // FAT12: FxxFFFh over three bytes; a FAT of at most 4,086 entries.
     if (fat[1] == 0xFF && fat[2] == 0xFF && sectors <= 12) types.push_back(FatType::Fat12);

@@ -128,15 +128,6 @@ std::vector<FileSystemFinding> FindFileSystems(DiskLayer& disk, const std::vecto
     return findings;
 }
 
-const char* FatTypeName(FatType type) {
-    switch (type) {
-        case FatType::Fat12: return "FAT12";
-        case FatType::Fat16: return "FAT16";
-        case FatType::Fat32: return "FAT32";
-    }
-    return "";
-}
-
 const char* SourceName(GeometrySource source) {
     switch (source) {
         case GeometrySource::BootSector: return "boot sector";

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/file_system.h"
 #include "host/storage/disk_layer.h"
 #include "platform/platform.h"
@@ -21,7 +22,6 @@ std::vector<FileSystemFinding> FindFileSystems(DiskLayer& disk, const std::vecto
 // inferred from the folders".
 std::string FindingLine(const FileSystemFinding& finding);
 
-const char* FatTypeName(FatType type);      // "FAT12", "FAT16", "FAT32"
 const char* SourceName(GeometrySource source);  // "boot sector", "backup boot sector", "inferred"
 
 }  // namespace host

@@ -1,9 +1,9 @@
 #include "host/filesystem/find/start_inference.h"
 
 #include <algorithm>
-#include <cstring>
 #include <vector>
 
+#include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/number_text.h"
 
 namespace host {
@@ -14,10 +14,6 @@ constexpr uint64_t MAX_RESERVED = 4096;   // the reserved sectors sought before 
 constexpr uint64_t MIB_SECTORS = 2048;    // partitions aligned to 1 MiB
 constexpr uint64_t TRACK_SECTORS = 63;    // the DOS layout: partitions on a track boundary
 constexpr uint64_t USUAL_RESERVED = 64;   // what DOS, Windows 9x and mkfs.fat reserve at most
-
-bool IsFsInfo(const uint8_t* s) {
-    return std::memcmp(s, "RRaA", 4) == 0 && std::memcmp(s + 484, "rrAa", 4) == 0 && s[510] == 0x55 && s[511] == 0xAA;
-}
 
 // The sectors of [from, to) that hold a FAT32 FSInfo sector.
 std::vector<uint64_t> FsInfoSectors(DiskLayer& disk, uint64_t from, uint64_t to) {

@@ -5,14 +5,11 @@
 #include <cstring>
 #include <optional>
 
+#include "host/filesystem/find/folder_entries.h"
+
 namespace host {
 
 namespace {
-
-constexpr uint8_t VOLUME_LABEL = 0x08;
-constexpr uint8_t LONG_NAME = 0x0F;
-constexpr uint8_t DELETED = 0xE5;
-constexpr size_t ENTRY_BYTES = 32;
 
 std::optional<SectorBytes> ReadSector(DiskLayer& disk, uint64_t lba) {
     SectorBytes s{};
@@ -76,19 +73,17 @@ bool InReserved(const FatGeometry& g, uint32_t offset) { return offset != 0 && o
 
 namespace {
 
-constexpr uint8_t FOLDER = 0x10;
-
 // The first cluster of the subfolder `name` (8.3, blank-padded) among the entries of the
 // `count` sectors from `first`; 0 when there is none.
-uint32_t SubfolderCluster(DiskLayer& disk, uint64_t first, uint32_t count, const char* name) {
+uint32_t SubfolderCluster(DiskLayer& disk, uint64_t first, uint32_t count, const char* name, bool fat32) {
     for (uint32_t i = 0; i < count; ++i) {
         const std::optional<SectorBytes> s = ReadSector(disk, first + i);
         if (!s) return 0;
-        for (size_t at = 0; at < 512; at += ENTRY_BYTES) {
+        for (size_t at = 0; at < SECTOR_BYTES; at += FOLDER_ENTRY_BYTES) {
             const uint8_t* e = &(*s)[at];
-            if (e[0] == 0) return 0;
-            if (e[11] == LONG_NAME || (e[11] & FOLDER) == 0 || std::memcmp(e, name, 11) != 0) continue;
-            return uint32_t{Get16(e + 20)} << 16 | Get16(e + 26);
+            const FolderEntry entry = ParseFolderEntry(e, fat32);
+            if (entry.kind == EntryKind::End) return 0;
+            if (entry.kind == EntryKind::Folder && std::memcmp(e, name, 11) == 0) return entry.firstCluster;
         }
     }
     return 0;
@@ -98,10 +93,10 @@ uint32_t SubfolderCluster(DiskLayer& disk, uint64_t first, uint32_t count, const
 
 bool HoldsEfiBoot(const FatGeometry& g, DiskLayer& disk) {
     const bool fat32 = g.type == FatType::Fat32;
-    const uint32_t efi = fat32 ? SubfolderCluster(disk, g.ClusterLba(g.rootCluster), g.sectorsPerCluster, "EFI        ")
-                               : SubfolderCluster(disk, g.RootLba(), g.RootSectors(), "EFI        ");
+    const uint32_t efi = fat32 ? SubfolderCluster(disk, g.ClusterLba(g.rootCluster), g.sectorsPerCluster, "EFI        ", true)
+                               : SubfolderCluster(disk, g.RootLba(), g.RootSectors(), "EFI        ", false);
     if (efi < 2 || efi - 2 >= g.ClusterCount()) return false;
-    return SubfolderCluster(disk, g.ClusterLba(efi), g.sectorsPerCluster, "BOOT       ") >= 2;
+    return SubfolderCluster(disk, g.ClusterLba(efi), g.sectorsPerCluster, "BOOT       ", fat32) >= 2;
 }
 
 std::array<uint8_t, 11> RootFolderLabel(const FatGeometry& g, DiskLayer& disk) {
@@ -113,10 +108,10 @@ std::array<uint8_t, 11> RootFolderLabel(const FatGeometry& g, DiskLayer& disk) {
     for (uint32_t i = 0; i < count; ++i) {
         const std::optional<SectorBytes> s = ReadSector(disk, first + i);
         if (!s) return label;
-        for (size_t at = 0; at < 512; at += ENTRY_BYTES) {
+        for (size_t at = 0; at < 512; at += FOLDER_ENTRY_BYTES) {
             const uint8_t* e = &(*s)[at];
             if (e[0] == 0) return label;
-            if (e[0] == DELETED || e[11] == LONG_NAME || (e[11] & VOLUME_LABEL) == 0) continue;
+            if (e[0] == DELETED_ENTRY || !IsVolumeLabel(e)) continue;
             std::memcpy(label.data(), e, label.size());
             return label;
         }

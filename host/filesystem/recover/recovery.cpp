@@ -93,11 +93,8 @@ uint32_t Recoverer::FirstCluster(uint64_t address) {
 // The library lists the volume label as an empty file ("LABEL (Volume Label Entry)"),
 // deleted or not; it holds no file. Its attribute byte tells.
 bool Recoverer::IsVolumeLabel(uint64_t address) {
-    constexpr uint8_t VOLUME_LABEL = 0x08, LONG_NAME = 0x0F;
     uint8_t entry[FOLDER_ENTRY_BYTES];
-    if (!EntryAt(address, entry)) return false;
-    const uint8_t attributes = entry[11];
-    return (attributes & LONG_NAME) != LONG_NAME && (attributes & VOLUME_LABEL) != 0;
+    return EntryAt(address, entry) && host::IsVolumeLabel(entry);
 }
 
 FileState Recoverer::StateOf(uint32_t first, uint64_t size) const {
@@ -206,7 +203,7 @@ void Recoverer::Folder(uint64_t address, LazyFolder& live, LazyFolder& gone, boo
 void LayOver(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& f) {
     const FatGeometry& g = *f.geometry;
     if (f.source == GeometrySource::Inferred) {
-        const BootSectorBytes boot = BuildBootSector(g);
+        const SectorBytes boot = BuildBootSector(g);
         overlay.Lay(g.start, boot.data(), boot.size());
     } else if (f.source == GeometrySource::BackupBootSector) {
         uint8_t backup[SECTOR_BYTES];

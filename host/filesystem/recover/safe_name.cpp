@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "host/bytes/utf8.h"
+
 namespace host {
 
 namespace {
@@ -12,21 +14,6 @@ std::string Escaped(unsigned char byte) {
     char text[4];
     std::snprintf(text, sizeof text, "%%%02X", byte);
     return text;
-}
-
-// The length of the UTF-8 character at `at`, 0 when the bytes there are not one.
-size_t Utf8Length(const std::string& s, size_t at) {
-    const unsigned char lead = static_cast<unsigned char>(s[at]);
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2 : lead >= 0xE0 && lead < 0xF0 ? 3
-                          : lead >= 0xF0 && lead < 0xF5 ? 4 : 0;
-    if (length == 0 || at + length > s.size()) return 0;
-    for (size_t i = 1; i < length; ++i)
-        if ((static_cast<unsigned char>(s[at + i]) & 0xC0) != 0x80) return 0;
-    const unsigned char second = static_cast<unsigned char>(s[at + 1]);
-    if ((lead == 0xE0 && second < 0xA0) || (lead == 0xED && second >= 0xA0) || (lead == 0xF0 && second < 0x90) ||
-        (lead == 0xF4 && second >= 0x90))
-        return 0;  // an overlong form, a surrogate, or beyond U+10FFFF
-    return length;
 }
 
 }  // namespace

@@ -1,0 +1,186 @@
+// Small fixtures, each named by the fault it shows, for what happens after the scan: which
+// FAT rows are looked at, which deleted files can be read back, how a file read through
+// unreadable sectors is marked, and the exit code of a recovery whose writes failed. The
+// file systems are made by mkfs.fat and filled by mtools (tests/support/fat_disks).
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fat_disks.h"
+#include "host/bytes/little_endian.h"
+#include "host/cli/notices/notice_sink.h"
+#include "host/cli/recover/file_system_run.h"
+#include "host/filesystem/find/inference.h"
+#include "host/filesystem/recover/output_folder.h"
+#include "host/filesystem/recover/recovery.h"
+#include "host/storage/disk_stack.h"
+#include "program_run.h"
+
+namespace {
+
+using fat_disks::Layout;
+
+// A FAT16 stick of one sector a cluster, its boot sector wiped: the inference finds it.
+const Layout STICK{16, 0, 40960, 1, 1, 512};
+
+struct Stick {
+    program_run::Folder folder;
+    std::string image = folder / "disk.img";
+    fat_disks::StatedFat stated{};
+
+    // Made, with `before` run while its boot sector is still there (mtools needs it).
+    bool Make(const std::function<void()>& before = {}) {
+        if (!fat_disks::MakeFileSystem(image, STICK)) return false;
+        stated = fat_disks::ReadStatedFat(image, 0);
+        if (before) before();
+        return fat_disks::WipeBootSectors(image, 0, 16);
+    }
+    platform::FatRowNote Row() const {
+        const int32_t fat1 = static_cast<int32_t>(stated.fat1), size = static_cast<int32_t>(stated.fatSectors);
+        return {fat1, fat1 + size, size, size, 0, 0, true, true, platform::LeftOutReason::None};
+    }
+};
+
+// Reads through the disk's storage stack but fails every read that holds a sector of `bad`.
+class FailingReads : public host::DiskLayer {
+public:
+    FailingReads(host::DiskLayer& disk, std::set<uint64_t> bad) : disk_(disk), bad_(std::move(bad)) {}
+    uint64_t SectorCount() const override { return disk_.SectorCount(); }
+    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override {
+        for (uint64_t s = lba; s < lba + count; ++s)
+            if (bad_.count(s) != 0) return false;
+        return disk_.Read(lba, count, out);
+    }
+    int Write(uint64_t, uint32_t, const uint8_t*) override { return EROFS; }
+
+private:
+    host::DiskLayer& disk_;
+    std::set<uint64_t> bad_;
+};
+
+const host::RecoveredFile* FileNamed(const host::Recovery& r, const std::string& ending) {
+    for (const host::RecoveredFile& f : r.files)
+        if (f.path.size() >= ending.size() && f.path.compare(f.path.size() - ending.size(), ending.size(), ending) == 0)
+            return &f;
+    return nullptr;
+}
+
+// A deep scan's candidate that the table left out (its copies do not look like a FAT) is
+// no FAT row of the report: no file system is sought for it, none said or drawn.
+TEST(FileSystemFaults, ARowTheDeepScanLeftOutIsNotInferred) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    ASSERT_TRUE(s.Make());
+    host::DiskStack disk;
+    std::string error;
+    ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
+    host::RunRecord record;
+    record.rows = {s.Row(), {30000, 30004, 4, 0, 0, 0, true, false, platform::LeftOutReason::NotFatShaped}};
+    host::MachineOptions options;
+    options.fileSystems = true;
+    host::RunFacts facts;
+    program_run::Folder out;
+    const std::string said = out / "stderr";
+    const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ASSERT_GE(fd, 0);
+    host::NoticeSink notices(fd);
+    EXPECT_TRUE(host::RunFileSystems(&disk, record, options, facts, notices));
+    close(fd);
+    ASSERT_TRUE(facts.foundFileSystems);
+    ASSERT_EQ(facts.foundFileSystems->size(), 1u);
+    EXPECT_EQ(facts.foundFileSystems->at(0).fat1Lba, s.stated.fat1);
+    EXPECT_EQ(facts.fileSystems.count(30000), 0u);
+    EXPECT_EQ(program_run::ReadFile(said).find("sector 30,000"), std::string::npos) << program_run::ReadFile(said);
+}
+
+// GONE.TXT (seq 1 700: six clusters) was deleted; another file now holds its sixth
+// cluster, so its clusters are not all free and it cannot be read back whole.
+TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    ASSERT_TRUE(s.Make());
+    const uint64_t root = s.stated.fat1 + 2 * uint64_t{s.stated.fatSectors};
+    const std::string folder = fat_disks::ReadBytes(s.image, root * 512, s.stated.rootEntries * 32);
+    const size_t at = folder.find("\xE5ONE    TXT");
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t first = host::Get16(reinterpret_cast<const uint8_t*>(folder.data()) + at + 26);
+    const uint32_t size = host::Get32(reinterpret_cast<const uint8_t*>(folder.data()) + at + 28);
+    ASSERT_EQ(size, 2692u);  // six clusters of 512 bytes
+
+    const auto recover = [&](const std::string& name) {
+        host::DiskStack disk;
+        std::string error;
+        EXPECT_TRUE(disk.Open(s.image, 0, error)) << error;
+        const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {s.Row()});
+        EXPECT_TRUE(found.at(0).geometry) << found.at(0).reason;
+        const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / name, error);
+        EXPECT_TRUE(top) << error;
+        return host::RecoverFiles(disk, found.at(0), *top, {true, {}});
+    };
+    const std::string gone = std::to_string(s.stated.fat1) + ".deleted/_ONE.TXT";
+    const host::Recovery before = recover("before");
+    ASSERT_NE(FileNamed(before, gone), nullptr);  // all six clusters free: read back
+    EXPECT_EQ(FileNamed(before, gone)->written, 2692u);
+
+    const std::string taken = {'\xFF', '\xFF'};
+    for (uint32_t copy = 0; copy < 2; ++copy)
+        ASSERT_TRUE(fat_disks::WriteBytes(s.image, (s.stated.fat1 + copy * uint64_t{s.stated.fatSectors}) * 512 +
+                                                       2 * (first + 5), taken));
+    const host::Recovery after = recover("after");
+    EXPECT_EQ(FileNamed(after, gone), nullptr);
+}
+
+// A sector of a file that cannot be read comes out as zeros, and the file says so. (The
+// sector lies far from every folder: a sector the reader first met while it read a folder,
+// in the same block of its cache, is not seen again when the file is copied.)
+TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    uint32_t cluster = 0;
+    ASSERT_TRUE(s.Make([&] { cluster = fat_disks::FirstClusterOf(s.image, 0, "::/SIZE70001.BIN"); }));
+    ASSERT_GE(cluster, 2u);
+    host::DiskStack stack;
+    std::string error;
+    ASSERT_TRUE(stack.Open(s.image, 0, error)) << error;
+    const std::vector<host::FileSystemFinding> found = host::FindFileSystems(stack, {s.Row()});
+    ASSERT_TRUE(found.at(0).geometry) << found.at(0).reason;
+    const uint64_t lba = found.at(0).geometry->ClusterLba(cluster + 130);  // of its 137 clusters
+    FailingReads disk(stack, {lba});
+    const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", error);
+    ASSERT_TRUE(top) << error;
+    const host::Recovery r = host::RecoverFiles(disk, found.at(0), *top, {false, {}});
+    const host::RecoveredFile* hurt = FileNamed(r, "/SIZE70001.BIN");
+    ASSERT_NE(hurt, nullptr);
+    EXPECT_EQ(hurt->state, host::FileState::Unreadable);
+    EXPECT_EQ(hurt->written, 70001u);
+    const host::RecoveredFile* whole = FileNamed(r, "/SIZE4097.BIN");
+    ASSERT_NE(whole, nullptr);
+    EXPECT_EQ(whole->state, host::FileState::Intact);
+    EXPECT_EQ(r.marked, 1u);
+}
+
+// Files that could not be written (here: the file size limit of the process) make the
+// run a failure, not a success.
+TEST(FileSystemFaults, ARecoveryWhoseWritesFailedEndsWithExitCode1) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    ASSERT_TRUE(s.Make());
+    const std::string out = s.folder / "out";
+    const program_run::Ended run =
+        program_run::QuorvanThroughShell("--deep --recover " + out + " --disk " + s.image + " 1 >/dev/null",
+                                         "trap '' XFSZ; ulimit -f 1;");
+    EXPECT_EQ(run.code, 1) << run.err;
+    EXPECT_NE(run.err.find("could not be written"), std::string::npos) << run.err;
+    // The same run without the limit is a success.
+    const program_run::Ended whole = program_run::Quorvan({"--deep", "--recover", s.folder / "out2", "--disk", s.image, "1"});
+    EXPECT_EQ(whole.code, 0) << whole.err;
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The parts the inference and the recovery stand on, each on a small disk in memory: the
+// chain walk, the folder check, the start of a file system without a boot sector, and the
+// overlay the file-system reader sees.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "host/bytes/little_endian.h"
+#include "host/filesystem/find/chain_walk.h"
+#include "host/filesystem/find/fat_entries.h"
+#include "host/filesystem/find/folder_check.h"
+#include "host/filesystem/find/start_inference.h"
+#include "host/filesystem/recover/overlay_disk.h"
+
+namespace {
+
+using host::FatType;
+
+// A disk of whole sectors in memory; sectors in `unreadable` fail every read that holds them.
+class MemoryDisk : public host::DiskLayer {
+public:
+    explicit MemoryDisk(uint64_t sectors) : bytes(sectors * 512, 0) {}
+    std::vector<uint8_t> bytes;
+    std::set<uint64_t> unreadable;
+    uint64_t SectorCount() const override { return bytes.size() / 512; }
+    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override {
+        if (lba + count > SectorCount()) return false;
+        for (uint64_t s = lba; s < lba + count; ++s)
+            if (unreadable.count(s) != 0) return false;
+        std::copy_n(bytes.begin() + static_cast<long>(lba * 512), size_t{count} * 512, out);
+        return true;
+    }
+    int Write(uint64_t, uint32_t, const uint8_t*) override { return EROFS; }
+    uint8_t* Sector(uint64_t lba) { return bytes.data() + lba * 512; }
+};
+
+std::vector<uint8_t> Fat16(std::initializer_list<std::pair<uint32_t, uint32_t>> entries, size_t sectors = 1) {
+    std::vector<uint8_t> fat(sectors * 512, 0);
+    host::WriteFatEntry(fat.data(), fat.size(), FatType::Fat16, 0, 0xFFF8);
+    host::WriteFatEntry(fat.data(), fat.size(), FatType::Fat16, 1, 0xFFFF);
+    for (const auto& [index, value] : entries) host::WriteFatEntry(fat.data(), fat.size(), FatType::Fat16, index, value);
+    return fat;
+}
+
+TEST(FollowChain, EndsAtAnEndMarkAndBreaksOnAnythingElse) {
+    // 2 -> 3 -> end; 4 -> free; 5 -> bad; 6 -> out of range; 7 -> 8 -> 7 (a loop); 9 -> 10 -> 11 -> end.
+    const std::vector<uint8_t> fat = Fat16({{2, 3}, {3, 0xFFFF}, {4, 0}, {5, 0xFFF7}, {6, 200}, {7, 8}, {8, 7},
+                                            {9, 10}, {10, 11}, {11, 0xFFF8}});
+    struct Case {
+        const char* what;
+        uint32_t first, limit;
+        std::vector<uint32_t> clusters;
+        bool ends;
+    };
+    const Case cases[] = {
+        {"a chain to its end mark", 2, 100, {2, 3}, true},
+        {"a link to a free cluster", 4, 100, {4}, false},
+        {"the bad-cluster mark", 5, 100, {5}, false},
+        {"a link beyond the clusters", 6, 100, {6}, false},
+        {"a loop stops once it is as long as the clusters there are", 7, 100, {}, false},
+        {"the limit stops a chain short of its end", 9, 2, {9, 10}, false},
+        {"the first end mark of the range (FFF8h) ends it too", 9, 100, {9, 10, 11}, true},
+        {"no chain from a reserved cluster", 1, 100, {}, false},
+        {"no chain from beyond the clusters", 25, 100, {}, false},
+    };
+    for (const Case& c : cases) {
+        const host::Chain chain = host::FollowChain(fat, FatType::Fat16, c.first, 20, c.limit);
+        if (c.first == 7) {
+            EXPECT_EQ(chain.clusters.size(), 20u) << c.what;
+        } else {
+            EXPECT_EQ(chain.clusters, c.clusters) << c.what;
+        }
+        EXPECT_EQ(chain.ends, c.ends) << c.what;
+    }
+}
+
+// A FAT16 of one sector a cluster: boot sector, two one-sector FATs, a one-sector root
+// folder (16 entries), 100 clusters.
+struct SmallFat16 {
+    host::FatGeometry g;
+    MemoryDisk disk{104};
+    std::vector<uint8_t> fat;
+    int rootAt = 0;
+
+    SmallFat16() {
+        g.type = FatType::Fat16, g.start = 0, g.sectors = 104, g.reservedSectors = 1, g.fatCount = 2;
+        g.fatSectors = 1, g.sectorsPerCluster = 1, g.rootEntries = 16;
+    }
+    void Put(uint8_t* folder, int& at, const char* name, uint8_t attributes, uint32_t first, uint32_t size) {
+        uint8_t* e = folder + 32 * at++;
+        std::memcpy(e, name, 11);
+        e[11] = attributes;
+        host::Put16(e + 26, first);
+        host::Put32(e + 28, size);
+    }
+    void File(const char* name, uint32_t first, uint32_t size) { Put(disk.Sector(3), rootAt, name, 0x20, first, size); }
+};
+
+TEST(CheckFolders, CountsEndedBrokenCrossingAndOutsideChainsThroughEveryFolder) {
+    SmallFat16 s;
+    s.File("A       TXT", 2, 1000);  // 2 -> 3: two clusters, ends
+    s.Put(s.disk.Sector(3), s.rootAt, "SUB        ", 0x10, 4, 0);
+    s.File("C       TXT", 6, 1000);  // 6 -> 3: into A's clusters
+    s.File("D       TXT", 500, 10);  // beyond the file system
+    s.File("E       TXT", 7, 10);    // 7 -> free: broken
+    int sub = 0;  // the subfolder at cluster 4 (sector 4 + 4 - 2 = sector 6)
+    s.Put(s.disk.Sector(6), sub, ".          ", 0x10, 4, 0);
+    s.Put(s.disk.Sector(6), sub, "..         ", 0x10, 0, 0);
+    s.Put(s.disk.Sector(6), sub, "B       TXT", 0x20, 5, 10);
+    s.fat = Fat16({{2, 3}, {3, 0xFFFF}, {4, 0xFFFF}, {5, 0xFFFF}, {6, 3}, {7, 0}});
+    const host::FolderCheck check = host::CheckFolders(s.disk, s.g, s.fat);
+    EXPECT_EQ(check.folders, 2u);
+    EXPECT_EQ(check.files, 5u);       // A, C, D, E and SUB's B
+    EXPECT_EQ(check.chainsEnded, 4u); // A, SUB, B and C (which ends through A's last cluster)
+    EXPECT_EQ(check.chainsBroken, 1u);
+    EXPECT_EQ(check.crossings, 1u);
+    EXPECT_EQ(check.outside, 1u);
+    EXPECT_EQ(check.malformed, 0u);
+    EXPECT_EQ(check.firstClusters, (std::vector<uint32_t>{2, 4, 6, 7, 5}));
+    EXPECT_FALSE(check.Consistent());  // two faults among seven entries
+}
+
+TEST(CheckFolders, ASubfolderWithoutItsDotIsMalformedAndAFolderSeenTwiceIsNoLoop) {
+    SmallFat16 s;
+    s.Put(s.disk.Sector(3), s.rootAt, "SUB        ", 0x10, 4, 0);
+    s.Put(s.disk.Sector(3), s.rootAt, "AGAIN      ", 0x10, 4, 0);  // the same folder: a crossing, not walked again
+    s.Put(s.disk.Sector(3), s.rootAt, "BAD?NAME   ", 0x20, 0, 0);
+    s.fat = Fat16({{4, 0xFFFF}});  // cluster 4 holds zeros: no '.' there
+    const host::FolderCheck check = host::CheckFolders(s.disk, s.g, s.fat);
+    EXPECT_EQ(check.folders, 2u);
+    EXPECT_EQ(check.crossings, 1u);
+    EXPECT_EQ(check.malformed, 2u);  // the name, and the subfolder without '.'
+}
+
+// How many faults a geometry's folders may show and still agree with it: one in ten
+// entries (at least one crossing or outside chain, two malformed entries).
+TEST(CheckFolders, AGeometryAgreesWithItsFoldersUpToOneFaultInTen) {
+    struct Case {
+        uint32_t folders, files, crossings, outside, malformed;
+        bool consistent;
+    };
+    const Case cases[] = {
+        {1, 29, 3, 0, 0, true},  {1, 29, 4, 0, 0, false}, {1, 29, 2, 2, 0, false}, {1, 29, 0, 3, 0, true},
+        {1, 29, 0, 0, 3, true},  {1, 29, 0, 0, 4, false}, {1, 4, 1, 0, 2, true},   {1, 4, 2, 0, 0, false},
+        {1, 4, 0, 0, 3, false},
+    };
+    for (const Case& c : cases) {
+        host::FolderCheck check;
+        check.folders = c.folders, check.files = c.files, check.crossings = c.crossings;
+        check.outside = c.outside, check.malformed = c.malformed;
+        EXPECT_EQ(check.Consistent(), c.consistent) << check.Text();
+    }
+}
+
+void PutFsInfo(uint8_t* s) {
+    host::Put32(s, 0x41615252);
+    host::Put32(s + 0x1E4, 0x61417272);
+    host::Put32(s + 0x1FC, 0xAA550000);
+}
+
+host::FatGeometry Fat32Layout() {
+    host::FatGeometry g;
+    g.type = FatType::Fat32, g.fatSectors = 16, g.sectorsPerCluster = 8, g.rootCluster = 2;
+    return g;
+}
+
+// A FAT32 that starts at sector 100 (no boundary a partitioning tool uses) with 32 reserved
+// sectors: its FSInfo sector at 101 says so, where the boundaries would name another start.
+TEST(InferStart, FromTheFsInfoSectorWhereOneSurvivedElseTheLikeliestBoundary) {
+    MemoryDisk disk(4096);
+    PutFsInfo(disk.Sector(101));
+    const host::StartChoice found = host::InferStart(disk, Fat32Layout(), 132, 0);
+    EXPECT_EQ(found.start, 100u);
+    EXPECT_NE(found.evidence.find("FSInfo"), std::string::npos) << found.evidence;
+
+    // Without it, the boundaries decide (and sector 126, a track boundary, scores as well).
+    MemoryDisk none(4096);
+    const host::StartChoice guessed = host::InferStart(none, Fat32Layout(), 132, 0);
+    EXPECT_NE(guessed.start, 100u);
+    EXPECT_EQ(guessed.evidence.find("FSInfo sector follows"), std::string::npos) << guessed.evidence;
+
+    // An FSInfo sector below the previous file system's end is not this one's.
+    const host::StartChoice below = host::InferStart(disk, Fat32Layout(), 132, 110);
+    EXPECT_GE(below.start, 110u);
+
+    // An FSInfo sector with a wrong trail signature is none.
+    MemoryDisk wrong(4096);
+    PutFsInfo(wrong.Sector(101));
+    wrong.Sector(101)[0x1FC] = 1;
+    EXPECT_NE(host::InferStart(wrong, Fat32Layout(), 132, 0).start, 100u);
+}
+
+TEST(InferStart, ABoundaryAPartitioningToolUsesAndTheReservedCountsFormattersMake) {
+    MemoryDisk disk(8192);
+    host::FatGeometry g;
+    g.type = FatType::Fat16, g.fatSectors = 32, g.sectorsPerCluster = 4, g.rootEntries = 512;
+    struct Case {
+        uint64_t fat1, low, start;
+        const char* why;
+    };
+    const Case cases[] = {
+        {2049, 0, 2048, "a 1 MiB boundary"},  // one reserved sector after 1 MiB
+        {64, 0, 63, "a track boundary"},       // the DOS layout
+        {1, 0, 0, "the disk's first sector"},  // a stick without a table
+        {1000, 990, 999, "the sector before the FAT"},  // no boundary above the previous file system's end
+    };
+    for (const Case& c : cases) {
+        const host::StartChoice choice = host::InferStart(disk, g, c.fat1, c.low);
+        EXPECT_EQ(choice.start, c.start) << c.why;
+        EXPECT_NE(choice.evidence.find(c.why), std::string::npos) << choice.evidence;
+    }
+}
+
+TEST(OverlayDisk, LaidSectorsOverTheDiskUnreadableOnesAsZerosCounted) {
+    MemoryDisk disk(8);
+    for (uint64_t s = 0; s < 8; ++s) std::fill_n(disk.Sector(s), 512, static_cast<uint8_t>(0x10 + s));
+    disk.unreadable = {3};
+    host::OverlayDisk overlay(disk);
+    std::vector<uint8_t> laid(1024, 0xAB);
+    overlay.Lay(5, laid.data(), laid.size());  // sectors 5 and 6
+    EXPECT_EQ(overlay.ByteSize(), 8u * 512);
+
+    std::vector<uint8_t> out(5 * 512 + 100);
+    ASSERT_TRUE(overlay.ReadBytes(2 * 512 + 12, out.data(), out.size()));  // from inside sector 2 into sector 7
+    const auto at = [&](uint64_t diskByte) { return out[diskByte - (2 * 512 + 12)]; };
+    EXPECT_EQ(at(2 * 512 + 12), 0x12);
+    EXPECT_EQ(at(3 * 512), 0x00);  // unreadable: zeros
+    EXPECT_EQ(at(4 * 512 + 511), 0x14);
+    EXPECT_EQ(at(5 * 512), 0xAB);
+    EXPECT_EQ(at(6 * 512 + 511), 0xAB);
+    EXPECT_EQ(at(7 * 512 + 111), 0x17);
+    EXPECT_EQ(overlay.UnreadableSectors(), 1u);
+
+    std::vector<uint8_t> whole(1024);
+    ASSERT_TRUE(overlay.ReadBytes(6 * 512, whole.data(), whole.size()));  // whole sectors straight in
+    EXPECT_EQ(whole[0], 0xAB);
+    EXPECT_EQ(whole[512], 0x17);
+
+    uint8_t byte = 0;
+    EXPECT_TRUE(overlay.ReadBytes(8 * 512 - 1, &byte, 1));
+    EXPECT_FALSE(overlay.ReadBytes(8 * 512 - 1, out.data(), 2));  // past the end
+    EXPECT_FALSE(overlay.ReadBytes(9 * 512, &byte, 1));
+}
+
+}  // namespace
