@@ -136,7 +136,8 @@ void Bound(RebuildPlan& plan, size_t i, const std::vector<FileSystemFinding>& fi
     uint64_t end = 0;
     std::string why;
     for (const SurvivingEntry& e : layout.entries)
-        if (e.start == g.start && e.End() >= used && e.End() <= furthest) end = e.End(), why = "the partition table there";
+        if (e.start == g.start && e.End() >= used && e.End() <= furthest)
+            end = e.End(), why = "from the partition table there";
     if (end == 0 && next != nullptr && next->start <= FurthestEnd(g)) end = next->start, why = "up to " + next->what;
     if (end == 0) {
         const uint64_t cylinder = uint64_t{facts.chs.heads} * facts.chs.sectorsPerTrack;
@@ -149,9 +150,7 @@ void Bound(RebuildPlan& plan, size_t i, const std::vector<FileSystemFinding>& fi
     }
     if (end - g.start == g.sectors) return;
     g.sectors = end - g.start;
-    fs.notes.push_back("its size, " + std::to_string(g.sectors) + " sectors, " +
-                       (why.rfind("up to", 0) == 0 || why.rfind("to ", 0) == 0 || why.rfind("as ", 0) == 0
-                            ? why : "from " + why));
+    fs.notes.push_back("its size, " + std::to_string(g.sectors) + " sectors, " + why);
 }
 
 }  // namespace
