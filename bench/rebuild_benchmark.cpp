@@ -97,8 +97,10 @@ int main(int argc, char** argv) {
     bench::ChildFigures plan, rebuild, dd;
     size_t written = 0;
     for (int round = 0; round < rounds; ++round) {
-        plan = bench::RunChild({program, "--deep", "--no-progress", "--rebuild", "--dry-run", "--disk", disk, "1"},
-                               "/dev/null");
+        // With the same JSON report as the rebuild, so that the difference is the writing.
+        plan = bench::RunChild(
+            {program, "--deep", "--no-progress", "--rebuild", "--dry-run", "--json", json, "--disk", disk, "1"},
+            "/dev/null");
         std::remove(journal.c_str());
         rebuild = bench::RunChild(
             {program, "--deep", "--no-progress", "--rebuild", "--undo", journal, "--json", json, "--disk", disk, "1"},

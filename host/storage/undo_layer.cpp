@@ -15,7 +15,17 @@ BatchResult UndoLayer::WriteBatch(const BatchSector* sectors, size_t count) {
     // What each sector holds now; a sector that cannot be read is not written, nor any after it.
     std::vector<uint8_t> before(count * SECTOR_BYTES);
     size_t readable = 0;
-    while (readable < count && below_.Read(sectors[readable].lba, 1, &before[readable * SECTOR_BYTES])) ++readable;
+    while (readable < count) {
+        // The sectors from here on that follow each other on the disk, in one read.
+        size_t end = readable + 1;
+        while (end < count && sectors[end].lba == sectors[end - 1].lba + 1) ++end;
+        if (!below_.Read(sectors[readable].lba, static_cast<uint32_t>(end - readable), &before[readable * SECTOR_BYTES])) {
+            // Sector by sector, to write those before the one that cannot be read.
+            while (readable < end && below_.Read(sectors[readable].lba, 1, &before[readable * SECTOR_BYTES])) ++readable;
+            break;
+        }
+        readable = end;
+    }
     std::vector<UndoJournal::SaveItem> items(readable);
     for (size_t i = 0; i < readable; ++i) items[i] = {sectors[i].lba, &before[i * SECTOR_BYTES], sectors[i].bytes};
     uint32_t first = 0;

@@ -31,12 +31,23 @@ RebuildOutcome ApplyRebuild(const RebuildPlan& plan, DiskLayer& disk) {
             if (failed) ++outcome.failed;
         }
     }
-    for (size_t i = 0; i < plan.writes.size(); ++i) {
-        WriteOutcome& w = outcome.writes[i];
-        if (!w.attempted || w.error != 0) continue;
-        SectorBytes back{};
-        w.verified = disk.Read(plan.writes[i].lba, 1, back.data()) && back == plan.writes[i].bytes;
-        if (!w.verified) ++outcome.mismatched;
+    // Read back in runs of sectors that follow each other; a run that cannot be read is
+    // read sector by sector.
+    for (size_t i = 0; i < plan.writes.size();) {
+        size_t end = i + 1;
+        while (end < plan.writes.size() && end - i < BATCH_SECTORS && plan.writes[end].lba == plan.writes[end - 1].lba + 1)
+            ++end;
+        std::vector<uint8_t> back((end - i) * SECTOR_BYTES);
+        const bool whole = disk.Read(plan.writes[i].lba, static_cast<uint32_t>(end - i), back.data());
+        for (size_t k = i; k < end; ++k) {
+            WriteOutcome& w = outcome.writes[k];
+            if (!w.attempted || w.error != 0) continue;
+            uint8_t* at = &back[(k - i) * SECTOR_BYTES];
+            const bool read = whole || disk.Read(plan.writes[k].lba, 1, at);
+            w.verified = read && std::equal(plan.writes[k].bytes.begin(), plan.writes[k].bytes.end(), at);
+            if (!w.verified) ++outcome.mismatched;
+        }
+        i = end;
     }
     return outcome;
 }
