@@ -71,4 +71,19 @@ TEST(BootSector, WhatIsNotOneStatesNothing) {
     }
 }
 
+// The layout and the cluster count must name the same type: a 16-bit FAT size with the
+// clusters of a FAT32, or a FAT32 layout with a root folder of fixed entries, is none.
+TEST(BootSector, ALayoutAtOddsWithItsClusterCountStatesNothing) {
+    host::SectorBytes fat16 = host::BuildBootSector(Geometry(host::FatType::Fat16, 63, 65536, 1, 64, 4, 512));
+    fat16[19] = fat16[20] = 0;
+    const uint32_t total = 4000000;  // about a million clusters of four sectors
+    for (int i = 0; i < 4; ++i) fat16[32 + i] = static_cast<uint8_t>(total >> (8 * i));
+    EXPECT_FALSE(host::ParseBootSector(fat16.data(), 63));
+
+    host::SectorBytes fat32 = host::BuildBootSector(Geometry(host::FatType::Fat32, 2048, 1048576, 32, 1024, 8, 0));
+    ASSERT_TRUE(host::ParseBootSector(fat32.data(), 2048));
+    fat32[17] = 0x00, fat32[18] = 0x02;  // 512 root entries
+    EXPECT_FALSE(host::ParseBootSector(fat32.data(), 2048));
+}
+
 }  // namespace

@@ -129,6 +129,9 @@ struct FilledHead {
     uint32_t fillFromStart;   // fdisk's filler over this many sectors from the start
     std::string chs;          // the BIOS geometry, "" for the one of the size
     uint32_t endsOpening = 0;  // a sector of both copies that opens with end-of-chain FFF8h FFFFh, as a FAT does
+    uint32_t innerFiller = 0;  // one more filled sector of copy 1, past the filler over its head
+    uint32_t zeroedTwin = 0;   // a sector of copy 2 zeroed, past its twin's filler
+    uint32_t fileBytes = 3000;  // the three files have 1, 2 and 3 times this
 };
 
 host::BiosGeometry GeometryOf(const FilledHead& disk) {
@@ -138,10 +141,12 @@ host::BiosGeometry GeometryOf(const FilledHead& disk) {
     return g;
 }
 
-void MakeFileSystem(const TempImage& image, uint64_t start, uint64_t sectors, const std::string& options) {
+void MakeFileSystem(const TempImage& image, uint64_t start, uint64_t sectors, const std::string& options,
+                    uint32_t fileBytes = 3000) {
     Shell("mkfs.fat " + options + " --offset=" + std::to_string(start) + " '" + image.Path() + "' " +
           std::to_string(sectors / 2) + " >/dev/null 2>&1");
-    Shell("d=$(mktemp -d) && for n in 1 2 3; do head -c $((n * 3000)) /dev/urandom > $d/F$n.BIN; done && "
+    Shell("d=$(mktemp -d) && for n in 1 2 3; do head -c $((n * " + std::to_string(fileBytes) +
+          ")) /dev/urandom > $d/F$n.BIN; done && "
           "MTOOLS_SKIP_CHECK=1 mcopy -i '" + image.Path() + "@@" + std::to_string(start * 512) +
           "' $d/*.BIN :: && rm -rf $d");
 }
@@ -151,10 +156,20 @@ std::string Words(const host::BiosGeometry& g, uint64_t lba, uint32_t size) {
            std::to_string(lba % g.sectors + 1) + " " + std::to_string(size);
 }
 
+// The sectors that differ between two images of the same disk.
+std::set<uint64_t> ChangedSectors(const std::vector<uint8_t>& before, const std::vector<uint8_t>& after) {
+    std::set<uint64_t> changed;
+    for (uint64_t lba = 0; lba < before.size() / 512; ++lba)
+        if (!std::equal(&after[lba * 512], &after[lba * 512] + 512, &before[lba * 512])) changed.insert(lba);
+    return changed;
+}
+
 // fdisk's filler over the boot sector, the reserved sectors and the head of copy 1 hides
-// the FAT's signature: the row comes from its copy 2, looked back from. REPAIR at that row
-// writes copy 1's filled sectors, and only those, from their twins; a scan then finds the
-// FAT whole.
+// the FAT's signature: the row comes from its copy 2, looked back from. The look-back
+// starts copy 1 in the filler that opens the file system, not at a filled sector inside
+// copy 1, and a bad pair behind the filler is counted, as the comparison does. REPAIR at
+// that row writes copy 1's filled sectors, and only those, from their twins (TWINFIX, where
+// a pair is bad, those and the bad pair's); a scan then finds the FAT whole.
 TEST(DeepRules, CopyOneUnderFdisksFillerIsFoundAndMended) {
     if (!HaveTools()) GTEST_SKIP() << "mkfs.fat, mcopy or sfdisk missing: run tools/setup.sh";
     const FilledHead disks[] = {
@@ -162,45 +177,129 @@ TEST(DeepRules, CopyOneUnderFdisksFillerIsFoundAndMended) {
         {"FAT32 at 1 MiB, its first track filled", 64 * MIB, 1 * MIB, "-F 32", 63, ""},
         {"1.44 MB floppy, three FAT sectors filled", 2880, 0, "", 4, "80/2/18"},
         {"FAT16, a sector behind the filler opens F8h FFh FFh FFh", 16 * MIB, 0, "-F 16", 0, "", 5},
+        {"FAT16, one more filled sector inside copy 1", 16 * MIB, 0, "-F 16", 0, "", 0, 10},
+        {"FAT16 of long files, a zeroed sector of copy 2 behind the filler", 16 * MIB, 0, "-F 16", 0, "", 0, 0, 3,
+         300000},
+        {"FAT32, a zeroed sector of copy 2 behind the filler", 64 * MIB, 1 * MIB, "-F 32", 0, "", 0, 0, 4, 100000},
     };
     for (const FilledHead& disk : disks) {
         SCOPED_TRACE(disk.name);
         TempImage image(disk.diskSectors);
-        MakeFileSystem(image, disk.start, disk.diskSectors - disk.start, disk.mkfsOptions);
+        MakeFileSystem(image, disk.start, disk.diskSectors - disk.start, disk.mkfsOptions, disk.fileBytes);
         const testing_support::BootSectorFat fat =
             testing_support::FirstFatOf(image.Read(disk.start).data(), disk.start);
         const uint32_t fill = disk.fillFromStart != 0 ? disk.fillFromStart : fat.reserved + 3;
-        const uint32_t filled = fill - fat.reserved;  // sectors of copy 1
-        ASSERT_LT(filled, fat.size);
+        std::set<uint64_t> copy1Filled;
+        for (uint64_t lba = fat.start; lba < disk.start + fill; ++lba) copy1Filled.insert(lba);
+        if (disk.innerFiller != 0) copy1Filled.insert(fat.start + disk.innerFiller);
+        ASSERT_LT(copy1Filled.size(), fat.size);
         if (disk.endsOpening != 0) {
             Sector s = image.Read(fat.start + disk.endsOpening);
             s[0] = 0xF8, s[1] = 0xFF, s[2] = 0xFF, s[3] = 0xFF;
             image.Write(fat.start + disk.endsOpening, s);
             image.Write(fat.start + fat.size + disk.endsOpening, s);
         }
+        const uint32_t bad = disk.zeroedTwin != 0 ? 1 : 0;
+        if (bad != 0) {
+            ASSERT_GE(disk.zeroedTwin, fill - fat.reserved);
+            ASSERT_NE(image.Read(fat.start + disk.zeroedTwin), FilledSector(0)) << "the pair turns bad";
+            image.Write(fat.start + fat.size + disk.zeroedTwin, FilledSector(0));
+        }
         const std::vector<uint8_t> pristine = image.Contents();
         for (uint32_t k = 0; k < fill; ++k) image.Write(disk.start + k, FilledSector(0xF6));
+        if (disk.innerFiller != 0) image.Write(fat.start + disk.innerFiller, FilledSector(0xF6));
         const std::vector<uint8_t> damaged = image.Contents();
         const host::BiosGeometry g = GeometryOf(disk);
+        const uint32_t filled = static_cast<uint32_t>(copy1Filled.size());
 
-        EXPECT_EQ(ScanPart(Scan(image, g, true).out), HEADING + Row(g, fat.start, fat.size, fat.size - filled, filled));
+        EXPECT_EQ(ScanPart(Scan(image, g, true).out),
+                  HEADING + Row(g, fat.start, fat.size, fat.size - filled - bad, filled));
+        // With a bad pair REPAIR refuses; TWINFIX writes copy 2 over the differing sectors of
+        // copy 1, the bad pair's among them.
+        std::set<uint64_t> written = copy1Filled;
+        if (bad != 0) written.insert(fat.start + disk.zeroedTwin);
         Folder folder;
         const Ended repair = Quorvan({"--disk", image.Path(), "--bios-chs", ChsText(g), "--undo", folder / "undo.qvu",
-                                      "1", Words(g, fat.start, fat.size), "REPAIR"});
+                                      "1", Words(g, fat.start, fat.size), bad != 0 ? "TWINFIX" : "REPAIR"});
         EXPECT_EQ(repair.code, 0) << repair.err;
-        EXPECT_NE(repair.out.find("Sectors repaired:   " + std::to_string(filled) + " \r\n"), std::string::npos)
+        EXPECT_NE(repair.out.find("Sectors repaired:   " + std::to_string(written.size()) + " \r\n"),
+                  std::string::npos)
             << repair.out;
         const std::vector<uint8_t> mended = image.Contents();
-        std::set<uint64_t> changed;
-        for (uint64_t lba = 0; lba < disk.diskSectors; ++lba)
-            if (!std::equal(&mended[lba * 512], &mended[lba * 512] + 512, &damaged[lba * 512])) changed.insert(lba);
-        std::set<uint64_t> copy1Head;
-        for (uint32_t k = 0; k < filled; ++k) copy1Head.insert(fat.start + k);
-        EXPECT_EQ(changed, copy1Head);
-        for (uint64_t lba : copy1Head)
+        EXPECT_EQ(ChangedSectors(damaged, mended), written);
+        for (uint64_t lba : copy1Filled)
             EXPECT_TRUE(std::equal(&mended[lba * 512], &mended[lba * 512] + 512, &pristine[lba * 512])) << lba;
 
         EXPECT_EQ(ScanPart(Scan(image, g, true).out), HEADING + Row(g, fat.start, fat.size, fat.size, 0));
+    }
+}
+
+// A look-back never starts copy 1 behind a boot sector: filler before a file system's boot
+// sector is not its FAT's head. The FAT16 after it lost copy 1's first sector; its copy 2 and
+// the blank sectors around would pair with a copy 1 from that filler, over the boot sector,
+// which TWINFIX at such a row would overwrite. It gets no row.
+TEST(DeepRules, LookBackStopsAtABootSector) {
+    const host::BiosGeometry g{20, 16, 63};
+    constexpr uint64_t BOOT = 5000, FAT = BOOT + 1;
+    constexpr uint32_t SIZE = 40;
+    TempImage image(20160);
+    for (uint64_t lba = BOOT - 5; lba < BOOT; ++lba) image.Write(lba, FilledSector(0xF6));
+    Sector boot{};
+    boot[0] = 0xEB, boot[1] = 0x3C, boot[2] = 0x90, boot[510] = 0x55, boot[511] = 0xAA;
+    image.Write(BOOT, boot);
+    const Sector head{0xF8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};  // entry 2: a file of one cluster
+    image.Write(FAT + SIZE, head);  // copy 1's first sector is lost (blank), the rest is blank too
+    Folder folder;
+
+    const Ended scan = Scan(image, g, true, folder / "report.json");
+    EXPECT_EQ(ScanPart(scan.out), "None found.\r\n");
+    const json report = ReadJson(folder / "report.json");
+    const json* copy2 = FatAt(report, FAT + SIZE);
+    ASSERT_NE(copy2, nullptr) << report["fats"].dump();
+    EXPECT_EQ((*copy2)["left_out"], "no_second_copy");
+}
+
+// A FAT32 whose copy 1 lost its first sector, before a second FAT32 made the same way, whose
+// first FAT sector is the same: copy 2's first sector is never paired with the next file
+// system's FAT across its boot sector, nor, with that wiped too, further than a copy whose
+// clusters fit the disk can be long. The second FAT32 keeps its row; the first has none.
+TEST(DeepRules, SecondCopyIsNotSearchedPastTheFileSystem) {
+    if (!HaveTools()) GTEST_SKIP() << "mkfs.fat, mcopy or sfdisk missing: run tools/setup.sh";
+    struct Case {
+        const char* name;
+        uint64_t diskSectors;
+        bool wipeSecondBootSector;
+    };
+    const Case cases[] = {
+        {"the second one's boot sector between", 3 * 1024 * MIB, false},
+        {"both boot sectors wiped", 100 * MIB, true},
+    };
+    constexpr uint64_t FIRST = 1 * MIB, FIRST_SECTORS = 40 * MIB;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempImage image(c.diskSectors);
+        const uint64_t second = FIRST + FIRST_SECTORS;
+        Shell("printf 'label: dos\\nstart=" + std::to_string(FIRST) + ", size=" + std::to_string(FIRST_SECTORS) +
+              ", type=c\\nstart=" + std::to_string(second) + ", type=c\\n' | sfdisk -q '" + image.Path() +
+              "' >/dev/null");
+        MakeFileSystem(image, FIRST, FIRST_SECTORS, "-F 32 -s 1 --invariant");
+        MakeFileSystem(image, second, c.diskSectors - second, "-F 32 -s 1 --invariant");
+        const testing_support::BootSectorFat fat1 = testing_support::FirstFatOf(image.Read(FIRST).data(), FIRST);
+        const testing_support::BootSectorFat fat2 = testing_support::FirstFatOf(image.Read(second).data(), second);
+        ASSERT_EQ(image.Read(fat1.start + fat1.size), image.Read(fat2.start)) << "the same first FAT sector";
+        image.Write(fat1.start, FilledSector(0));
+        for (uint64_t lba : {0, 1, 6, 7}) image.Write(FIRST + lba, FilledSector(0));
+        if (c.wipeSecondBootSector)
+            for (uint64_t lba : {0, 1, 6, 7}) image.Write(second + lba, FilledSector(0));
+        const host::BiosGeometry g = host::DefaultBiosGeometry(c.diskSectors);
+        Folder folder;
+
+        const Ended scan = Scan(image, g, true, folder / "report.json");
+        EXPECT_EQ(ScanPart(scan.out), HEADING + Row(g, fat2.start, fat2.size, fat2.size, 0));
+        const json report = ReadJson(folder / "report.json");
+        const json* copy2 = FatAt(report, fat1.start + fat1.size);
+        ASSERT_NE(copy2, nullptr) << report["fats"].dump();
+        EXPECT_EQ((*copy2)["left_out"], "no_second_copy");
     }
 }
 
@@ -217,6 +316,70 @@ TEST(DeepRules, FindsFat32CopiesLongerThanTheSearchWindow) {
     const host::BiosGeometry g = host::DefaultBiosGeometry(sectors);
 
     EXPECT_EQ(ScanPart(Scan(image, g, true).out), HEADING + Row(g, fat.start, fat.size, fat.size, 0));
+}
+
+struct PaddedCopies {
+    const char* name;
+    uint64_t diskSectors;
+    uint64_t start;           // of the file system; a partition of the rest of the disk when not 0
+    std::string mkfsOptions;  // beyond the size
+    uint32_t neededAtMost;    // sectors a copy needs for its clusters: the rest is padding
+};
+
+// mkfs.fat pads each FAT copy to whole clusters, so that a FAT12 of big clusters has copies
+// longer than 4084 clusters need; the deep scan finds them, on sticks, at 1 MiB of an MBR
+// disk and at sector 63, with the boot sector wiped. FAT16 and FAT32 copies padded the same
+// way keep their rows.
+TEST(DeepRules, FindsFatCopiesPaddedToWholeClusters) {
+    if (!HaveTools()) GTEST_SKIP() << "mkfs.fat, mcopy or sfdisk missing: run tools/setup.sh";
+    const PaddedCopies disks[] = {
+        {"8 MiB FAT12 stick, 16 sectors a cluster", 8 * MIB, 0, "-F 12 -s 16", 3},
+        {"8 MiB FAT12 stick, 32 sectors a cluster", 8 * MIB, 0, "-F 12 -s 32", 2},
+        {"16 MiB FAT12 stick, 16 sectors a cluster", 16 * MIB, 0, "-F 12 -s 16", 6},
+        {"16 MiB FAT12 stick, 32 sectors a cluster", 16 * MIB, 0, "-F 12 -s 32", 3},
+        {"FAT12 at 1 MiB of an MBR disk, 16 sectors a cluster", 9 * MIB, 1 * MIB, "-F 12 -s 16", 3},
+        {"FAT12 at sector 63, 32 sectors a cluster", 16 * MIB + 63, 63, "-F 12 -s 32", 3},
+        {"FAT12 stick of 64 KiB clusters", 32 * MIB, 0, "-F 12 -s 128", 1},
+        {"64 MiB FAT16, 32 sectors a cluster", 64 * MIB, 0, "-F 16 -s 32", 16},
+    };
+    for (const PaddedCopies& disk : disks) {
+        SCOPED_TRACE(disk.name);
+        TempImage image(disk.diskSectors);
+        if (disk.start != 0)
+            Shell("printf 'start=" + std::to_string(disk.start) + ", type=1\\n' | sfdisk -q '" + image.Path() +
+                  "' >/dev/null");
+        MakeFileSystem(image, disk.start, disk.diskSectors - disk.start, disk.mkfsOptions);
+        const testing_support::BootSectorFat fat =
+            testing_support::FirstFatOf(image.Read(disk.start).data(), disk.start);
+        ASSERT_GT(fat.size, disk.neededAtMost) << "a padded copy";
+        image.Write(disk.start, FilledSector(0));
+        const host::BiosGeometry g = host::DefaultBiosGeometry(disk.diskSectors);
+
+        EXPECT_EQ(ScanPart(Scan(image, g, true).out), HEADING + Row(g, fat.start, fat.size, fat.size, 0));
+    }
+}
+
+// The padding of a copy is blank: two equal runs of 40 sectors whose first twelve hold
+// FAT12 entries and whose rest is mostly blank, with some sectors of program data among the
+// blank ones, get no row.
+TEST(DeepRules, PaddingWithDataInItIsNoFat) {
+    const host::BiosGeometry g{20, 16, 63};
+    TempImage image(20160);
+    std::mt19937 random(5);
+    std::vector<Sector> run(40);
+    run[0][0] = 0xF8, run[0][1] = 0xFF, run[0][2] = 0xFF;
+    run[0][3] = 0x03, run[0][4] = 0xF0, run[0][5] = 0xFF;  // a chain 2 -> 3, then end of chain
+    for (size_t k : {14, 20, 27, 33, 39}) run[k] = ProgramSector(random);
+    WriteTwice(image, 3000, run);
+    Folder folder;
+
+    const Ended scan = Scan(image, g, true, folder / "report.json");
+    EXPECT_EQ(ScanPart(scan.out), "None found.\r\n");
+    const json report = ReadJson(folder / "report.json");
+    const json* fat = FatAt(report, 3000);
+    ASSERT_NE(fat, nullptr);
+    EXPECT_EQ((*fat)["size"], 40);
+    EXPECT_FALSE((*fat)["left_out"].is_null());
 }
 
 struct SmallMedium {

@@ -223,7 +223,8 @@ TEST(ScanNotices, SayWhatTheReportLeavesOut) {
 
 // A FAT32 built sector by sector near the end of a disk of 20 cylinders, on an image ten
 // sectors longer: a FAT is found as long as its copy 2 ends by the geometry's last
-// sector, however little room that leaves; the sectors past it are never used.
+// sector and the clusters its size names fit (a copy of 128 sectors, all of it padding,
+// needs none); the sectors past it are never used.
 TEST(DeepScan, FatAtTheVeryEndOfTheDisk) {
     const host::BiosGeometry g{20, 16, 63};
     const uint64_t lastLba = uint64_t{g.cylinders} * g.heads * g.sectors - 1;
@@ -233,8 +234,11 @@ TEST(DeepScan, FatAtTheVeryEndOfTheDisk) {
         bool found;
     };
     const Case cases[] = {
-        {lastLba - 3000, 1500, true},  // copy 2 ends one sector before the last
-        {lastLba - 2999, 1500, true},  // copy 2 ends on the last
+        {lastLba - 256, 128, true},    // copy 2 ends one sector before the last
+        {lastLba - 255, 128, true},    // copy 2 ends on the last
+        {lastLba - 3000, 1500, false},  // no room for the clusters of a copy of 1500 sectors
+        {lastLba - 13975, 1500, true},  // the 2 x 1500 + (1500 - 128) x 8 sectors it needs, to the last
+        {lastLba - 13974, 1500, false},  // one sector short of them
         {lastLba - 1, 1, true},        // the last candidate: copy 2 is the last sector
         {lastLba - 10, 6, false},      // copy 2 would end one past the last
     };

@@ -126,6 +126,12 @@ TEST(FatEntries, ValidForTheTypeAndLengthOfTheCopy) {
         {"FAT16 head as FAT32", fat16Head, 0, 4032, FatType::Fat32, false},
         {"FAT32 head as FAT16", fat32Head, 0, 100, FatType::Fat16, false},
         {"free sector", Bytes({}), 5, 12, FatType::Fat12, true},
+        // A copy padded to whole clusters: 12 sectors hold the entries of 4084 clusters, the
+        // rest is blank.
+        {"FAT12 padded, last cluster", Fat12Head(4095), 0, 32, FatType::Fat12, true},
+        {"FAT12 padding blank", Bytes({}), 12, 32, FatType::Fat12, true},
+        {"FAT12 padding not blank", WithEntry(1, 300, 0x01), 31, 32, FatType::Fat12, false},
+        {"FAT12 padding's first byte", Bytes({0x02}), 12, 128, FatType::Fat12, false},
     };
     for (const Case& c : cases) EXPECT_EQ(EntriesValid(c.sector, c.index, c.copySectors, c.type), c.valid) << c.name;
 }
@@ -140,19 +146,25 @@ TEST(FatEntries, FloppyMediaBytesAreFat12Alone) {
     }
 }
 
+// The longest copy of a type, padded to whole clusters of 128 sectors.
 TEST(FatEntries, LongestCopyOfEachType) {
     struct Case {
         FatType type;
         int32_t longest;
+        int32_t padded;
     };
-    for (const Case& c : {Case{FatType::Fat12, 12}, Case{FatType::Fat16, 256}, Case{FatType::Fat32, 2097152}}) {
+    for (const Case& c : {Case{FatType::Fat12, 12, 128}, Case{FatType::Fat16, 256, 256},
+                          Case{FatType::Fat32, 2097152, 2097152}}) {
+        EXPECT_EQ(LongestCopy(c.type), c.longest);
+        EXPECT_EQ(LongestPaddedCopy(c.type), c.padded);
         EXPECT_TRUE(CopyCanBe(c.type, 1));
-        EXPECT_TRUE(CopyCanBe(c.type, c.longest));
-        EXPECT_FALSE(CopyCanBe(c.type, c.longest + 1));
+        EXPECT_TRUE(CopyCanBe(c.type, c.padded));
+        EXPECT_FALSE(CopyCanBe(c.type, c.padded + 1));
     }
 }
 
-// As far as a copy of the candidate's kind can be long, and never past the disk's end.
+// As far as a copy of the candidate's kind can be long (a FAT32 copy: as long as its file
+// system fits), and never past the disk's end.
 TEST(DeepSearchWindow, ByTheOpeningAndTheRoomLeft) {
     struct Case {
         const char* name;
@@ -167,9 +179,13 @@ TEST(DeepSearchWindow, ByTheOpeningAndTheRoomLeft) {
         {"floppy media F0h", Bytes({0xF0, 0xFF, 0xFF}), 1000, 100000000, 17000},
         {"FAT32", fat32, 1000, 100000000, 2097152},
         {"FAT32 with media F0h", Bytes({0xF0, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 2097152},
-        {"FAT32, 100001 sectors left", fat32, 0, 100001, 50001},
-        {"media F9h", Bytes({0xF9, 0xFF, 0xFF}), 1000, 100000000, 12},
-        {"FAT32 opening of media FFh", Bytes({0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 12},
+        // Two copies of 10102 sectors and 7974 clusters of one sector, a sixteenth of those
+        // the copy names past 128 sectors of padding, fill the 100002 sectors.
+        {"FAT32, 100001 sectors left", fat32, 0, 100001, 10102},
+        {"FAT32, 300 sectors left", fat32, 0, 299, 132},
+        {"FAT32, 200 sectors left: copy 2 ends on the last", fat32, 0, 199, 100},
+        {"media F9h", Bytes({0xF9, 0xFF, 0xFF}), 1000, 100000000, 128},
+        {"FAT32 opening of media FFh", Bytes({0xFF, 0xFF, 0xFF, 0x0F, 0xFF, 0xFF, 0xFF, 0x0F}), 0, 100000000, 128},
         {"10 sectors left", fat16, 90, 100, 5},
         {"11 sectors left: copy 2 ends on the last", fat16, 89, 100, 6},
         {"the last candidate", fat16, 99, 100, 1},

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <set>
@@ -137,33 +138,41 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
     EXPECT_EQ(FileNamed(after, gone), nullptr);
 }
 
-// A sector of a file that cannot be read comes out as zeros, and the file says so. (The
-// sector lies far from every folder: a sector the reader first met while it read a folder,
-// in the same block of its cache, is not seen again when the file is copied.)
+// A sector of a file that cannot be read comes out as zeros, and the file says so: one far
+// from every folder, met when the file is copied, and one close to the root folder, that
+// the reader's cache took in with the folder before the file was copied.
 TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
     Stick s;
-    uint32_t cluster = 0;
-    ASSERT_TRUE(s.Make([&] { cluster = fat_disks::FirstClusterOf(s.image, 0, "::/SIZE70001.BIN"); }));
-    ASSERT_GE(cluster, 2u);
+    uint32_t far = 0, near = 0;
+    ASSERT_TRUE(s.Make([&] {
+        far = fat_disks::FirstClusterOf(s.image, 0, "::/SIZE70001.BIN");
+        near = fat_disks::FirstClusterOf(s.image, 0, "::/SIZE4097.BIN");
+    }));
+    ASSERT_TRUE(far >= 2 && near >= 2);
     host::DiskStack stack;
     std::string error;
     ASSERT_TRUE(stack.Open(s.image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(stack, {s.Row()});
     ASSERT_TRUE(found.at(0).geometry) << found.at(0).reason;
-    const uint64_t lba = found.at(0).geometry->ClusterLba(cluster + 130);  // of its 137 clusters
-    FailingReads disk(stack, {lba});
+    const host::FatGeometry& g = *found.at(0).geometry;
+    ASSERT_LT(g.ClusterLba(near + 1) - g.RootLba(), 128u);  // within the reader's first 64 KiB of the root
+    FailingReads disk(stack, {g.ClusterLba(far + 130), g.ClusterLba(near + 1)});  // of 137 and 9 clusters
     const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", error);
     ASSERT_TRUE(top) << error;
     const host::Recovery r = host::RecoverFiles(disk, found.at(0), *top, {false, {}});
-    const host::RecoveredFile* hurt = FileNamed(r, "/SIZE70001.BIN");
-    ASSERT_NE(hurt, nullptr);
-    EXPECT_EQ(hurt->state, host::FileState::Unreadable);
-    EXPECT_EQ(hurt->written, 70001u);
-    const host::RecoveredFile* whole = FileNamed(r, "/SIZE4097.BIN");
+    for (const char* name : {"/SIZE70001.BIN", "/SIZE4097.BIN"}) {
+        const host::RecoveredFile* hurt = FileNamed(r, name);
+        ASSERT_NE(hurt, nullptr) << name;
+        EXPECT_EQ(hurt->state, host::FileState::Unreadable) << name;
+        EXPECT_EQ(hurt->written, hurt->size) << name;
+    }
+    const host::RecoveredFile* whole = FileNamed(r, "/SIZE513.BIN");
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->state, host::FileState::Intact);
-    EXPECT_EQ(r.marked, 1u);
+    EXPECT_EQ(std::count_if(r.files.begin(), r.files.end(),
+                            [](const host::RecoveredFile& f) { return f.state != host::FileState::Intact; }),
+              2);
 }
 
 // Files that could not be written (here: the file size limit of the process) make the
@@ -181,6 +190,26 @@ TEST(FileSystemFaults, ARecoveryWhoseWritesFailedEndsWithExitCode1) {
     // The same run without the limit is a success.
     const program_run::Ended whole = program_run::Quorvan({"--deep", "--recover", s.folder / "out2", "--disk", s.image, "1"});
     EXPECT_EQ(whole.code, 0) << whole.err;
+}
+
+// One small file and no subfolder tell no cluster size apart: 1, 2 and 4 sectors all fit.
+// Only the FAT's size does: mkfs.fat made its 40 sectors just big enough for 4-sector clusters.
+TEST(FileSystemFaults, TheClusterSizeWhoseFatJustHoldsItsClustersWinsATie) {
+    program_run::Folder folder;
+    const std::string image = folder / "disk.img", file = folder / "HELLO.TXT";
+    ASSERT_TRUE(program_run::Shell("truncate -s 20M '" + image + "' && mkfs.fat -F 16 -s 4 '" + image +
+                                   "' >/dev/null && echo hello > '" + file + "' && mcopy -i '" + image + "' '" + file +
+                                   "' :: && dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc 2>/dev/null"))
+        << "mkfs.fat or mtools missing: run tools/setup.sh";
+    host::DiskStack disk;
+    std::string error;
+    ASSERT_TRUE(disk.Open(image, 0, error)) << error;
+    const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {{4, 44, 40, 40, 0, 0, true, true, {}}});
+    ASSERT_EQ(found.size(), 1u);
+    ASSERT_TRUE(found[0].geometry) << found[0].reason;
+    EXPECT_EQ(found[0].geometry->sectorsPerCluster, 4u);
+    EXPECT_EQ(found[0].geometry->rootEntries, 512u);
+    EXPECT_EQ(found[0].geometry->sectors, 40960u);
 }
 
 }  // namespace

@@ -15,12 +15,14 @@ struct DeepOutcome {
 };
 
 // How far the second copy of `candidate` is searched: as long as a copy can be (the
-// default window, or the longest FAT32 copy for a candidate that opens as FAT32 does),
-// and never so far that copy 2 would end past `lastLba`.
+// default window; the longest FAT12 copy, padded, for a floppy's media byte; for a
+// candidate that opens as FAT32 does, the longest FAT32 copy whose file system, with a
+// data area of a sixteenth of the clusters it names, fits by `lastLba`), and never so far that
+// copy 2 would end past `lastLba`. The search stops short at a boot sector.
 int32_t DeepSearchWindow(Lba candidate, const SectorBuffer& candidateSector, Lba lastLba);
 
-// Notes in the trail the 512 bytes the scan read at `lba`, in place; the first byte alone
-// tells all but fdisk's filler apart.
+// Notes in the trail the 512 bytes the scan read at `lba`, in place: a boot sector, or
+// fdisk's filler; the first byte alone tells most sectors apart from both.
 void FollowDeepTrail(DeepTrail& trail, Lba lba, const uint8_t* sector);
 
 DeepOutcome ExamineDeepCandidate(Lba candidate, const SectorBuffer& candidateSector, const DriveParams& params,

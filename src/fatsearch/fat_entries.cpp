@@ -27,9 +27,11 @@ uint32_t Little(const uint8_t* p, uint16_t bytes) {
     return value;
 }
 
-// The entries a copy holds, one per cluster number it can name.
+// The entries a copy holds, one per cluster number it can name; of a padded copy, those
+// of the type's longest copy.
 uint32_t EntryCount(FatType type, int32_t copySectors) {
-    const uint32_t sectors = static_cast<uint32_t>(copySectors);
+    const int32_t longest = LongestCopy(type);
+    const uint32_t sectors = static_cast<uint32_t>(copySectors < longest ? copySectors : longest);
     switch (type) {
         case FatType::Fat12: return sectors * 1024 / 3;
         case FatType::Fat16: return sectors * 256;
@@ -42,6 +44,7 @@ bool IsEndOfChain(uint32_t value, const EntryRule& rule) { return (value & rule.
 
 bool EntryValid(uint32_t entry, uint32_t value, uint32_t entryCount, const EntryRule& rule) {
     value &= rule.mask;
+    if (entry >= entryCount) return value == 0;
     if (entry == 0) return IsMediaByte(static_cast<uint8_t>(value)) && (value | 0xFF) == rule.mask;
     if (entry == 1) return IsEndOfChain(value | rule.volumeFlags, rule);
     return value == 0 || value >= rule.bad || (value >= 2 && value < entryCount);
@@ -61,21 +64,28 @@ bool Fat12EntriesValid(const SectorBuffer& sector, int32_t index, uint32_t entry
 
 }  // namespace
 
-bool CopyCanBe(FatType type, int32_t copySectors) {
+int32_t LongestCopy(FatType type) {
     switch (type) {
-        case FatType::Fat12: return copySectors <= FAT12_LONGEST_COPY;
-        case FatType::Fat16: return copySectors <= FAT16_LONGEST_COPY;
+        case FatType::Fat12: return FAT12_LONGEST_COPY;
+        case FatType::Fat16: return FAT16_LONGEST_COPY;
         case FatType::Fat32: break;
     }
-    return copySectors <= FAT32_LONGEST_COPY;
+    return FAT32_LONGEST_COPY;
 }
+
+int32_t LongestPaddedCopy(FatType type) {
+    const int32_t clusters = (LongestCopy(type) + MOST_CLUSTER_SECTORS - 1) / MOST_CLUSTER_SECTORS;
+    return clusters * MOST_CLUSTER_SECTORS;
+}
+
+bool CopyCanBe(FatType type, int32_t copySectors) { return copySectors <= LongestPaddedCopy(type); }
 
 bool MediaCanBe(FatType type, uint8_t media) { return type == FatType::Fat12 || media == 0xF0 || media == 0xF8; }
 
 bool OpensAsFat32(const uint8_t* bytes) {
     const EntryRule rule = RuleOf(FatType::Fat32);
     // Formatters leave the reserved bits of entry 0 clear; a FAT16 opens FFh there.
-    return bytes[3] == 0x0F && EntryValid(0, Little(bytes, 4), 0, rule) && EntryValid(1, Little(bytes + 4, 4), 0, rule);
+    return bytes[3] == 0x0F && EntryValid(0, Little(bytes, 4), 2, rule) && EntryValid(1, Little(bytes + 4, 4), 2, rule);
 }
 
 bool EntriesValid(const SectorBuffer& sector, int32_t index, int32_t copySectors, FatType type) {

@@ -14,7 +14,15 @@ constexpr int32_t FAT12_LONGEST_COPY = 12;
 constexpr int32_t FAT16_LONGEST_COPY = 256;
 constexpr int32_t FAT32_LONGEST_COPY = 2097152;
 
-// Whether a copy of `copySectors` sectors is no longer than the longest copy of `type`.
+// Formatters pad a copy to whole clusters (mkfs.fat does), of at most 128 sectors: a copy
+// may be that much longer than its clusters need. The longest copy of a type, padded, is
+// its longest copy rounded up to whole clusters of that size.
+constexpr int32_t MOST_CLUSTER_SECTORS = 128;
+
+// The longest copy of `type`, and that copy padded to whole clusters of the most sectors.
+int32_t LongestCopy(FatType type);
+int32_t LongestPaddedCopy(FatType type);
+// Whether a copy of `copySectors` sectors is no longer than the longest padded copy of `type`.
 bool CopyCanBe(FatType type, int32_t copySectors);
 // Whether a FAT of `type` can have `media` in entry 0: F9h to FFh are floppy formats, all
 // of them FAT12.
@@ -26,6 +34,7 @@ bool OpensAsFat32(const uint8_t* bytes);
 
 // Whether every entry of sector `index` of a copy of `copySectors` sectors, read as `type`,
 // is free, a cluster the copy describes, bad or end-of-chain; in sector 0, entry 0 holds
-// a media byte and entry 1 end-of-chain. FAT12 entries split between two sectors are
-// left out.
+// a media byte and entry 1 end-of-chain. Entries past those of the longest copy of the
+// type are padding and must be free, and no entry names a cluster among them. FAT12
+// entries split between two sectors are left out.
 bool EntriesValid(const SectorBuffer& sector, int32_t index, int32_t copySectors, FatType type);

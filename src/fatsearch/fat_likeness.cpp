@@ -53,8 +53,19 @@ uint8_t TypesOfFirstPairs(uint8_t media, const DriveParams& params) {
     return types;
 }
 
+// A type whose padding (the sectors past its longest copy) is not blank is no more possible.
+void DropTypesOfDirtyPadding(const PairRead& read, int32_t k) {
+    for (FatType type : TYPES) {
+        const auto valid = [&](const SectorBuffer& s) { return EntriesValid(s, k, fatRun.fatSize, type); };
+        if ((judgement.types & Bit(type)) != 0 && k >= LongestCopy(type) && PairSpeaks(read) &&
+            !PairPasses(read, valid))
+            judgement.types = static_cast<uint8_t>(judgement.types & ~Bit(type));
+    }
+}
+
 void CountShapedPair(const PairRead& read) {
     const int32_t k = judgement.pairIndex++;
+    DropTypesOfDirtyPadding(read, k);
     const auto fat12 = [k](const SectorBuffer& s) { return EntriesValid(s, k, fatRun.fatSize, FatType::Fat12); };
     if ((judgement.types & Bit(FatType::Fat12)) != 0 && PairPasses(read, fat12)) ++judgement.fat12Shaped;
     if (PairPasses(read, LooksLikeFat)) ++judgement.looksLikeFat;

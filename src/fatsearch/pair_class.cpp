@@ -25,6 +25,11 @@ bool HasDeepFatSignature(const uint8_t* sector) {
     return false;
 }
 
+bool IsBootSector(const uint8_t* sector) {
+    const bool jump = (sector[0] == 0xEB && sector[2] == 0x90) || sector[0] == 0xE9;
+    return jump && sector[510] == 0x55 && sector[511] == 0xAA;
+}
+
 SectorPairClass ClassifySectorPair(const SectorBuffer& fat1Sector, const SectorBuffer& fat2Sector,
                                    bool readFailed) {
     if (readFailed) return SectorPairClass::Bad;

@@ -20,5 +20,10 @@ bool IsMediaByte(uint8_t byte);
 // (erased media) is none. Reads the 512 bytes at `sector` in place.
 bool HasDeepFatSignature(const uint8_t* sector);
 
+// A boot sector, of a FAT file system or another (NTFS, exFAT): a jump (EBh xxh 90h or E9h)
+// first and 55h AAh last. A FAT copy never holds one, so the deep scan pairs no copies
+// across it. Reads the 512 bytes at `sector` in place.
+bool IsBootSector(const uint8_t* sector);
+
 SectorPairClass ClassifySectorPair(const SectorBuffer& fat1Sector, const SectorBuffer& fat2Sector,
                                    bool readFailed);

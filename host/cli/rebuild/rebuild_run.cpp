@@ -6,6 +6,7 @@
 
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/option_values.h"
+#include "host/cli/recover/nesting_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
 #include "host/filesystem/rebuild/partition_types.h"
@@ -117,6 +118,23 @@ void Write(RebuildReport& report, BiosDisk& disk, const std::function<void(const
     if (const UndoJournal* journal = disk.storage.Journal()) report.journalError = journal->Failure();
 }
 
+// The findings that are file systems of the disk: a FAT inside another file system found
+// gets no write, and a line says so.
+std::vector<FileSystemFinding> OfTheDisk(DiskLayer& disk, const std::vector<FileSystemFinding>& findings,
+                                         const std::function<void(const std::string&)>& say) {
+    const std::vector<std::optional<FatNesting>> nestings = FindNestings(disk, findings);
+    std::vector<FileSystemFinding> kept;
+    for (size_t i = 0; i < findings.size(); ++i) {
+        if (!nestings[i]) {
+            kept.push_back(findings[i]);
+            continue;
+        }
+        say("--rebuild writes nothing for the FAT at sector " + Grouped(findings[i].fat1Lba) + ": it lies " +
+            NestingText(*nestings[i], findings));
+    }
+    return kept;
+}
+
 }  // namespace
 
 std::string RebuildRefusal(VirtualPc& pc, const MachineOptions& options) {
@@ -143,7 +161,7 @@ int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions
             if (row.printed) rows.push_back(row);
         facts.foundFileSystems = FindFileSystems(disk.storage, rows);
     }
-    const std::vector<FileSystemFinding>& findings = *facts.foundFileSystems;
+    const std::vector<FileSystemFinding> findings = OfTheDisk(disk.storage, *facts.foundFileSystems, say);
     const ChsGeometry chs{static_cast<uint32_t>(record.run->heads), static_cast<uint32_t>(record.run->sectorsPerTrack)};
     const RebuildReport report = RunRebuild(disk, findings, chs, options.dryRun, say);
     facts.rebuild = RebuildJson(report);

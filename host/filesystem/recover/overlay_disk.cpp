@@ -21,7 +21,7 @@ void OverlayDisk::ReadSectors(uint64_t lba, uint32_t count, uint8_t* out) {
         for (uint32_t i = 0; i < count; ++i)
             if (!disk_.Read(lba + i, 1, out + size_t{i} * SECTOR_BYTES)) {
                 std::memset(out + size_t{i} * SECTOR_BYTES, 0, SECTOR_BYTES);
-                ++unreadable_;
+                unreadable_.insert(lba + i);
             }
     for (auto it = laid_.lower_bound(lba); it != laid_.end() && it->first < lba + count; ++it)
         std::memcpy(out + (it->first - lba) * SECTOR_BYTES, it->second.data(), SECTOR_BYTES);

@@ -62,6 +62,7 @@ private:
     bool IsVolumeLabel(uint64_t address);
     FileState StateOf(uint32_t first, uint64_t size) const;
     bool ClustersFree(uint32_t first, uint64_t size) const;
+    bool HoldsUnreadable(uint32_t first, uint64_t size, bool deleted) const;
     void Entry(const TskFile& file, LazyFolder& live, LazyFolder& gone, bool insideDeleted, int depth);
     void CopyFile(const TskFile& file, LazyFolder& into, const std::string& name, bool deleted);
     void Copy(const TskFile& file, int fd, RecoveredFile& out);
@@ -121,8 +122,22 @@ bool Recoverer::ClustersFree(uint32_t first, uint64_t size) const {
     return true;
 }
 
+// Whether a sector of the file's clusters (its chain; for a deleted file the run after its
+// first) could not be read: while it was copied, or before, when the reader's cache took
+// it in with a folder.
+bool Recoverer::HoldsUnreadable(uint32_t first, uint64_t size, bool deleted) const {
+    if (size == 0) return false;
+    const uint64_t clusterBytes = uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES;
+    const uint32_t needed = static_cast<uint32_t>(std::min<uint64_t>((size + clusterBytes - 1) / clusterBytes, g_.ClusterCount()));
+    std::vector<uint32_t> clusters;
+    if (!deleted) clusters = FollowChain(f_.mergedFat, g_.type, first, g_.ClusterCount(), needed).clusters;
+    else
+        for (uint32_t c = first; c - first < needed && c < g_.ClusterCount() + 2; ++c) clusters.push_back(c);
+    return std::any_of(clusters.begin(), clusters.end(),
+                       [&](uint32_t c) { return disk_.Unreadable(g_.ClusterLba(c), g_.sectorsPerCluster); });
+}
+
 void Recoverer::Copy(const TskFile& file, int fd, RecoveredFile& out) {
-    const uint64_t unreadableBefore = disk_.UnreadableSectors();
     while (out.written < out.size) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(buffer_.size(), out.size - out.written));
         const int64_t got = file.Read(out.written, buffer_.data(), want);
@@ -137,7 +152,6 @@ void Recoverer::Copy(const TskFile& file, int fd, RecoveredFile& out) {
         if (options_.progress) options_.progress(result_.files.size(), result_.bytes);
     }
     if (out.written < out.size && out.state == FileState::Intact) out.state = FileState::Truncated;
-    if (disk_.UnreadableSectors() != unreadableBefore) out.state = FileState::Unreadable;
 }
 
 void Recoverer::CopyFile(const TskFile& file, LazyFolder& into, const std::string& name, bool deleted) {
@@ -153,11 +167,12 @@ void Recoverer::CopyFile(const TskFile& file, LazyFolder& into, const std::strin
         out.error = error.empty() ? "its folder could not be made" : error;
     } else {
         Copy(file, fd, out);
+        if (HoldsUnreadable(first, size, deleted)) out.state = FileState::Unreadable;
         if (close(fd) != 0 && out.error.empty()) out.error = "closing it failed";
         folder->SetTime(made, file.Info().modified);
     }
     if (!out.error.empty()) ++result_.failed;
-    if (out.state != FileState::Intact) ++result_.marked;
+    if (out.state != FileState::Intact || options_.inside) ++result_.marked;
     result_.files.push_back(std::move(out));
     if (options_.progress) options_.progress(result_.files.size(), result_.bytes);
 }
@@ -234,7 +249,7 @@ Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const O
     LayOver(overlay, disk, finding);
     TskFileSystem fs;
     if (!fs.Open(overlay, *finding.geometry, result.error)) return result;
-    const std::string name = std::to_string(finding.fat1Lba);
+    const std::string name = std::to_string(finding.fat1Lba) + (options.inside ? ".inside" : "");
     LazyFolder topFolder{&top, nullptr, "", "", std::nullopt, false};
     LazyFolder live{nullptr, &topFolder, name, "", std::nullopt, false};
     LazyFolder gone{nullptr, &topFolder, name + ".deleted", "", std::nullopt, false};

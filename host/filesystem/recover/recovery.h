@@ -47,9 +47,11 @@ struct RecoveryOptions {
     bool deleted = false;  // deleted entries whose clusters are still free, into <LBA>.deleted/
     // Called as the copying goes on: files and bytes done so far.
     std::function<void(uint64_t files, uint64_t bytes)> progress;
+    // A FAT inside another file system found: its files into <LBA>.inside/, every one marked.
+    bool inside = false;
 };
 
-// Copies the files of `finding` (pinned down) into `top`/<fat1Lba>/.
+// Copies the files of `finding` (pinned down) into `top`/<fat1Lba>/ (<fat1Lba>.inside/).
 Recovery RecoverFiles(DiskLayer& disk, const FileSystemFinding& finding, const OutputFolder& top,
                       const RecoveryOptions& options);
 
