@@ -1,10 +1,12 @@
 // Faults a test stacks into the storage stack of a disk opened for writing, through the
 // write seam: a layer over the disk that fails chosen writes or dies after one, and a
 // journal file whose chosen appends fall short or whose syncs fail, or that dies once a
-// record is durable. N counts the run's sector writes (and so the journal's saves) from 1.
-//   kill-saved:N    SIGKILL once the save record of write N is durable
+// record is durable. N counts the run's sector writes (and so the journal's saves) from 1;
+// a batch of writes is saved in one append with one sync, so a fault on one of its
+// records falls on that append.
+//   kill-saved:N    SIGKILL once the save record of write N is durable (with its batch)
 //   kill-written:N  SIGKILL once write N reached the disk, before its done mark
-//   kill-done:N     SIGKILL once the done mark of write N is durable
+//   kill-done:N     SIGKILL once the done mark of write N is in the journal
 //   eio:N, enospc:N write N fails with EIO or ENOSPC, writing nothing
 //   torn:N          write N reaches the disk and then reports EIO
 //   journal-full:N  the save record of write N is cut short by ENOSPC (later appends fit)
