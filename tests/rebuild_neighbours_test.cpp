@@ -198,8 +198,9 @@ const std::vector<Case>& Cases() {
          {{2048, 32768}, {36864, 73728}},
          {{{112640, 20480}, "e2fsck -fn"}},
          {},
+         // The EBR's entry gives the inference its start and size, so the rebuild has none to add.
          {"(73,728 sectors from sector 36,864): wrote FSInfo sector, backup FSInfo sector, backup boot sector, boot "
-          "sector; its size, 73728 sectors, from the partition table there"},
+          "sector; in the extended partition"},
          {"start=2048,size=32768,type=6", "start=34816,size=227328,type=5", "start=36864,size=73728,type=b",
           "start=112640,size=20480,type=83"}},
         {"TwoFloppiesEndToEnd", 5760,

@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "host/filesystem/rebuild/gpt_table.h"
-#include "host/filesystem/rebuild/mbr_table.h"
+#include "host/filesystem/find/gpt_table.h"
+#include "host/filesystem/find/mbr_table.h"
 #include "host/filesystem/rebuild/rebuild_apply.h"
 #include "host/filesystem/rebuild/rebuild_plan.h"
 

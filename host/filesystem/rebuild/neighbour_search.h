@@ -8,7 +8,7 @@
 
 #include "host/filesystem/find/file_system.h"
 #include "host/filesystem/rebuild/rebuild_writes.h"
-#include "host/filesystem/rebuild/surviving_layout.h"
+#include "host/filesystem/find/surviving_layout.h"
 #include "host/storage/disk_layer.h"
 
 namespace host {

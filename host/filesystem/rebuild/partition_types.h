@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/filesystem/rebuild/gpt_table.h"
+#include "host/filesystem/find/gpt_table.h"
 
 namespace host {
 

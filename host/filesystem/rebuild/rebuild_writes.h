@@ -9,8 +9,8 @@
 
 #include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/file_system.h"
-#include "host/filesystem/rebuild/gpt_table.h"
-#include "host/filesystem/rebuild/mbr_table.h"
+#include "host/filesystem/find/gpt_table.h"
+#include "host/filesystem/find/mbr_table.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "host/filesystem/rebuild/file_system_rebuild.h"
-#include "host/filesystem/rebuild/gpt_table.h"
+#include "host/filesystem/find/gpt_table.h"
 #include "host/filesystem/rebuild/partition_types.h"
 
 namespace host {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "host/filesystem/rebuild/rebuild_writes.h"
-#include "host/filesystem/rebuild/surviving_layout.h"
+#include "host/filesystem/find/surviving_layout.h"
 #include "host/storage/disk_layer.h"
 
 namespace host {

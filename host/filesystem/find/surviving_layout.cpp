@@ -1,4 +1,4 @@
-#include "host/filesystem/rebuild/surviving_layout.h"
+#include "host/filesystem/find/surviving_layout.h"
 
 #include <algorithm>
 

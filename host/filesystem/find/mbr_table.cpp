@@ -1,4 +1,4 @@
-#include "host/filesystem/rebuild/mbr_table.h"
+#include "host/filesystem/find/mbr_table.h"
 
 #include <algorithm>
 

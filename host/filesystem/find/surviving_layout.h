@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "host/filesystem/find/disk_bytes.h"
-#include "host/filesystem/rebuild/gpt_table.h"
-#include "host/filesystem/rebuild/mbr_table.h"
+#include "host/filesystem/find/gpt_table.h"
+#include "host/filesystem/find/mbr_table.h"
 #include "host/storage/disk_layer.h"
 
 namespace host {
