@@ -1,14 +1,19 @@
 // quorvan_rebuild_bench: the quorvan program's --rebuild, run as a child process, on a
 // FAT32 disk made by sfdisk and mkfs.fat whose table and boot sector were wiped and whose
 // second FAT copy was overwritten with fdisk's filler: the time of the scan and plan
-// alone (--dry-run), of the whole rebuild with its undo journal (each sector saved and
-// synced, then written and synced), the sectors written per second, and the peak
-// resident set. Prints figures; asserts nothing.
-// Usage: quorvan_rebuild_bench QUORVAN [GIB] (default 2).
+// alone (--dry-run), of the whole rebuild with its undo journal (saved and synced, then
+// written and synced, in batches of 1 MiB), the sectors written per second, the peak
+// resident set, and beside the writing the time dd conv=fsync takes to write as many
+// sectors from the first one written (the yardstick: within twice its time). Prints
+// figures; asserts nothing.
+// Usage: quorvan_rebuild_bench QUORVAN [GIB [ROUNDS]] (default 2 and 7; medians printed).
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -43,12 +48,20 @@ uint32_t MakeDamagedDisk(const std::string& path, uint64_t gib) {
     return disk ? fatSize : 0;
 }
 
-size_t SectorsWritten(const std::string& jsonPath) {
+// The sectors the rebuild wrote, and the lowest of them.
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+size_t SectorsWritten(const std::string& jsonPath, uint64_t& first) {
     std::ifstream in(jsonPath);
     const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
     if (report.is_discarded()) return 0;
     size_t written = 0;
-    for (const auto& w : report["quorvan"]["rebuild"]["writes"]) written += w["written"].get<bool>();
+    first = UINT64_MAX;
+    for (const auto& w : report["quorvan"]["rebuild"]["writes"])
+        if (w["written"].get<bool>()) ++written, first = std::min(first, w["lba"].get<uint64_t>());
     return written;
 }
 
@@ -61,8 +74,9 @@ void Print(const char* what, const bench::ChildFigures& f) {
 
 int main(int argc, char** argv) {
     const uint64_t gib = argc > 2 ? std::strtoull(argv[2], nullptr, 10) : 2;
-    if (argc < 2 || argc > 3 || gib == 0 || gib > 2000) {
-        std::fprintf(stderr, "usage: quorvan_rebuild_bench QUORVAN [GIB]\n");
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 7;
+    if (argc < 2 || argc > 4 || gib == 0 || gib > 2000 || rounds < 1 || rounds > 100) {
+        std::fprintf(stderr, "usage: quorvan_rebuild_bench QUORVAN [GIB [ROUNDS]]\n");
         return 1;
     }
     const std::string program = argv[1];
@@ -75,19 +89,51 @@ int main(int argc, char** argv) {
     std::printf("== --rebuild of a %llu GiB FAT32 disk, %u sectors a FAT copy, copy 2 damaged\n",
                 static_cast<unsigned long long>(gib), fatSize);
     std::fflush(stdout);  // before the children's lines on standard error
-    const bench::ChildFigures plan = bench::RunChild(
-        {program, "--deep", "--no-progress", "--rebuild", "--dry-run", "--disk", disk, "1"}, "/dev/null");
-    std::remove(journal.c_str());
-    const bench::ChildFigures rebuild = bench::RunChild(
-        {program, "--deep", "--no-progress", "--rebuild", "--undo", journal, "--json", json, "--disk", disk, "1"},
-        "/dev/null");
-    const size_t written = SectorsWritten(json);
-    Print("scan and plan (--dry-run)", plan);
-    Print("scan, plan and rebuild", rebuild);
-    const double writingMs = rebuild.wallMs - plan.wallMs;
-    std::printf("  %zu sectors written through the journal in about %.0f ms: %.2f ms a sector, %.0f sectors/s\n",
-                written, writingMs, written > 0 ? writingMs / static_cast<double>(written) : 0.0,
-                writingMs > 0 ? static_cast<double>(written) * 1000.0 / writingMs : 0.0);
+    // Each round: the plan alone, the rebuild, then (untimed) its --restore, which gives
+    // the next round the same damage; dd writes as many sectors into a scratch file of
+    // the disk's size on the same file system.
+    const std::string scratch = disk + ".dd";
+    std::vector<double> planMs, rebuildMs, writingMs, ddMs;
+    bench::ChildFigures plan, rebuild, dd;
+    size_t written = 0;
+    for (int round = 0; round < rounds; ++round) {
+        // With the same JSON report as the rebuild, so that the difference is the writing.
+        plan = bench::RunChild(
+            {program, "--deep", "--no-progress", "--rebuild", "--dry-run", "--json", json, "--disk", disk, "1"},
+            "/dev/null");
+        std::remove(journal.c_str());
+        rebuild = bench::RunChild(
+            {program, "--deep", "--no-progress", "--rebuild", "--undo", journal, "--json", json, "--disk", disk, "1"},
+            "/dev/null");
+        uint64_t first = 0;
+        written = SectorsWritten(json, first);
+        (void)bench::RunChild({program, "--restore", journal, "--disk", disk}, "/dev/null");
+        if (written == 0 || !Shell("rm -f '" + scratch + "' && truncate -s " + std::to_string(gib) + "G '" + scratch + "'"))
+            break;
+        dd = bench::RunChild({"/bin/dd", "if=/dev/zero", "of=" + scratch, "bs=512", "seek=" + std::to_string(first),
+                              "count=" + std::to_string(written), "conv=fsync,notrunc", "status=none"},
+                             "/dev/null");
+        planMs.push_back(plan.wallMs);
+        rebuildMs.push_back(rebuild.wallMs);
+        writingMs.push_back(rebuild.wallMs - plan.wallMs);
+        ddMs.push_back(dd.wallMs);
+    }
+    if (writingMs.empty()) {
+        std::fprintf(stderr, "quorvan_rebuild_bench: the rebuild wrote nothing\n");
+        return 1;
+    }
+    Print("scan and plan (--dry-run), last round", plan);
+    Print("scan, plan and rebuild, last round", rebuild);
+    Print("dd conv=fsync, last round", dd);
+    const double writing = Median(writingMs), ddWriting = Median(ddMs);
+    std::printf("  medians of %zu rounds: plan %.1f ms, rebuild %.1f ms\n", writingMs.size(), Median(planMs),
+                Median(rebuildMs));
+    std::printf("  %zu sectors written through the journal in about %.1f ms (rebuild - plan): %.0f sectors/s\n",
+                written, writing, writing > 0 ? static_cast<double>(written) * 1000.0 / writing : 0.0);
+    std::printf("  the same number of sectors with dd conv=fsync: %.1f ms; the rebuild's writing takes %.2fx "
+                "(goal: within 2x)\n",
+                ddWriting, ddWriting > 0 ? writing / ddWriting : 0.0);
+    std::remove(scratch.c_str());
     for (const std::string& path : {disk, journal, json}) std::remove(path.c_str());
     return 0;
 }

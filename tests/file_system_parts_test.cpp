@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -213,6 +214,37 @@ TEST(InferStart, ABoundaryAPartitioningToolUsesAndTheReservedCountsFormattersMak
         EXPECT_EQ(choice.start, c.start) << c.why;
         EXPECT_NE(choice.evidence.find(c.why), std::string::npos) << choice.evidence;
     }
+}
+
+// An MBR entry (type `type`, `start`, `sectors`) in slot `slot` of the table in `sector`.
+void PutEntry(uint8_t* sector, int slot, uint8_t type, uint32_t start, uint32_t sectors) {
+    uint8_t* e = sector + 446 + 16 * slot;
+    e[4] = type;
+    host::Put32(e + 8, start);
+    host::Put32(e + 12, sectors);
+    sector[510] = 0x55, sector[511] = 0xAA;
+}
+
+// A FAT16 in the logical drive of an EBR chain: the extended partition's entry starts
+// before the FAT too, but holds no file system; the logical drive's entry gives the start.
+TEST(InferStart, ALogicalDriveOfAnEbrChainAndNeverTheExtendedPartition) {
+    MemoryDisk disk(8192);
+    PutEntry(disk.Sector(0), 0, 0x05, 2048, 6144);    // extended partition at 1 MiB
+    PutEntry(disk.Sector(2048), 0, 0x06, 2048, 4096);  // its logical drive, 1 MiB further on
+    host::FatGeometry g;
+    g.type = FatType::Fat16, g.fatSectors = 16, g.sectorsPerCluster = 4, g.rootEntries = 512;
+    const std::optional<host::PartitionEntry> entry = host::PartitionHolding(disk, 4100, 16, 0);
+    ASSERT_TRUE(entry.has_value());
+    EXPECT_EQ(entry->start, 4096u);
+    EXPECT_EQ(entry->end, 8192u);
+    const host::StartChoice choice = host::InferStart(disk, g, 4100, 0);
+    EXPECT_EQ(choice.start, 4096u) << choice.evidence;
+    EXPECT_NE(choice.evidence.find("partition table"), std::string::npos) << choice.evidence;
+
+    // Without its EBR the extended entry alone says nothing of where the file system starts.
+    MemoryDisk noChain(8192);
+    PutEntry(noChain.Sector(0), 0, 0x05, 2048, 6144);
+    EXPECT_FALSE(host::PartitionHolding(noChain, 4100, 16, 0).has_value());
 }
 
 TEST(OverlayDisk, LaidSectorsOverTheDiskUnreadableOnesAsZerosCounted) {

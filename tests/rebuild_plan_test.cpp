@@ -8,7 +8,7 @@
 #include <set>
 
 #include "disk_fixture.h"
-#include "host/filesystem/rebuild/gpt_table.h"
+#include "host/filesystem/find/gpt_table.h"
 #include "host/filesystem/rebuild/rebuild_apply.h"
 #include "host/filesystem/rebuild/rebuild_plan.h"
 #include "host/storage/disk_image.h"

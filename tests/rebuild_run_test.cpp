@@ -10,11 +10,13 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "host/filesystem/find/number_text.h"
+#include "host/storage/undo_journal.h"
 #include "disk_fixture.h"
 #include "program_run.h"
 #include "rebuild_disks.h"
@@ -174,6 +176,16 @@ TEST_F(RebuildRunOf, ARebuildKilledAtAnyPointIsRestored) {
         std::filesystem::remove(journal);
         const Ended run = HookedRebuild({"--undo", journal}, hook);
         EXPECT_EQ(run.signal, SIGKILL) << hook << ": " << run.err;
+        // The plan is one batch: every save of it is durable before the first write.
+        const std::string bytes = program_run::ReadFile(journal);
+        host::Journal parsed;
+        std::string error;
+        ASSERT_TRUE(host::ParseJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parsed, error))
+            << error;
+        EXPECT_GT(parsed.saves.size(), 9u) << hook;
+        if (std::string(hook) == "kill-saved:1") {
+            EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "nothing written yet";
+        }
         const Ended restore = Quorvan({"--restore", journal, "--disk", disk->Path()});
         EXPECT_EQ(restore.code, 0) << hook << ": " << restore.err;
         EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << hook;
@@ -205,7 +217,7 @@ TEST_F(RebuildRunOf, AJournalThatCannotSaveASectorStopsTheRebuildBeforeIt) {
         << run.err;
     EXPECT_NE(run.err.find(", so neither it nor anything after it was written"), std::string::npos) << run.err;
     EXPECT_EQ(Quorvan({"--restore", journal, "--disk", disk->Path()}).code, 0);
-    EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "two sectors written, both saved first";
+    EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "the batch's saves did not fit, so nothing was written";
 }
 
 TEST_F(RebuildRunOf, ATableEntryOverlappingAFileSystemRefusesAllWrites) {
@@ -310,6 +322,42 @@ TEST_F(RebuildRunOf, TheKernelSeesThePartitionsAgain) {
     const Ended run = Rebuild({"--deep", "--undo", folder / "j.qvu"});
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(KernelPartitions(disk->Path()), static_cast<int>(layout.parts.size()));
+}
+
+}  // namespace
+
+namespace {
+
+// Copy 2 with two sectors zeroed where copy 1 holds a file's chain: REPAIR refuses, and
+// its hint, instead of TWINFIX (which would cut the file short), names --rebuild, which
+// merges the copies entry by entry and leaves the file whole.
+TEST(RebuildAfterRefusal, ZeroesInCopy2PointToTheRebuildWhichKeepsTheFile) {
+    if (!rebuild_disks::HaveTools()) GTEST_SKIP() << "sfdisk, dosfstools or mtools missing: run tools/setup.sh";
+    Folder folder;
+    const std::string disk = folder / "disk.img", file = folder / "big.bin", back = folder / "back.bin";
+    ASSERT_TRUE(program_run::Shell("truncate -s 40320K '" + disk + "' && mkfs.fat -F 16 -s 2 -g 16/63 '" + disk +
+                                   "' >/dev/null && head -c 3000000 /dev/urandom > '" + file +
+                                   "' && MTOOLS_SKIP_CHECK=1 mcopy -i '" + disk + "' '" + file + "' ::BIG.BIN"));
+    const testdisk::Sector boot = testdisk::ReadSectorAt(disk, 0);
+    const uint32_t reserved = boot[14] | boot[15] << 8, fatSize = boot[22] | boot[23] << 8;
+    for (const uint32_t at : {5u, 6u}) testdisk::WriteSectorAt(disk, reserved + fatSize + at, testdisk::Sector{});
+    const std::string chs = "80/16/63";
+    const std::string where = "0 0 " + std::to_string(reserved + 1) + " " + std::to_string(fatSize);
+    std::vector<std::string> args = {"--disk", disk, "--bios-chs", chs, "--no-undo", "1"};
+    for (std::istringstream words(where + " repair"); !words.eof();) args.emplace_back(), words >> args.back();
+    const Ended repair = Quorvan(args);
+    EXPECT_EQ(repair.code, 1);
+    EXPECT_NE(repair.err.find("2 bad pairs, whose sectors in copy 2 hold fewer plausible entries than copy 1's (0 "
+                              "against 512): TWINFIX would write them over copy 1; --rebuild merges"),
+              std::string::npos)
+        << repair.err;
+
+    const Ended rebuild =
+        Quorvan({"--disk", disk, "--bios-chs", chs, "--deep", "--rebuild", "--undo", folder / "j.qvu", "1"});
+    ASSERT_EQ(rebuild.code, 0) << rebuild.err;
+    EXPECT_NE(rebuild.err.find("wrote FAT copy 2 (2 sectors)"), std::string::npos) << rebuild.err;
+    ASSERT_TRUE(program_run::Shell("MTOOLS_SKIP_CHECK=1 mcopy -n -i '" + disk + "' ::BIG.BIN '" + back + "'"));
+    EXPECT_TRUE(FileBytes(back) == FileBytes(file)) << "the file whole";
 }
 
 }  // namespace

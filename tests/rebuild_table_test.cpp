@@ -4,8 +4,8 @@
 
 #include <map>
 
-#include "host/filesystem/rebuild/gpt_table.h"
-#include "host/filesystem/rebuild/mbr_table.h"
+#include "host/filesystem/find/gpt_table.h"
+#include "host/filesystem/find/mbr_table.h"
 #include "host/filesystem/rebuild/rebuild_apply.h"
 #include "host/filesystem/rebuild/rebuild_plan.h"
 
@@ -177,6 +177,7 @@ TEST(RebuildTable, AFileSystemBeyondAnMbrsReachGetsAGpt) {
     EXPECT_EQ(plan.table.kind, "GPT");
     EXPECT_EQ(plan.table.added, 1u);
     ASSERT_TRUE(host::ApplyRebuild(plan, disk).Complete());
+    g = *plan.fileSystems[0].geometry;  // its size as the plan bounded it
 
     SectorBytes sector0{};
     ASSERT_TRUE(disk.Read(0, 1, sector0.data()));

@@ -96,16 +96,16 @@ TEST(StandardError, OnTheReportsTerminalNoticesWaitForItsEnd) {
 }
 
 // A disk of 20 cylinders with a FAT of 4 sectors a copy at LBA 64 (1 0 1 2 4): copy 1's
-// second sector filled by fdisk, and what `copy2` puts in copy 2's last two sectors.
-std::string FatDisk(const testing_support::TempFolder& folder, uint8_t copy2) {
+// second sector filled by fdisk, and `copy2` in copy 2's last two sectors.
+std::string FatDisk(const testing_support::TempFolder& folder, const std::string& name,
+                    const testing_support::Sector& copy2) {
     testing_support::TempImage image(20 * 1008);
     for (uint64_t i = 0; i < 4; ++i) {
         image.Write(64 + i, testing_support::FatSector(static_cast<uint16_t>(i), i == 0));
-        image.Write(68 + i, i < 2 ? testing_support::FatSector(static_cast<uint16_t>(i), i == 0)
-                                  : testing_support::FilledSector(copy2));
+        image.Write(68 + i, i < 2 ? testing_support::FatSector(static_cast<uint16_t>(i), i == 0) : copy2);
     }
     image.Write(65, testing_support::FilledSector(0xF6));
-    const std::string path = folder / ("fat-" + std::to_string(copy2) + ".img");
+    const std::string path = folder / (name + ".img");
     EXPECT_TRUE(program_run::Shell("cp " + image.Path() + " " + path));
     return path;
 }
@@ -113,12 +113,18 @@ std::string FatDisk(const testing_support::TempFolder& folder, uint8_t copy2) {
 // Where the report's words are terse, one line after it says what to do.
 TEST(StandardError, HintsAfterTheReport) {
     const testing_support::TempFolder folder;
-    const std::string badPairs = FatDisk(folder, 0x5A);  // copy 2 differs and looks like no FAT there
+    // Copy 2 differs and looks like no FAT there; copy 2 differs with entries as plausible as copy 1's.
+    const std::string badPairs = FatDisk(folder, "worse", testing_support::FilledSector(0x5A));
+    const std::string otherPairs = FatDisk(folder, "other", testing_support::FatSector(40, false));
     const std::string empty = folder / "empty.img";
     ASSERT_TRUE(program_run::Shell("truncate -s " + std::to_string(DISK_BYTES) + " " + empty));
     const std::string repairHint =
         "quorvan: REPAIR mends only pairs in which fdisk filled one sector, and this FAT has 2 bad pairs: TWINFIX "
         "writes copy 2 over copy 1 in every pair that differs (the undo journal gives copy 1 back)\n";
+    const std::string rebuildHint =
+        "quorvan: REPAIR mends only pairs in which fdisk filled one sector, and this FAT has 2 bad pairs, whose "
+        "sectors in copy 2 hold fewer plausible entries than copy 1's (0 against 512): TWINFIX would write them over "
+        "copy 1; --rebuild merges the two copies entry by entry (--rebuild --dry-run says what it would write)\n";
     const std::string worseCopy2 =
         "quorvan: copy 2 looks less like a FAT than copy 1 (2 sectors against 3): TWINFIX would copy the worse copy "
         "over the better one; the undo journal undoes it\n";
@@ -133,7 +139,8 @@ TEST(StandardError, HintsAfterTheReport) {
     };
     const std::vector<std::string> bios = {"--disk", badPairs, "--bios-chs", "20/16/63"};
     const Case cases[] = {
-        {bios, "1 0 1 2 4 repair", 1, repairHint},
+        {bios, "1 0 1 2 4 repair", 1, rebuildHint},
+        {{"--disk", otherPairs, "--bios-chs", "20/16/63"}, "1 0 1 2 4 repair", 1, repairHint},
         {bios, "1 0 1 2 4", 0, worseCopy2},
         {{"--disk", empty, "--bios-chs", "20/16/63"}, "1 0 1 2 4", 0, noSignature},
         {bios, "1 0 1 2 4 repiar", 0,

@@ -197,7 +197,7 @@ TEST_F(UndoRun, AJournalThatFailsStopsTheWritingAndStillRestores) {
 }
 
 // The journal's last records failing once every sector is written: the last done mark cut
-// short or not made durable, the end record cut short. The run says so, naming the journal,
+// short, the end record cut short or not made durable (the done marks rest on its sync). The run says so, naming the journal,
 // and exits 1; the journal still restores the disk.
 TEST_F(UndoRun, AJournalWhoseLastRecordsFailIsToldAndStillRestores) {
     struct Case {
@@ -206,8 +206,8 @@ TEST_F(UndoRun, AJournalWhoseLastRecordsFailIsToldAndStillRestores) {
     };
     const Case cases[] = {
         {"journal-done:3", "could not be written: its file system is full (No space left on device)"},
-        {"journal-done-sync:3", "could not be made durable (Input/output error)"},
         {"journal-end:1", "could not be written: its file system is full (No space left on device)"},
+        {"journal-end-sync:1", "could not be made durable (Input/output error)"},
     };
     for (const Case& c : cases) {
         std::filesystem::remove(journal);

@@ -12,7 +12,8 @@
 #     the same without; start-up (--version, an 8 MiB scan) next to a C program that opens
 #     and preads the image.
 #  3. quorvan_rebuild_bench: --rebuild of a 2 GiB FAT32 disk whose table and boot sector
-#     were wiped and whose second FAT copy was damaged (not with --field-only).
+#     were wiped and whose second FAT copy was damaged, in rounds, its writing beside dd
+#     conv=fsync of as many sectors (not with --field-only).
 #  4. quorvan_map_bench: what the disk map (--map) costs on an 8 TiB disk with a FAT of
 #     two million pairs: drawing it, and the program with and without --map.
 #  5. quorvan_inference_bench: --file-systems where the boot sector is gone (the folders

@@ -10,7 +10,8 @@ mode=${1:-test}
 
 # Building quorvan, with the libraries its storage layer, file-system layer and report use.
 build=(cmake ninja-build g++ pkg-config
-       libewf-dev libvmdk-dev libvhdi-dev libqcow-dev libbfio-dev libtsk-dev nlohmann-json3-dev zlib1g-dev)
+       libewf-dev libvmdk-dev libvhdi-dev libqcow-dev libbfio-dev libtsk-dev nlohmann-json3-dev zlib1g-dev
+       libblkid-dev)
 # Making the sample disk.
 sample=(dosfstools mtools fdisk)
 # The tests: GoogleTest, the container tools that make test images, GNU ddrescue and
@@ -18,7 +19,7 @@ sample=(dosfstools mtools fdisk)
 # and sanitizer runtimes, llvm-cov), the man page check, and what reads the disk map back
 # (an SVG renderer, an XML checker, zlib for its PNG).
 tests=(libgtest-dev qemu-utils ewf-tools gddrescue clang libclang-rt-14-dev llvm man-db groff-base python3
-       librsvg2-bin libxml2-utils zlib1g-dev)
+       librsvg2-bin libxml2-utils zlib1g-dev e2fsprogs)
 # Wanted where they can be had: the DOS program's tests skip without them.
 optional=(dosbox qemu-system-x86 nasm)
 

@@ -57,10 +57,20 @@ const host::WriteOpening* DeniedOpening(host::Machine& machine) {
     return nullptr;
 }
 
+// The storage of the BIOS disk the run read, if it read one.
+host::DiskLayer* RunDisk(host::Machine& machine, const host::WatchedRun& run) {
+    const std::optional<platform::RunNote>& note = run.Record().run;
+    if (!note || !host::IsBiosRun(*note)) return nullptr;
+    std::vector<host::BiosDisk>& disks = machine.pc.Bios().Disks();
+    const size_t index = static_cast<size_t>(note->driveCode - host::FIRST_BIOS_DRIVE_CODE);
+    return index < disks.size() ? &disks[index].storage : nullptr;
+}
+
 // What standard error says once the run is over.
 void NoticesAfterRun(host::Machine& machine, const host::WatchedRun& run, host::NoticeSink& notices) {
     for (const std::string& line : run.Scan().Lines()) notices.Say(line);
-    for (const std::string& line : host::RepairHints(run.Record(), machine.facts.exitCode)) notices.Say(line);
+    for (const std::string& line : host::RepairHints(run.Record(), machine.facts.exitCode, RunDisk(machine, run)))
+        notices.Say(line);
     // The report says only how many sectors were written; say why none could be.
     if (const host::WriteOpening* denied = DeniedOpening(machine)) notices.Say(host::DeniedNotice(*denied));
     for (const host::BiosDisk& disk : machine.pc.Bios().Disks()) {

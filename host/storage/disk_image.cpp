@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "host/storage/footprint.h"
 #include "host/storage/full_transfer.h"
@@ -233,6 +234,25 @@ int DiskImage::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
     const int failed = WriteAll(fd_, in, length, lba * SECTOR_BYTES, counters_.writeCalls);
     if (failed != 0) return failed;
     return fdatasync(fd_) == 0 ? 0 : errno;
+}
+
+BatchResult DiskImage::WriteBatch(const BatchSector* sectors, size_t count) {
+    if (!writable_) return {0, EBADF};
+    if (readAhead_) readAhead_->Forget();
+    std::vector<uint8_t> run;
+    for (size_t i = 0; i < count;) {
+        // The sectors from i on that follow each other on the disk, in one write.
+        size_t end = i + 1;
+        while (end < count && sectors[end].lba == sectors[end - 1].lba + 1) ++end;
+        if (sectors[i].lba >= sectorCount_ || end - i > sectorCount_ - sectors[i].lba) return {i, ENXIO};
+        run.resize((end - i) * SECTOR_BYTES);
+        for (size_t k = i; k < end; ++k) std::memcpy(&run[(k - i) * SECTOR_BYTES], sectors[k].bytes, SECTOR_BYTES);
+        counters_.writeBytes += run.size();
+        if (const int failed = WriteAll(fd_, run.data(), run.size(), sectors[i].lba * SECTOR_BYTES, counters_.writeCalls))
+            return {i, failed};
+        i = end;
+    }
+    return {count, fdatasync(fd_) == 0 ? 0 : errno};
 }
 
 }  // namespace host

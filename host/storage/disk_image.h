@@ -53,6 +53,8 @@ public:
     bool Read(uint64_t lba, uint32_t count, uint8_t* out) override;
     // Writes and then syncs the data (fdatasync): 0 only when both succeeded.
     int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
+    // Writes every sector (a run of neighbouring ones in one call), then syncs once.
+    BatchResult WriteBatch(const BatchSector* sectors, size_t count) override;
     // Reads `length` bytes at byte `offset`, for the container probe; false on a shortfall.
     bool ReadBytes(uint64_t offset, size_t length, uint8_t* out);
     uint64_t ByteSize() const { return byteSize_; }

@@ -145,6 +145,11 @@ int DiskStack::Write(uint64_t lba, uint32_t count, const uint8_t* in) {
     return writable_ ? top_->Write(lba, count, in) : EROFS;
 }
 
+BatchResult DiskStack::WriteBatch(const BatchSector* sectors, size_t count) {
+    if (count == 0) return {};
+    return writable_ ? top_->WriteBatch(sectors, count) : BatchResult{0, EROFS};
+}
+
 WriteOpening DiskStack::OpenForWriting(const UndoPlan& plan) {
     WriteOpening opening;
     if (writable_) {

@@ -49,6 +49,7 @@ public:
     uint64_t SectorCount() const override { return top_ ? top_->SectorCount() : 0; }
     bool Read(uint64_t lba, uint32_t count, uint8_t* out) override { return top_ && top_->Read(lba, count, out); }
     int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
+    BatchResult WriteBatch(const BatchSector* sectors, size_t count) override;
 
     // The bytes of the file or the container's medium, before any offset: what a mapfile maps.
     uint64_t MediaBytes() const;

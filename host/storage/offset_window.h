@@ -15,6 +15,7 @@ public:
     uint64_t SectorCount() const override { return below_.SectorCount() - start_; }
     bool Read(uint64_t lba, uint32_t count, uint8_t* out) override;
     int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
+    BatchResult WriteBatch(const BatchSector* sectors, size_t count) override;
 
 private:
     bool Inside(uint64_t lba, uint32_t count) const;

@@ -36,8 +36,8 @@ bool ParseHeader(const uint8_t* data, size_t size, Journal& journal, std::string
     if (size < JOURNAL_HEADER_BYTES || !Sealed(data, JOURNAL_HEADER_BYTES))
         return error = "its header is damaged", false;
     const uint32_t version = Get32(data + 8);
-    if (version != JOURNAL_VERSION)
-        return error = "journal version " + std::to_string(version) + "; this quorvan reads version 1", false;
+    if (version != 1 && version != JOURNAL_VERSION)
+        return error = "journal version " + std::to_string(version) + "; this quorvan reads versions 1 and 2", false;
     if (Get32(data + 12) != SECTOR_BYTES) return error = "its sector size is not 512 bytes", false;
     journal.sectorCount = Get64(data + 16);
     journal.created = Get64(data + 24);
@@ -58,11 +58,12 @@ bool TakeRecord(const uint8_t* r, size_t size, Journal& journal, std::string& er
         return true;
     }
     if (size == JOURNAL_DONE_BYTES) {
-        if (journal.saves.empty() || sequence != journal.saves.back().sequence ||
-            Get64(r + 8) != journal.saves.back().lba || journal.saves.back().state != SaveState::InFlight)
+        if (sequence == 0 || sequence > journal.saves.size()) return error = "a done mark without its save", false;
+        JournalSave& save = journal.saves[sequence - 1];
+        if (Get64(r + 8) != save.lba || save.state != SaveState::InFlight)
             return error = "a done mark without its save", false;
-        journal.saves.back().error = Get32(r + 16);
-        journal.saves.back().state = journal.saves.back().error == 0 ? SaveState::Written : SaveState::Failed;
+        save.error = Get32(r + 16);
+        save.state = save.error == 0 ? SaveState::Written : SaveState::Failed;
         return true;
     }
     if (sequence != journal.saves.size()) return error = "an end record that does not count the saves", false;
@@ -129,14 +130,15 @@ bool UndoJournal::Create(const std::string& path, uint64_t sectorCount, std::str
     return false;
 }
 
-// Appends a whole record and syncs it. On a failure the file is cut back to the records
-// before it (a short write leaves part of one) and the journal takes nothing more: a
-// save after a failed sync would otherwise repeat a sequence number the file may hold.
-int UndoJournal::Append(const uint8_t* bytes, size_t size) {
+// Appends whole records and (unless `sync` is false) syncs them. On a failure the file is
+// cut back to the records before them (a short write leaves part of one) and the journal
+// takes nothing more: a save after a failed sync would otherwise repeat a sequence
+// number the file may hold.
+int UndoJournal::Append(const uint8_t* bytes, size_t size, bool sync) {
     if (failure_ != 0) return failure_;
     size_t written = 0;
     int failed = file_->Append(bytes, size, written);
-    if (failed == 0) {
+    if (failed == 0 && sync) {
         failed = file_->Sync();
         failedInSync_ = failed != 0;
     }
@@ -149,28 +151,34 @@ int UndoJournal::Append(const uint8_t* bytes, size_t size) {
     return failed;
 }
 
-int UndoJournal::Save(uint64_t lba, const uint8_t* before, const uint8_t* after, uint32_t& sequence) {
-    uint8_t record[JOURNAL_SAVE_BYTES] = {};
-    sequence = saves_ + 1;
-    std::memcpy(record, SAVE_TAG, 4);
-    Put32(record + 4, sequence);
-    Put64(record + 8, lba);
-    Put32(record + 16, Crc32c(after, SECTOR_BYTES));
-    std::memcpy(record + 20, before, SECTOR_BYTES);
-    Seal(record, sizeof record);
-    const int failed = Append(record, sizeof record);
-    if (failed == 0) saves_ = sequence;
+int UndoJournal::SaveBatch(const SaveItem* items, size_t count, uint32_t& first) {
+    first = saves_ + 1;
+    std::vector<uint8_t> records(count * JOURNAL_SAVE_BYTES);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* record = &records[i * JOURNAL_SAVE_BYTES];
+        std::memcpy(record, SAVE_TAG, 4);
+        Put32(record + 4, first + static_cast<uint32_t>(i));
+        Put64(record + 8, items[i].lba);
+        Put32(record + 16, Crc32c(items[i].after, SECTOR_BYTES));
+        std::memcpy(record + 20, items[i].before, SECTOR_BYTES);
+        Seal(record, JOURNAL_SAVE_BYTES);
+    }
+    const int failed = Append(records.data(), records.size());
+    if (failed == 0) saves_ += static_cast<uint32_t>(count);
     return failed;
 }
 
-int UndoJournal::Done(uint32_t sequence, uint64_t lba, int result) {
-    uint8_t record[JOURNAL_DONE_BYTES] = {};
-    std::memcpy(record, DONE_TAG, 4);
-    Put32(record + 4, sequence);
-    Put64(record + 8, lba);
-    Put32(record + 16, static_cast<uint32_t>(result));
-    Seal(record, sizeof record);
-    return Append(record, sizeof record);
+int UndoJournal::DoneBatch(uint32_t first, const uint64_t* lbas, const int* results, size_t count) {
+    std::vector<uint8_t> records(count * JOURNAL_DONE_BYTES);
+    for (size_t i = 0; i < count; ++i) {
+        uint8_t* record = &records[i * JOURNAL_DONE_BYTES];
+        std::memcpy(record, DONE_TAG, 4);
+        Put32(record + 4, first + static_cast<uint32_t>(i));
+        Put64(record + 8, lbas[i]);
+        Put32(record + 16, static_cast<uint32_t>(results[i]));
+        Seal(record, JOURNAL_DONE_BYTES);
+    }
+    return Append(records.data(), records.size(), false);
 }
 
 int UndoJournal::End() {

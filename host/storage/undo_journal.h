@@ -1,6 +1,8 @@
-// The undo journal: before a sector of a disk is written, its sector number and present
-// contents are appended and made durable (fsync); after the write a done mark follows.
-// Restoring every saved sector, newest first, gives back the disk as it was.
+// The undo journal: before sectors of a disk are written, their numbers and present
+// contents are appended and made durable (one fsync for a whole batch of them); after
+// the writes a done mark follows for each, not synced of its own: a done mark lost to a
+// crash leaves its save in flight, which a restore writes back all the same. Restoring
+// every saved sector, newest first, gives back the disk as it was.
 //
 // File layout, little-endian, each record closed by the CRC-32C of its other bytes:
 //   header  64 bytes: "QVNUNDO\n", version (u32, 1), sector size (u32, 512), sector count
@@ -8,7 +10,8 @@
 //   save   536 bytes: "SAVE", sequence (u32, from 1), sector (u64), CRC-32C of the contents
 //           about to be written (u32), the 512 bytes the sector holds now, CRC
 //   done    24 bytes: "DONE", sequence and sector of its save, result (u32: 0 written,
-//           else the errno of the failed write), CRC
+//           else the errno of the failed write), CRC; the saves of a batch come first,
+//           then their done marks (version 1 journals have one save in flight at most)
 //   end     12 bytes: "END ", number of saves (u32), CRC; written when the run ended
 // A record cut short or failing its CRC at the end of the file (a write torn by a crash)
 // is ignored; anywhere else the journal is damaged there, and the whole records before
@@ -32,7 +35,7 @@
 
 namespace host {
 
-constexpr uint32_t JOURNAL_VERSION = 1;
+constexpr uint32_t JOURNAL_VERSION = 2;  // version 1 journals are read too
 constexpr size_t JOURNAL_HEADER_BYTES = 64;
 constexpr size_t JOURNAL_SAVE_BYTES = 536;
 constexpr size_t JOURNAL_DONE_BYTES = 24;
@@ -81,10 +84,23 @@ public:
                 const JournalFileWrap& wrap = nullptr);
     const std::string& Path() const { return path_; }
 
-    // Appends the save record of a write and syncs it; returns 0 or the errno.
-    int Save(uint64_t lba, const uint8_t* before, const uint8_t* after, uint32_t& sequence);
-    // Appends the done mark of save `sequence`; returns 0 or the errno.
-    int Done(uint32_t sequence, uint64_t lba, int result);
+    // One sector about to be written: where, what it holds now, what it is to hold.
+    struct SaveItem {
+        uint64_t lba = 0;
+        const uint8_t* before = nullptr;
+        const uint8_t* after = nullptr;
+    };
+    // Appends the save records of a batch and syncs them once; `first` is the sequence of
+    // the first (the rest follow it). Returns 0 or the errno; on a failure none is kept.
+    int SaveBatch(const SaveItem* items, size_t count, uint32_t& first);
+    int Save(uint64_t lba, const uint8_t* before, const uint8_t* after, uint32_t& sequence) {
+        const SaveItem item{lba, before, after};
+        return SaveBatch(&item, 1, sequence);
+    }
+    // Appends the done marks of saves `first`, `first` + 1, ... with each write's result
+    // (0: written, else its errno), without a sync; returns 0 or the errno.
+    int DoneBatch(uint32_t first, const uint64_t* lbas, const int* results, size_t count);
+    int Done(uint32_t sequence, uint64_t lba, int result) { return DoneBatch(sequence, &lba, &result, 1); }
 
     // Appends the end record (once; nothing after a failure); returns 0 or its errno, which
     // Failure() then gives too. Closing without it appends it all the same.
@@ -97,12 +113,12 @@ public:
     uint32_t Saves() const { return saves_; }
 
 private:
-    int Append(const uint8_t* bytes, size_t size);
+    int Append(const uint8_t* bytes, size_t size, bool sync = true);
     int End();
 
     std::string path_;
     std::unique_ptr<JournalFile> file_;
-    uint64_t length_ = 0;  // bytes of the whole records made durable
+    uint64_t length_ = 0;  // bytes of the whole records appended
     uint32_t saves_ = 0;
     int failure_ = 0;
     bool failedInSync_ = false;

@@ -1,5 +1,6 @@
 // The undo layer: every sector written through it is first saved in the undo journal,
-// durably, then written, then marked done.
+// durably, then written, then marked done. A batch is saved with one sync, written with
+// one sync below, and marked done without one.
 #pragma once
 
 #include <cerrno>
@@ -22,9 +23,7 @@ public:
     // A sector whose contents cannot be read or saved is not written; once the journal
     // has failed, no sector is.
     int Write(uint64_t lba, uint32_t count, const uint8_t* in) override;
-
-private:
-    int WriteOne(uint64_t lba, const uint8_t* in);
+    BatchResult WriteBatch(const BatchSector* sectors, size_t count) override;
 
     DiskLayer& below_;
     UndoJournal& journal_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/storage/undo_journal.h"
 #include "host/storage/write_seam.h"
 
 namespace faults {
@@ -21,7 +22,7 @@ constexpr PointName POINTS[] = {
     {"kill-saved", Point::KillSaved},     {"kill-written", Point::KillWritten}, {"kill-done", Point::KillDone},
     {"eio", Point::DiskEio},              {"enospc", Point::DiskNoSpace},       {"torn", Point::DiskTorn},
     {"journal-full", Point::JournalFull}, {"journal-sync", Point::JournalSync}, {"journal-done", Point::JournalDone},
-    {"journal-done-sync", Point::JournalDoneSync}, {"journal-end", Point::JournalEnd},
+    {"journal-end", Point::JournalEnd},   {"journal-end-sync", Point::JournalEndSync},
 };
 
 bool ParseFault(const std::string& text, Fault& fault) {
@@ -62,31 +63,46 @@ private:
     uint64_t writes_ = 0;
 };
 
-// Tells the records apart by their tags: the saves and done marks are counted, so that
-// fault N falls on the records of write N.
+// Tells the records apart by their tags and counts them (one append holds a batch of
+// saves, or of done marks), so that fault N falls on the records of write N.
 class Journal : public host::JournalFile {
 public:
     Journal(std::unique_ptr<host::JournalFile> file, Plan plan) : file_(std::move(file)), plan_(std::move(plan)) {}
 
     int Append(const uint8_t* bytes, size_t size, size_t& written) override {
         last_ = Kind::Other;
-        if (size >= 4 && std::memcmp(bytes, "SAVE", 4) == 0) last_ = Kind::Save, ++saves_;
-        if (size >= 4 && std::memcmp(bytes, "DONE", 4) == 0) last_ = Kind::Done, ++dones_;
-        if (size >= 4 && std::memcmp(bytes, "END ", 4) == 0) last_ = Kind::End;
-        const bool cut = (last_ == Kind::Save && Planned(plan_, Point::JournalFull, saves_)) ||
-                         (last_ == Kind::Done && Planned(plan_, Point::JournalDone, dones_)) ||
-                         (last_ == Kind::End && Planned(plan_, Point::JournalEnd, 1));
-        if (!cut) return file_->Append(bytes, size, written);
-        const int failed = file_->Append(bytes, size / 2, written);
-        return failed != 0 ? failed : ENOSPC;
+        size_t records = 0;
+        if (size >= 4 && std::memcmp(bytes, "END ", 4) == 0) {
+            last_ = Kind::End;
+            if (Planned(plan_, Point::JournalEnd, 1)) {
+                const int failed = file_->Append(bytes, size / 2, written);
+                return failed != 0 ? failed : ENOSPC;
+            }
+        }
+        if (size >= 4 && std::memcmp(bytes, "SAVE", 4) == 0) last_ = Kind::Save, records = size / host::JOURNAL_SAVE_BYTES;
+        if (size >= 4 && std::memcmp(bytes, "DONE", 4) == 0) last_ = Kind::Done, records = size / host::JOURNAL_DONE_BYTES;
+        uint64_t& counted = last_ == Kind::Done ? dones_ : saves_;
+        from_ = counted;
+        if (last_ != Kind::Other) counted += records;
+        const size_t recordBytes = last_ == Kind::Save ? host::JOURNAL_SAVE_BYTES : host::JOURNAL_DONE_BYTES;
+        const Point cutAt = last_ == Kind::Save ? Point::JournalFull : Point::JournalDone;
+        for (uint64_t n = from_ + 1; last_ != Kind::Other && n <= counted; ++n)
+            if (Planned(plan_, cutAt, n)) {
+                // Cut short in the middle of record n.
+                const int failed = file_->Append(bytes, (n - from_ - 1) * recordBytes + recordBytes / 2, written);
+                return failed != 0 ? failed : ENOSPC;
+            }
+        const int failed = file_->Append(bytes, size, written);
+        // Done marks are not synced of their own: once one is in the file, it is there.
+        if (failed == 0 && last_ == Kind::Done && Within(Point::KillDone)) raise(SIGKILL);
+        return failed;
     }
     int Sync() override {
         const int failed = file_->Sync();
         if (failed != 0) return failed;
-        if (last_ == Kind::Save && Planned(plan_, Point::JournalSync, saves_)) return EIO;
-        if (last_ == Kind::Done && Planned(plan_, Point::JournalDoneSync, dones_)) return EIO;
-        if (last_ == Kind::Save && Planned(plan_, Point::KillSaved, saves_)) raise(SIGKILL);
-        if (last_ == Kind::Done && Planned(plan_, Point::KillDone, dones_)) raise(SIGKILL);
+        if (last_ == Kind::Save && Within(Point::JournalSync)) return EIO;
+        if (last_ == Kind::Save && Within(Point::KillSaved)) raise(SIGKILL);
+        if (last_ == Kind::End && Planned(plan_, Point::JournalEndSync, 1)) return EIO;
         return 0;
     }
     int Truncate(uint64_t length) override { return file_->Truncate(length); }
@@ -94,9 +110,18 @@ public:
 private:
     enum class Kind { Other, Save, Done, End };
 
+    // Whether fault `point` falls on a record of the last append.
+    bool Within(Point point) const {
+        const uint64_t to = last_ == Kind::Done ? dones_ : saves_;
+        for (uint64_t n = from_ + 1; n <= to; ++n)
+            if (Planned(plan_, point, n)) return true;
+        return false;
+    }
+
     std::unique_ptr<host::JournalFile> file_;
     Plan plan_;
     Kind last_ = Kind::Other;
+    uint64_t from_ = 0;  // the records counted before the last append
     uint64_t saves_ = 0;
     uint64_t dones_ = 0;
 };

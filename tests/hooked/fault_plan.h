@@ -1,17 +1,19 @@
 // Faults a test stacks into the storage stack of a disk opened for writing, through the
 // write seam: a layer over the disk that fails chosen writes or dies after one, and a
 // journal file whose chosen appends fall short or whose syncs fail, or that dies once a
-// record is durable. N counts the run's sector writes (and so the journal's saves) from 1.
-//   kill-saved:N    SIGKILL once the save record of write N is durable
+// record is durable. N counts the run's sector writes (and so the journal's saves) from 1;
+// a batch of writes is saved in one append with one sync, so a fault on one of its
+// records falls on that append.
+//   kill-saved:N    SIGKILL once the save record of write N is durable (with its batch)
 //   kill-written:N  SIGKILL once write N reached the disk, before its done mark
-//   kill-done:N     SIGKILL once the done mark of write N is durable
+//   kill-done:N     SIGKILL once the done mark of write N is in the journal
 //   eio:N, enospc:N write N fails with EIO or ENOSPC, writing nothing
 //   torn:N          write N reaches the disk and then reports EIO
 //   journal-full:N  the save record of write N is cut short by ENOSPC (later appends fit)
 //   journal-sync:N  the sync of the save record of write N fails with EIO
 //   journal-done:N  the done mark of write N is cut short by ENOSPC
-//   journal-done-sync:N  the sync of the done mark of write N fails with EIO
 //   journal-end:1   the end record is cut short by ENOSPC
+//   journal-end-sync:1  the sync of the end record fails with EIO (the done marks rest on it)
 // A plan is one or more of these, separated by commas.
 #pragma once
 
@@ -26,7 +28,7 @@
 namespace faults {
 
 enum class Point { KillSaved, KillWritten, KillDone, DiskEio, DiskNoSpace, DiskTorn, JournalFull, JournalSync, JournalDone,
-                   JournalDoneSync, JournalEnd };
+                   JournalEnd, JournalEndSync };
 
 struct Fault {
     Point point;

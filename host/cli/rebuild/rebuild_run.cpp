@@ -1,5 +1,6 @@
 #include "host/cli/rebuild/rebuild_run.h"
 
+#include <cstdio>
 #include <cstring>
 #include <random>
 
@@ -8,6 +9,7 @@
 #include "host/cli/recover/nesting_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
+#include "host/filesystem/rebuild/partition_types.h"
 #include "host/storage/disk_stack.h"
 #include "host/storage/undo_layer.h"
 
@@ -64,6 +66,7 @@ std::string TableLine(const RebuildReport& r) {
     const TablePlan& t = r.plan.table;
     std::string line = "partition table" + (t.kind.empty() ? "" : " (" + t.kind + ")") + ": " + t.note;
     if (t.added > 0) line += ", " + std::to_string(t.added) + (t.added == 1 ? " entry" : " entries");
+    for (const std::string& left : t.left) line += "; " + left;
     const std::string written = WhatWasWritten(r, -1);
     if (!written.empty()) line += "; " + Verb(r) + written;
     return line + NotWritten(r, -1);
@@ -171,6 +174,7 @@ RebuildReport RunRebuild(BiosDisk& disk, const std::vector<FileSystemFinding>& f
                          bool dryRun, const std::function<void(const std::string&)>& say) {
     RebuildReport report;
     report.dryRun = dryRun;
+    report.device = disk.storage.Path();
     report.plan = PlanRebuild(findings, {disk.storage.SectorCount(), chs, Seed()}, disk.storage);
     report.outcome.writes.resize(report.plan.writes.size());
     report.refusal = report.plan.refusal;
@@ -185,9 +189,42 @@ std::vector<std::string> RebuildLines(const RebuildReport& r) {
     std::vector<std::string> lines;
     if (!r.refusal.empty()) return {r.refusal};
     lines.push_back(TableLine(r));
+    const std::vector<std::string> dump = r.dryRun ? TableDump(r) : std::vector<std::string>{};
+    if (!dump.empty()) {
+        lines.push_back("the partition table it would write, as sfdisk --dump prints it:");
+        lines.insert(lines.end(), dump.begin(), dump.end());
+    }
     for (size_t i = 0; i < r.plan.fileSystems.size(); ++i)
         lines.push_back(FileSystemLine(r, i));
     if (!r.outcome.Complete()) lines.push_back(FailureLine(r));
+    return lines;
+}
+
+std::vector<std::string> TableDump(const RebuildReport& r) {
+    const TablePlan& t = r.plan.table;
+    if (t.kind.empty() || t.rows.empty()) return {};
+    const bool gpt = t.kind == "GPT";
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%08x", t.mbrSignature);
+    std::vector<std::string> lines = {gpt ? "label: gpt" : "label: dos", "label-id: " + (gpt ? GuidText(t.diskGuid) : id),
+                                      "device: " + r.device, "unit: sectors"};
+    if (gpt) {
+        lines.push_back("first-lba: " + std::to_string(t.firstUsable));
+        lines.push_back("last-lba: " + std::to_string(t.lastUsable));
+    }
+    lines.push_back("sector-size: 512");
+    lines.push_back("");
+    for (const TableRow& row : t.rows) {
+        char place[64];
+        std::snprintf(place, sizeof place, "start=%12llu, size=%12llu", static_cast<unsigned long long>(row.start),
+                      static_cast<unsigned long long>(row.sectors));
+        char type[8];
+        std::snprintf(type, sizeof type, "%x", row.mbrType);
+        std::string line = r.device + std::to_string(row.number) + " : " + place + ", type=" +
+                           (gpt ? GuidText(row.gptType) + ", uuid=" + GuidText(row.unique) : std::string(type));
+        if (row.active) line += ", bootable";
+        lines.push_back(line);
+    }
     return lines;
 }
 
@@ -213,12 +250,28 @@ json RebuildJson(const RebuildReport& r) {
                           {"verified", o.verified},
                           {"error", o.error == 0 ? json(nullptr) : json(std::strerror(o.error))}});
     }
+    json neighbours = json::array();
+    for (const NeighbourPlan& n : r.plan.neighbours)
+        neighbours.push_back({{"start", n.start},
+                              {"sectors", n.sectors},
+                              {"type", n.type.empty() ? json(nullptr) : json(n.type)},
+                              {"from_table_entry", n.sized}});
     const TablePlan& t = r.plan.table;
+    json partitions = json::array();
+    for (const TableRow& row : t.rows)
+        partitions.push_back({{"number", row.number},
+                              {"start", row.start},
+                              {"sectors", row.sectors},
+                              {"type", t.kind == "GPT" ? json(GuidText(row.gptType)) : json(row.mbrType)}});
     return {{"dry_run", r.dryRun},
             {"refusal", r.refusal.empty() ? json(nullptr) : json(r.refusal)},
             {"table",
-             {{"kind", t.kind.empty() ? json(nullptr) : json(t.kind)}, {"note", t.note}, {"entries_added", t.added}}},
+             {{"kind", t.kind.empty() ? json(nullptr) : json(t.kind)},
+              {"note", t.note},
+              {"entries_added", t.added},
+              {"partitions", partitions}}},
             {"file_systems", fileSystems},
+            {"neighbours", neighbours},
             {"writes", writes},
             {"undo_journal", r.journal.empty() ? json(nullptr) : json(r.journal)},
             {"complete", !r.Failed()}};

@@ -24,6 +24,7 @@ struct RebuildReport {
     std::string refusal;  // not empty: nothing was written, and why
     RebuildPlan plan;
     RebuildOutcome outcome;
+    std::string device;   // the disk's path, as the table's dump names its partitions
     std::string journal;  // the undo journal written, if any
     int journalError = 0;  // the errno of the journal's append or sync that failed
     bool Failed() const { return !refusal.empty() || !outcome.Complete(); }
@@ -43,8 +44,13 @@ int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions
 RebuildReport RunRebuild(BiosDisk& disk, const std::vector<FileSystemFinding>& findings, const ChsGeometry& chs,
                          bool dryRun, const std::function<void(const std::string&)>& say);
 
-// One line for the partition table and one per file system, then any failure.
+// One line for the partition table and one per file system, then any failure; a dry run
+// shows the table it would write as sfdisk --dump prints one.
 std::vector<std::string> RebuildLines(const RebuildReport& report);
+
+// The table of the plan as sfdisk --dump prints one (which sfdisk takes back as its
+// script); none where no table is written.
+std::vector<std::string> TableDump(const RebuildReport& report);
 
 // The "rebuild" object of the JSON report: every sector written (or to be) and why.
 nlohmann::ordered_json RebuildJson(const RebuildReport& report);

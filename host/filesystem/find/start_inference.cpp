@@ -6,6 +6,7 @@
 #include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/number_text.h"
+#include "host/filesystem/find/surviving_layout.h"
 
 namespace host {
 
@@ -77,15 +78,20 @@ std::optional<StartChoice> FsInfoStart(DiskLayer& disk, const FatGeometry& g, ui
 }  // namespace
 
 std::optional<PartitionEntry> PartitionHolding(DiskLayer& disk, uint64_t fat1Lba, uint32_t fatSectors, uint64_t lowLba) {
+    const auto holds = [&](uint64_t start, uint64_t size) {
+        if (size == 0 || start < lowLba || start == 0 || start >= fat1Lba || fat1Lba - start > MAX_RESERVED) return false;
+        return start + size >= fat1Lba + 2 * uint64_t{fatSectors} && start + size <= disk.SectorCount();
+    };
     SectorBytes mbr{};
     if (disk.SectorCount() == 0 || !disk.Read(0, 1, mbr.data()) || !HasBootSignature(mbr)) return std::nullopt;
     for (size_t i = 0; i < 4; ++i) {
         const uint8_t* e = mbr.data() + PARTITION_TABLE + i * PARTITION_ENTRY_BYTES;
         const uint64_t start = Get32(e + 8), size = Get32(e + 12);
-        if (e[4] == 0 || size == 0 || start < lowLba || start == 0 || start >= fat1Lba || fat1Lba - start > MAX_RESERVED) continue;
-        if (start + size < fat1Lba + 2 * uint64_t{fatSectors} || start + size > disk.SectorCount()) continue;
-        return PartitionEntry{start, start + size};
+        if (e[4] != 0 && !IsExtendedType(e[4]) && holds(start, size)) return PartitionEntry{start, start + size};
     }
+    // A logical drive of an EBR chain that holds together, or an entry of either GPT half.
+    for (const SurvivingEntry& e : ReadSurvivingLayout(disk, {}).entries)
+        if (e.source != EntrySource::Mbr && holds(e.start, e.sectors)) return PartitionEntry{e.start, e.End()};
     return std::nullopt;
 }
 

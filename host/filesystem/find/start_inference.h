@@ -16,8 +16,9 @@ struct PartitionEntry {
     uint64_t end = 0;  // one past its last sector
 };
 
-// An entry of the MBR at sector 0 whose partition holds the FAT at `fat1Lba` of `fatSectors`
-// sectors (two copies) and starts in [lowLba, fat1Lba).
+// An entry of the MBR at sector 0 (else a logical drive of its EBR chain, or a GPT entry)
+// whose partition holds the FAT at `fat1Lba` of `fatSectors` sectors (two copies) and
+// starts in [lowLba, fat1Lba). An extended partition holds no file system of its own.
 std::optional<PartitionEntry> PartitionHolding(DiskLayer& disk, uint64_t fat1Lba, uint32_t fatSectors, uint64_t lowLba);
 
 struct StartChoice {

@@ -83,6 +83,34 @@ bool InReserved(const FatGeometry& g, uint32_t offset) { return offset != 0 && o
 
 }  // namespace
 
+namespace {
+
+// The first cluster of the subfolder `name` (8.3, blank-padded) among the entries of the
+// `count` sectors from `first`; 0 when there is none.
+uint32_t SubfolderCluster(DiskLayer& disk, uint64_t first, uint32_t count, const char* name, bool fat32) {
+    for (uint32_t i = 0; i < count; ++i) {
+        const std::optional<SectorBytes> s = ReadSector(disk, first + i);
+        if (!s) return 0;
+        for (size_t at = 0; at < SECTOR_BYTES; at += FOLDER_ENTRY_BYTES) {
+            const uint8_t* e = &(*s)[at];
+            const FolderEntry entry = ParseFolderEntry(e, fat32);
+            if (entry.kind == EntryKind::End) return 0;
+            if (entry.kind == EntryKind::Folder && std::memcmp(e, name, 11) == 0) return entry.firstCluster;
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+bool HoldsEfiBoot(const FatGeometry& g, DiskLayer& disk) {
+    const bool fat32 = g.type == FatType::Fat32;
+    const uint32_t efi = fat32 ? SubfolderCluster(disk, g.ClusterLba(g.rootCluster), g.sectorsPerCluster, "EFI        ", true)
+                               : SubfolderCluster(disk, g.RootLba(), g.RootSectors(), "EFI        ", false);
+    if (efi < 2 || efi - 2 >= g.ClusterCount()) return false;
+    return SubfolderCluster(disk, g.ClusterLba(efi), g.sectorsPerCluster, "BOOT       ", fat32) >= 2;
+}
+
 std::array<uint8_t, 11> RootFolderLabel(const FatGeometry& g, DiskLayer& disk) {
     std::array<uint8_t, 11> label;
     std::memcpy(label.data(), "NO NAME    ", label.size());

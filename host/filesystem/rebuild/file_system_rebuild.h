@@ -17,6 +17,10 @@ namespace host {
 std::vector<SectorWrite> FileSystemWrites(const FatGeometry& g, const std::vector<uint8_t>& mergedFat,
                                           const ChsGeometry& chs, int index, DiskLayer& disk);
 
+// Whether the root folder of `g` holds a folder EFI holding a folder BOOT (in the first
+// cluster of each): what firmware boots from an EFI system partition.
+bool HoldsEfiBoot(const FatGeometry& g, DiskLayer& disk);
+
 // The volume label in the root folder of `g`, or "NO NAME    ".
 std::array<uint8_t, 11> RootFolderLabel(const FatGeometry& g, DiskLayer& disk);
 

@@ -1,7 +1,8 @@
 #include "host/filesystem/rebuild/rebuild_plan.h"
 
-#include "host/filesystem/find/fat_entries.h"
+#include "host/filesystem/rebuild/file_system_bounds.h"
 #include "host/filesystem/rebuild/file_system_rebuild.h"
+#include "host/filesystem/rebuild/neighbour_search.h"
 #include "host/filesystem/rebuild/table_rebuild.h"
 
 namespace host {
@@ -32,66 +33,58 @@ std::string InsideOther(const FatGeometry& a, const FatGeometry& b) {
            ") lie inside the file system at sector " + std::to_string(b.start);
 }
 
-// Clusters a FAT of `g` can describe.
-uint64_t FatCapacity(const FatGeometry& g) { return FatEntryCapacity(g.type, size_t{g.fatSectors} * SECTOR_BYTES) - 2; }
-
-// An inferred size is the most the FAT and the disk allow; a surviving table entry that
-// starts where the file system does, and that the FAT can fill, tells its true size.
-void FitToEntry(FileSystemPlan& fs, const std::vector<TableEntry>& entries) {
-    FatGeometry& g = *fs.geometry;
-    const uint64_t least = g.DataLba() - g.start + g.sectorsPerCluster;
-    const uint64_t most = g.DataLba() - g.start + FatCapacity(g) * g.sectorsPerCluster;
-    for (const TableEntry& e : entries)
-        if (e.first == g.start && e.sectors >= least && e.sectors <= most && e.sectors != g.sectors) {
-            fs.notes.push_back("its size, " + std::to_string(e.sectors) + " sectors, from the partition table there");
-            g.sectors = e.sectors;
-        }
-}
-
 bool SameFileSystem(const FatGeometry& a, const FatGeometry& b) {
     return a.start == b.start && a.sectors == b.sectors && a.type == b.type;
 }
 
-void JudgeFileSystems(RebuildPlan& plan, const std::vector<FileSystemFinding>& findings, const DiskFacts& facts,
-                      DiskLayer& disk) {
-    std::vector<bool> alive;
-    const std::vector<TableEntry> entries = ExistingEntries(facts, disk);
+void JudgeFileSystems(RebuildPlan& plan, const std::vector<FileSystemFinding>& findings, const DiskFacts& facts) {
     for (const FileSystemFinding& f : findings) {
         FileSystemPlan fs;
         fs.fat1Lba = f.fat1Lba;
         fs.geometry = f.geometry;
         if (!f.geometry) fs.skipped = f.reason.empty() ? "its geometry is not pinned down" : f.reason;
         if (fs.skipped.empty()) fs.skipped = UnusableGeometry(f, facts);
-        if (fs.skipped.empty() && f.source == GeometrySource::Inferred) FitToEntry(fs, entries);
-        alive.push_back(fs.skipped.empty());
         plan.fileSystems.push_back(fs);
     }
     for (size_t a = 0; a < findings.size(); ++a)
-        for (size_t b = 0; b < findings.size() && plan.fileSystems[a].skipped.empty(); ++b) {
-            if (b == a || !alive[b]) continue;
-            const FatGeometry& ga = *plan.fileSystems[a].geometry;
-            const FatGeometry& gb = *plan.fileSystems[b].geometry;
-            if (SameFileSystem(ga, gb)) {
-                if (b < a) plan.fileSystems[a].skipped = "the same file system as the FAT at sector " +
-                                                         std::to_string(findings[b].fat1Lba) + " (rebuilt once)";
-                continue;
-            }
-            plan.fileSystems[a].skipped = InsideOther(ga, gb);
-        }
+        for (size_t b = 0; b < a && plan.fileSystems[a].skipped.empty(); ++b)
+            if (plan.fileSystems[b].skipped.empty() &&
+                SameFileSystem(*plan.fileSystems[a].geometry, *plan.fileSystems[b].geometry))
+                plan.fileSystems[a].skipped = "the same file system as the FAT at sector " +
+                                              std::to_string(findings[b].fat1Lba) + " (rebuilt once)";
+}
+
+// Once every extent is set: a file system whose boot sector or FATs lie inside another's
+// extent is not written.
+void SkipInsideOthers(RebuildPlan& plan) {
+    std::vector<bool> alive;
+    for (const FileSystemPlan& fs : plan.fileSystems) alive.push_back(fs.skipped.empty());
+    for (size_t a = 0; a < plan.fileSystems.size(); ++a)
+        for (size_t b = 0; b < plan.fileSystems.size() && plan.fileSystems[a].skipped.empty(); ++b)
+            if (b != a && alive[b])
+                plan.fileSystems[a].skipped = InsideOther(*plan.fileSystems[a].geometry, *plan.fileSystems[b].geometry);
 }
 
 }  // namespace
 
 RebuildPlan PlanRebuild(const std::vector<FileSystemFinding>& findings, const DiskFacts& facts, DiskLayer& disk) {
     RebuildPlan plan;
-    JudgeFileSystems(plan, findings, facts, disk);
+    JudgeFileSystems(plan, findings, facts);
+    std::vector<uint64_t> starts;
+    for (const FileSystemPlan& fs : plan.fileSystems)
+        if (fs.skipped.empty()) starts.push_back(fs.geometry->start);
+    const SurvivingLayout layout = ReadSurvivingLayout(disk, starts);
+    FindNeighbours(plan, findings, layout, facts, disk);
+    if (!plan.refusal.empty()) return plan;
+    BoundFileSystems(plan, findings, layout, facts);
+    SkipInsideOthers(plan);
     for (size_t i = 0; i < findings.size(); ++i)
         if (plan.fileSystems[i].skipped.empty()) {
             std::vector<SectorWrite> writes = FileSystemWrites(*plan.fileSystems[i].geometry, findings[i].mergedFat,
                                                                facts.chs, static_cast<int>(i), disk);
             plan.writes.insert(plan.writes.end(), writes.begin(), writes.end());
         }
-    PlanTable(plan, facts, disk);
+    PlanTable(plan, layout, facts, disk);
     if (!plan.refusal.empty()) plan.writes.clear();
     return plan;
 }

@@ -9,7 +9,8 @@
 
 #include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/file_system.h"
-#include "host/filesystem/rebuild/mbr_table.h"
+#include "host/filesystem/find/gpt_table.h"
+#include "host/filesystem/find/mbr_table.h"
 
 namespace host {
 
@@ -33,16 +34,51 @@ struct FileSystemPlan {
     std::vector<std::string> notes;       // what it lacks even so (a table entry)
 };
 
+// A partition or structure on the disk that is not a FAT file system the run found: a
+// surviving table entry's, or what libblkid names at a start the layout suggests. Its
+// sectors are never written; it bounds the file systems around it and keeps its place in
+// the table.
+struct NeighbourPlan {
+    uint64_t start = 0;
+    uint64_t sectors = 0;  // its entry's, else up to the next thing found
+    std::string type;      // libblkid's name ("ext4", "swap"); empty where nothing was named
+    uint8_t mbrType = 0;   // its entry's type, else the one its probe names
+    Guid gptType{};
+    bool sized = false;  // its extent from a surviving entry
+    uint64_t End() const { return start + sectors; }
+};
+
+// One partition of the table a rebuild leaves: its number as sfdisk names it (MBR: slots
+// 1-4, logical drives from 5; GPT: its entry's slot + 1) and what the entry holds.
+struct TableRow {
+    uint32_t number = 0;
+    uint64_t start = 0;
+    uint64_t sectors = 0;
+    uint8_t mbrType = 0;
+    bool active = false;
+    Guid gptType{};
+    Guid unique{};
+};
+
 struct TablePlan {
     std::string kind;  // "MBR" or "GPT"; empty: no table is written
     std::string note;  // what becomes of the table, in words
     size_t added = 0;  // entries added
+    std::vector<std::string> left;  // neighbours the table holds no entry of, and why
+    // The whole table as it is to be: its partitions, and the MBR's disk signature or the
+    // GPT's disk GUID and usable sectors.
+    std::vector<TableRow> rows;
+    uint32_t mbrSignature = 0;
+    Guid diskGuid{};
+    uint64_t firstUsable = 0;
+    uint64_t lastUsable = 0;
 };
 
 struct RebuildPlan {
     std::string refusal;  // not empty: nothing at all is written, and why
     TablePlan table;
     std::vector<FileSystemPlan> fileSystems;  // one per finding, in the findings' order
+    std::vector<NeighbourPlan> neighbours;    // in disk order
     std::vector<SectorWrite> writes;          // in the order they are to be made
 };
 

@@ -43,8 +43,9 @@ bool IsExtendedType(uint8_t type);
 // 01h FAT12; FAT16 04h (under 32 MiB), 06h, 0Eh (beyond CHS); FAT32 0Bh, 0Ch (beyond CHS).
 uint8_t PartitionType(const FatGeometry& g, const ChsGeometry& chs);
 
-// Sets slot `slot` of `s` to `entry`, with its CHS fields (1023/H-1/S beyond CHS).
-void PutMbrEntry(SectorBytes& s, size_t slot, const MbrEntry& entry, const ChsGeometry& chs);
+// Sets slot `slot` of `s` to `entry`, with its CHS fields (1023/H-1/S beyond CHS); an
+// EBR's entries count from `base`, and their CHS fields from sector 0.
+void PutMbrEntry(SectorBytes& s, size_t slot, const MbrEntry& entry, const ChsGeometry& chs, uint64_t base = 0);
 
 // GPT's protective MBR for a disk of `diskSectors`.
 SectorBytes ProtectiveMbr(uint64_t diskSectors);

@@ -1,9 +1,9 @@
-#include "host/filesystem/rebuild/gpt_table.h"
+#include "host/filesystem/find/gpt_table.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "host/filesystem/rebuild/mbr_table.h"
+#include "host/filesystem/find/mbr_table.h"
 #include "host/storage/zlib_crc.h"
 
 namespace host {

@@ -1,4 +1,4 @@
-#include "host/filesystem/rebuild/mbr_table.h"
+#include "host/filesystem/find/mbr_table.h"
 
 #include <algorithm>
 
@@ -72,12 +72,12 @@ uint8_t PartitionType(const FatGeometry& g, const ChsGeometry& chs) {
     return 0;
 }
 
-void PutMbrEntry(SectorBytes& s, size_t slot, const MbrEntry& entry, const ChsGeometry& chs) {
+void PutMbrEntry(SectorBytes& s, size_t slot, const MbrEntry& entry, const ChsGeometry& chs, uint64_t base) {
     uint8_t* e = EntryAt(s, slot);
     e[0] = entry.status;
-    PutChs(e + 1, entry.start, chs);
+    PutChs(e + 1, base + entry.start, chs);
     e[4] = entry.type;
-    PutChs(e + 5, entry.End() - 1, chs);
+    PutChs(e + 5, base + entry.End() - 1, chs);
     Put32(e + 8, entry.start);
     Put32(e + 12, entry.sectors);
 }
