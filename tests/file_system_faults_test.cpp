@@ -169,6 +169,11 @@ TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
         EXPECT_EQ(hurt->state, host::FileState::Unreadable) << name;
         EXPECT_EQ(hurt->written, hurt->size) << name;
     }
+    // Each names the one sector's bytes: the first of cluster 130 of the one, of cluster 1 of the other.
+    const uint64_t clusterBytes = uint64_t{g.sectorsPerCluster} * 512;
+    using Ranges = std::vector<std::pair<uint64_t, uint64_t>>;
+    EXPECT_EQ(FileNamed(r, "/SIZE70001.BIN")->unreadableBytes, (Ranges{{130 * clusterBytes, 130 * clusterBytes + 512}}));
+    EXPECT_EQ(FileNamed(r, "/SIZE4097.BIN")->unreadableBytes, (Ranges{{clusterBytes, clusterBytes + 512}}));
     const host::RecoveredFile* whole = FileNamed(r, "/SIZE513.BIN");
     ASSERT_NE(whole, nullptr);
     EXPECT_EQ(whole->state, host::FileState::Intact);

@@ -118,6 +118,9 @@ TEST_F(MapfileRun, AFileThroughAnUnfinishedSectorIsRecoveredMarkedUnreadable) {
     for (const auto& f : files) {
         const bool third = f["path"].get<std::string>().find("FILE3.TXT") != std::string::npos;
         EXPECT_EQ(f["state"], third ? "unreadable sectors" : "intact") << f.dump();
+        // FILE3's eighth sector: its bytes 3,584 to 4,096.
+        const auto expected = third ? nlohmann::json::array({nlohmann::json::array({3584, 4096})}) : nlohmann::json::array();
+        EXPECT_EQ(f["unreadable_bytes"], expected) << f.dump();
     }
 }
 

@@ -85,6 +85,13 @@ std::string TimeText(int64_t seconds) {
     return text;
 }
 
+// [from, to) byte ranges of the file read from sectors that could not be read.
+nlohmann::ordered_json UnreadableBytes(const RecoveredFile& f) {
+    nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
+    for (const auto& [from, to] : f.unreadableBytes) ranges.push_back({from, to});
+    return ranges;
+}
+
 }  // namespace
 
 std::vector<std::string> ListingLines(const FileSystemFinding& f, const Recovery& r) {
@@ -157,6 +164,7 @@ nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder
                          {"deleted", f.deleted},
                          {"from_short_entry", f.fromShortEntry},
                          {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
+                         {"unreadable_bytes", UnreadableBytes(f)},
                          {"error", TextOrNull(f.error)}});
         if (IsMarked(f)) marked.push_back(f.path);
     }

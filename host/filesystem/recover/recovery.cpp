@@ -109,7 +109,6 @@ private:
     void Copy(const PlannedFile& planned, int fd, RecoveredFile& out) {
         const uint64_t clusterBytes = uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES;
         const size_t runMax = std::max<size_t>(1, buffer_.size() / clusterBytes);
-        bool unreadable = false;
         for (size_t i = 0; i < planned.clusters.size() && out.written < planned.bytes && out.error.empty();) {
             size_t run = 1;
             while (i + run < planned.clusters.size() && run < runMax && planned.clusters[i + run] == planned.clusters[i] + run)
@@ -119,11 +118,26 @@ private:
                                  want))
                 return void(out.error = "its clusters lie beyond the disk's end");
             // A sector that failed in this read, or in an earlier one (of a folder), is zeros.
-            if (disk_.Unreadable(g_.ClusterLba(planned.clusters[i]), uint64_t{run} * g_.sectorsPerCluster)) unreadable = true;
+            const uint64_t lba = g_.ClusterLba(planned.clusters[i]);
+            if (disk_.Unreadable(lba, uint64_t{run} * g_.sectorsPerCluster)) NoteUnreadable(lba, want, out);
             Write(fd, want, out);
             i += run;
         }
-        if (unreadable && out.error.empty()) out.state = FileState::Unreadable;
+        if (!out.unreadableBytes.empty() && out.error.empty()) out.state = FileState::Unreadable;
+    }
+
+    // The bytes about to be written from `size` bytes at `lba` on that lie in sectors that
+    // could not be read, joined to the range before where they follow it.
+    void NoteUnreadable(uint64_t lba, size_t size, RecoveredFile& out) const {
+        for (uint64_t s = 0; s * SECTOR_BYTES < size; ++s) {
+            if (!disk_.Unreadable(lba + s, 1)) continue;
+            const uint64_t from = out.written + s * SECTOR_BYTES;
+            const uint64_t to = std::min<uint64_t>(from + SECTOR_BYTES, out.written + size);
+            if (!out.unreadableBytes.empty() && out.unreadableBytes.back().second == from)
+                out.unreadableBytes.back().second = to;
+            else
+                out.unreadableBytes.emplace_back(from, to);
+        }
     }
 
     void Write(int fd, size_t size, RecoveredFile& out) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace host {
@@ -32,6 +33,8 @@ struct RecoveredFile {
     bool fromShortEntry = false;  // The Sleuth Kit did not list it: read from its short entry
     bool insideAnother = false;   // its FAT lies inside another file system found
     std::string crossLinkedWith;  // the path of the other file where it is cross-linked
+    // The bytes of the file, [from, to), that lie in sectors that could not be read.
+    std::vector<std::pair<uint64_t, uint64_t>> unreadableBytes;
     std::string error;     // why it could not be written (the system's words); empty when it was
 };
 
