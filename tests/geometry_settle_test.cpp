@@ -58,6 +58,11 @@ TEST(SettleGeometry, ARefusedFileSystemIsSaidUnreadExits1AndIsReadOnceSettled) {
     EXPECT_EQ(run.code, 0) << run.err;
     EXPECT_NE(run.err.find("FAT16 at sector " + lba + ": 4 sectors a cluster, 512 root entries"), std::string::npos) << run.err;
     EXPECT_EQ(program_run::ReadFile(d.folder / "out" + "/" + lba + "/A.TXT"), "settled");
+    // The line and the JSON say the user settled it, not the disk alone.
+    EXPECT_NE(run.err.find("; as --geometry settles it, the folders agreeing"), std::string::npos) << run.err;
+    EXPECT_EQ(refused["quorvan"]["fats"].at(0)["filesystem"]["settled"], false);
+    EXPECT_EQ(nlohmann::json::parse(program_run::ReadFile(d.folder / "run.json"))["quorvan"]["fats"].at(0)["filesystem"]["settled"],
+              true);
 
     // A settled geometry the disk contradicts (a root folder reaching into the file's
     // cluster) is refused, not taken.

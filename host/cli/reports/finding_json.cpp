@@ -23,6 +23,7 @@ nlohmann::ordered_json FindingJson(const FileSystemFinding& f) {
     o["clusters"] = field(g.ClusterCount());
     o["media"] = field(g.media);
     o["source"] = field(SourceName(f.source));
+    o["settled"] = f.settled;
     o["reason"] = pinned ? json(nullptr) : json(f.reason);
     json candidates = json::array();  // the geometries left when not pinned down
     for (const FatGeometry& c : f.candidates)

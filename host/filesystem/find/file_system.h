@@ -64,6 +64,7 @@ struct FileSystemFinding {
     uint32_t fatSize = 0;
     std::optional<FatGeometry> geometry;  // empty: the geometry could not be pinned down
     GeometrySource source = GeometrySource::Inferred;
+    bool settled = false;  // inferred within what the user settled with --geometry
     std::string reason;                 // when not pinned down: why, with the candidates
     std::vector<FatGeometry> candidates;  // when not pinned down: the geometries that remain
     std::vector<std::string> evidence;  // what the geometry rests on, one fact a line

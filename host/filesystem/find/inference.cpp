@@ -72,6 +72,7 @@ FileSystemFinding Find(DiskLayer& disk, const FatPlace& place, const std::option
         finding.candidates = inference.candidates;
         finding.evidence = inference.evidence;
         finding.source = GeometrySource::Inferred;
+        finding.settled = settled.has_value() && finding.geometry.has_value();
     }
     if (!finding.geometry) return finding;
     // The first clusters the folders name tell a free entry of a damaged copy from a free
@@ -160,7 +161,8 @@ std::string FindingLine(const FileSystemFinding& f) {
     switch (f.source) {
         case GeometrySource::BootSector: return line + "from its boot sector";
         case GeometrySource::BackupBootSector: return line + "from its backup boot sector";
-        case GeometrySource::Inferred: return line + "inferred from the folders";
+        case GeometrySource::Inferred:
+            return line + (f.settled ? "as --geometry settles it, the folders agreeing" : "inferred from the folders");
     }
     return line;
 }
