@@ -18,6 +18,20 @@ namespace {
 
 constexpr size_t COPY_CHUNK = 4 << 20;  // a file is read in runs of clusters up to this much
 
+// What the plan knows of a file, before anything of it is written.
+RecoveredFile FromPlan(const PlannedFile& p, bool inside) {
+    RecoveredFile f;
+    f.path = p.path;
+    f.size = p.size;
+    f.modified = p.modified;
+    f.leftOut = p.leftOut;
+    f.state = p.state;
+    f.deleted = p.deleted;
+    f.fromShortEntry = p.fromShortEntry;
+    f.insideAnother = inside;
+    return f;
+}
+
 // The output folders of one tree (the file system's, or its .deleted twin) from the top down
 // to the folder being filled; a folder is made when something goes into it, closed (and its
 // time set) once the walk has left it.
@@ -76,14 +90,7 @@ public:
         : disk_(disk), g_(g), options_(options), result_(result), buffer_(COPY_CHUNK) {}
 
     void File(const PlannedFile& planned, OutputPath& tree, size_t folder) {
-        RecoveredFile out;
-        out.size = planned.size;
-        out.modified = planned.modified;
-        out.leftOut = planned.leftOut;
-        out.state = planned.state;
-        out.deleted = planned.deleted;
-        out.fromShortEntry = planned.fromShortEntry;
-        out.insideAnother = options_.inside;
+        RecoveredFile out = FromPlan(planned, options_.inside);
         std::string error, made;
         const OutputFolder* into = tree.Get(folder, error);
         const int fd = into != nullptr ? into->MakeFile(planned.name, made, error) : -1;
@@ -230,15 +237,7 @@ Recovery ListFiles(DiskLayer& disk, const FileSystemFinding& finding, const Reco
     for (size_t i = 0; i < plan.folders.size(); ++i)
         if (i != 0 && !plan.folders[i].deleted) ++result.folders;
     for (const PlannedFile& p : plan.files) {
-        RecoveredFile f;
-        f.path = p.path;
-        f.size = p.size;
-        f.modified = p.modified;
-        f.leftOut = p.leftOut;
-        f.state = p.state;
-        f.deleted = p.deleted;
-        f.fromShortEntry = p.fromShortEntry;
-        f.insideAnother = options.inside;
+        RecoveredFile f = FromPlan(p, options.inside);
         if (p.crossLinkedWith != NO_INDEX) f.crossLinkedWith = plan.files[p.crossLinkedWith].path;
         result.files.push_back(std::move(f));
     }
