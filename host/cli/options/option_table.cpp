@@ -1,7 +1,7 @@
 #include "host/cli/options/option_table.h"
 
 #include "host/cli/options/option_values.h"
-#include "host/filesystem/recover/short_name.h"
+#include "host/filesystem/find/short_name.h"
 
 namespace host {
 

@@ -11,6 +11,7 @@
 #include "host/cli/reports/finding_json.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
+#include "host/filesystem/find/short_name.h"
 #include "host/filesystem/recover/recovery.h"
 
 namespace host {
@@ -58,7 +59,7 @@ void AllowDeepFolders() {
 }
 
 RecoveryOptions OptionsOf(const MachineOptions& options, bool inside) {
-    return {options.recoverDeleted, nullptr, options.codePage.empty() ? "CP850" : options.codePage, inside};
+    return {options.recoverDeleted, nullptr, options.codePage.empty() ? DEFAULT_CODE_PAGE : options.codePage, inside};
 }
 
 bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const Nestings& nestings,

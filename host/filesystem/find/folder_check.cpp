@@ -12,7 +12,6 @@ namespace host {
 namespace {
 
 constexpr uint32_t MAX_FOLDERS = 20000;
-constexpr uint32_t MAX_FOLDER_BYTES = 2 << 20;  // FAT folders hold at most 65,536 entries
 
 class Walker {
 public:
@@ -22,7 +21,6 @@ public:
     FolderCheck Walk();
 
 private:
-    bool ReadFolder(uint32_t firstCluster, std::vector<uint8_t>& bytes);
     // Follows a chain and claims its clusters; false when it cannot be followed at all.
     void Claim(uint32_t first, uint64_t limitClusters);
     void Entry(const FolderEntry& e, uint32_t folderCluster);
@@ -34,20 +32,6 @@ private:
     std::deque<uint32_t> pending_;
     FolderCheck check_;
 };
-
-bool Walker::ReadFolder(uint32_t firstCluster, std::vector<uint8_t>& bytes) {
-    if (firstCluster == 0) {  // the FAT12/16 root
-        bytes.resize(size_t{g_.RootSectors()} * SECTOR_BYTES);
-        return g_.RootSectors() > 0 && disk_.Read(g_.RootLba(), g_.RootSectors(), bytes.data());
-    }
-    const uint32_t clusterBytes = g_.sectorsPerCluster * SECTOR_BYTES;
-    const Chain chain = FollowChain(fat_, g_.type, firstCluster, g_.ClusterCount(), MAX_FOLDER_BYTES / clusterBytes);
-    bytes.assign(chain.clusters.size() * clusterBytes, 0);
-    for (size_t i = 0; i < chain.clusters.size(); ++i)
-        if (!disk_.Read(g_.ClusterLba(chain.clusters[i]), g_.sectorsPerCluster, bytes.data() + i * clusterBytes))
-            return false;
-    return !chain.clusters.empty();
-}
 
 void Walker::Claim(uint32_t first, uint64_t limitClusters) {
     const Chain chain = FollowChain(fat_, g_.type, first, g_.ClusterCount(),
@@ -92,7 +76,7 @@ FolderCheck Walker::Walk() {
         const uint32_t cluster = pending_.front();
         pending_.pop_front();
         ++check_.folders;
-        if (!ReadFolder(cluster, bytes)) continue;
+        if (!ReadFolderBytes(disk_, g_, fat_, cluster, bytes)) continue;
         const bool root = cluster == 0 || cluster == g_.rootCluster;
         if (!root && !StartsSubfolder(bytes.data(), cluster, fat32)) ++check_.malformed;
         for (const FolderEntry& e : ParseFolder(bytes.data(), bytes.size(), fat32)) Entry(e, cluster);

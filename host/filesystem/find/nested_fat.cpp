@@ -5,14 +5,13 @@
 #include "host/filesystem/find/chain_walk.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_entries.h"
+#include "host/filesystem/find/short_name.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint32_t SECTOR = 512;
 constexpr uint32_t MAX_FOLDERS = 20000;
-constexpr uint32_t MAX_FOLDER_BYTES = 2 << 20;  // FAT folders hold at most 65,536 entries
 
 bool Usable(const FileSystemFinding& f) { return f.geometry && !f.mergedFat.empty(); }
 
@@ -22,18 +21,6 @@ bool InDataArea(const FatGeometry& g, uint64_t lba) {
 
 uint32_t ClusterAt(const FatGeometry& g, uint64_t lba) {
     return static_cast<uint32_t>((lba - g.DataLba()) / g.sectorsPerCluster) + 2;
-}
-
-// The 8.3 name of a short entry: "NAME.EXT", "NAME" without an extension.
-std::string ShortName(const uint8_t* entry) {
-    const auto trimmed = [](const uint8_t* p, size_t n) {
-        std::string s(reinterpret_cast<const char*>(p), n);
-        return s.substr(0, s.find_last_not_of(' ') + 1);
-    };
-    std::string name = trimmed(entry, 8);
-    if (!name.empty() && static_cast<uint8_t>(name[0]) == 0x05) name[0] = static_cast<char>(0xE5);
-    const std::string ext = trimmed(entry + 8, 3);
-    return ext.empty() ? name : name + "." + ext;
 }
 
 // The file (or folder) of `g` whose chain holds `cluster`, by a walk of its folders from
@@ -49,7 +36,7 @@ public:
             const Pending folder = pending_.front();
             pending_.pop_front();
             std::vector<uint8_t> bytes;
-            if (!ReadFolder(folder.cluster, bytes)) continue;
+            if (!ReadFolderBytes(disk_, g_, fat_, folder.cluster, bytes)) continue;
             std::string found = Entries(bytes, folder.path);
             if (!found.empty()) return found;
         }
@@ -69,27 +56,13 @@ private:
         return false;
     }
 
-    bool ReadFolder(uint32_t first, std::vector<uint8_t>& bytes) {
-        if (first == 0) {
-            bytes.resize(size_t{g_.RootSectors()} * SECTOR);
-            return g_.RootSectors() > 0 && disk_.Read(g_.RootLba(), g_.RootSectors(), bytes.data());
-        }
-        const uint32_t clusterBytes = g_.sectorsPerCluster * SECTOR;
-        const Chain chain = FollowChain(fat_, g_.type, first, g_.ClusterCount(), MAX_FOLDER_BYTES / clusterBytes);
-        bytes.assign(chain.clusters.size() * clusterBytes, 0);
-        for (size_t i = 0; i < chain.clusters.size(); ++i)
-            if (!disk_.Read(g_.ClusterLba(chain.clusters[i]), g_.sectorsPerCluster, bytes.data() + i * clusterBytes))
-                return false;
-        return !chain.clusters.empty();
-    }
-
     std::string Entries(const std::vector<uint8_t>& bytes, const std::string& path) {
         const bool fat32 = g_.type == FatType::Fat32;
         for (size_t at = 0; at + FOLDER_ENTRY_BYTES <= bytes.size(); at += FOLDER_ENTRY_BYTES) {
             const FolderEntry e = ParseFolderEntry(&bytes[at], fat32);
             if (e.kind == EntryKind::End) break;
             if (e.kind != EntryKind::File && e.kind != EntryKind::Folder) continue;
-            const std::string name = path + ShortName(&bytes[at]);
+            const std::string name = path + ShortNameText(&bytes[at], DEFAULT_CODE_PAGE);
             if (e.firstCluster >= 2 && Holds(e.firstCluster)) return name;
             if (e.kind == EntryKind::Folder && e.firstCluster >= 2) pending_.push_back({e.firstCluster, name + "/"});
         }

@@ -1,4 +1,4 @@
-#include "host/filesystem/recover/short_name.h"
+#include "host/filesystem/find/short_name.h"
 
 #include <iconv.h>
 

@@ -6,6 +6,9 @@
 
 namespace host {
 
+// The code page of short names where none is given: mtools' default, and Western Europe's DOS.
+constexpr const char* DEFAULT_CODE_PAGE = "CP850";
+
 // Whether iconv knows `codePage` ("CP850") as a source of text.
 bool KnownCodePage(const std::string& codePage);
 

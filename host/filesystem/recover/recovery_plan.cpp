@@ -9,7 +9,7 @@
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_entries.h"
 #include "host/filesystem/recover/safe_name.h"
-#include "host/filesystem/recover/short_name.h"
+#include "host/filesystem/find/short_name.h"
 
 namespace host {
 

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "host/filesystem/find/short_name.h"
+
 namespace host {
 
 enum class FileState : uint8_t {
@@ -72,7 +74,7 @@ struct RecoveryOptions {
     bool deleted = false;  // deleted entries whose clusters are still free, into <LBA>.deleted/
     // Called as the copying goes on: files and bytes done so far, bytes planned.
     std::function<void(uint64_t files, uint64_t bytes, uint64_t planned)> progress;
-    std::string codePage = "CP850";  // of the short names (iconv's name)
+    std::string codePage = DEFAULT_CODE_PAGE;  // of the short names (iconv's name)
     // A FAT inside another file system found: its files into <LBA>.inside/, every one marked.
     bool inside = false;
 };
