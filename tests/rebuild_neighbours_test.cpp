@@ -16,6 +16,7 @@
 #include "disk_fixture.h"
 #include "host/filesystem/find/number_text.h"
 #include "program_run.h"
+#include "rebuild_disks.h"
 
 namespace {
 
@@ -51,15 +52,7 @@ struct Case {
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
 
-std::string Sh(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return status = -1, out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    status = pclose(pipe);
-    return out;
-}
+std::string Sh(const std::string& command, int& status) { return rebuild_disks::CommandOutput(command, status); }
 
 // An mtools command (mcopy, mdir) on the FAT at `start` of `image`.
 std::string Mtools(const char* tool, const std::string& image, uint64_t start) {

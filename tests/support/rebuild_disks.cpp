@@ -20,16 +20,6 @@ std::string Quote(const std::string& s) { return "'" + s + "'"; }
 
 void Shell(const std::string& command) { ASSERT_EQ(std::system(command.c_str()), 0) << command; }
 
-std::string Output(const std::string& command, int& status) {
-    std::string out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return status = -1, out;
-    char buffer[4096];
-    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-    status = pclose(pipe);
-    return out;
-}
-
 uint32_t Le(const testdisk::Sector& s, size_t at, int bytes) {
     uint32_t v = 0;
     for (int i = bytes - 1; i >= 0; --i) v = v << 8 | s[at + static_cast<size_t>(i)];
@@ -59,6 +49,17 @@ constexpr int FILES = 3;
 std::string FileName(int n) { return "FILE" + std::to_string(n) + ".BIN"; }
 
 }  // namespace
+
+std::string CommandOutput(const std::string& command, int& status) {
+    std::string out;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return status = -1, out;
+    char buffer[4096];
+    for (size_t n; (n = fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+    status = pclose(pipe);
+    return out;
+}
+
 
 host::FatGeometry GeometryOf(const testdisk::Sector& boot, uint64_t start, int fatBits) {
     host::FatGeometry g;
@@ -181,7 +182,7 @@ bool BuiltDisk::Checks(size_t part, std::string& log) const {
     // As many sectors as its boot sector now states: a rebuild's table entry gives it as many.
     const host::FatGeometry g = GeometryOf(testdisk::ReadSectorAt(path_, p.start), p.start, p.fatBits);
     int status = 0;
-    log = Output("dd if=" + Quote(path_) + " of=" + Quote(copy) + " bs=512 skip=" + std::to_string(p.start) +
+    log = CommandOutput("dd if=" + Quote(path_) + " of=" + Quote(copy) + " bs=512 skip=" + std::to_string(p.start) +
                      " count=" + std::to_string(g.sectors) + " status=none && fsck.fat -n " + Quote(copy),
                  status);
     std::filesystem::remove(copy);
@@ -194,7 +195,7 @@ bool BuiltDisk::FilesReadBack(size_t part, std::string& log) const {
         const std::string back = path_ + ".back";
         std::filesystem::remove(back);
         int status = 0;
-        log = Output("MTOOLS_SKIP_CHECK=1 mcopy -n -i " + Quote(path_ + "@@" + std::to_string(p.start * 512)) +
+        log = CommandOutput("MTOOLS_SKIP_CHECK=1 mcopy -n -i " + Quote(path_ + "@@" + std::to_string(p.start * 512)) +
                          " ::" + FileName(n) + " " + Quote(back),
                      status);
         if (status != 0 || FileBytes(back) != FileContent(part, n)) return log += FileName(n) + " differs", false;
@@ -204,7 +205,7 @@ bool BuiltDisk::FilesReadBack(size_t part, std::string& log) const {
 
 std::string BuiltDisk::TableDump() const {
     int status = 0;
-    return Output("sfdisk --dump " + Quote(path_), status);
+    return CommandOutput("sfdisk --dump " + Quote(path_), status);
 }
 
 std::string FileBytes(const std::string& path) {

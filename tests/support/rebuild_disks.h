@@ -31,6 +31,9 @@ struct Layout {
     bool deepScan;  // the core's scan finds these FATs only when it tests every sector
 };
 
+// What `command` (a shell line) prints on standard output and error; `status` as pclose gives it.
+std::string CommandOutput(const std::string& command, int& status);
+
 // The name of a layout in the name of a test that fails.
 inline void PrintTo(const Layout& layout, std::ostream* out) { *out << layout.name; }
 
