@@ -99,7 +99,7 @@ TEST(FileSystemFaults, ARowTheDeepScanLeftOutIsNotInferred) {
     ASSERT_TRUE(facts.foundFileSystems);
     ASSERT_EQ(facts.foundFileSystems->size(), 1u);
     EXPECT_EQ(facts.foundFileSystems->at(0).fat1Lba, s.stated.fat1);
-    EXPECT_EQ(facts.fileSystems.count(30000), 0u);
+    EXPECT_EQ(facts.fileSystemRuns.count(30000), 0u);
     EXPECT_EQ(program_run::ReadFile(said).find("sector 30,000"), std::string::npos) << program_run::ReadFile(said);
 }
 

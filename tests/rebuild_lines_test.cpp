@@ -5,6 +5,7 @@
 #include <cerrno>
 
 #include "host/cli/rebuild/rebuild_run.h"
+#include "host/cli/reports/rebuild_json.h"
 
 namespace {
 

@@ -17,8 +17,6 @@ namespace host {
 
 namespace {
 
-using json = nlohmann::ordered_json;
-
 constexpr const char* WAY_OUT = "; --recover copies the files out without writing to the disk";
 
 // The disk of the command word, which the options checked to be an attached BIOS disk.
@@ -165,9 +163,8 @@ int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions
     }
     const std::vector<FileSystemFinding> findings = OfTheDisk(disk.storage, *facts.foundFileSystems, say);
     const ChsGeometry chs{static_cast<uint32_t>(record.run->heads), static_cast<uint32_t>(record.run->sectorsPerTrack)};
-    const RebuildReport report = RunRebuild(disk, findings, chs, options.dryRun, say);
-    facts.rebuild = RebuildJson(report);
-    return report.Failed() ? 1 : 0;
+    facts.rebuild = RunRebuild(disk, findings, chs, options.dryRun, say);
+    return facts.rebuild->Failed() ? 1 : 0;
 }
 
 RebuildReport RunRebuild(BiosDisk& disk, const std::vector<FileSystemFinding>& findings, const ChsGeometry& chs,
@@ -226,55 +223,6 @@ std::vector<std::string> TableDump(const RebuildReport& r) {
         lines.push_back(line);
     }
     return lines;
-}
-
-json RebuildJson(const RebuildReport& r) {
-    json fileSystems = json::array();
-    for (const FileSystemPlan& fs : r.plan.fileSystems) {
-        const bool pinned = fs.geometry.has_value();
-        fileSystems.push_back({{"fat1", fs.fat1Lba},
-                               {"type", pinned ? json(FatTypeName(fs.geometry->type)) : json(nullptr)},
-                               {"start", pinned ? json(fs.geometry->start) : json(nullptr)},
-                               {"sectors", pinned ? json(fs.geometry->sectors) : json(nullptr)},
-                               {"skipped", fs.skipped.empty() ? json(nullptr) : json(fs.skipped)},
-                               {"notes", fs.notes}});
-    }
-    json writes = json::array();
-    for (size_t i = 0; i < r.plan.writes.size(); ++i) {
-        const SectorWrite& w = r.plan.writes[i];
-        const WriteOutcome& o = r.outcome.writes[i];
-        writes.push_back({{"lba", w.lba},
-                          {"why", w.why},
-                          {"file_system", w.fileSystem < 0 ? json(nullptr) : json(w.fileSystem)},
-                          {"written", o.attempted && o.error == 0},
-                          {"verified", o.verified},
-                          {"error", o.error == 0 ? json(nullptr) : json(std::strerror(o.error))}});
-    }
-    json neighbours = json::array();
-    for (const NeighbourPlan& n : r.plan.neighbours)
-        neighbours.push_back({{"start", n.start},
-                              {"sectors", n.sectors},
-                              {"type", n.type.empty() ? json(nullptr) : json(n.type)},
-                              {"from_table_entry", n.sized}});
-    const TablePlan& t = r.plan.table;
-    json partitions = json::array();
-    for (const TableRow& row : t.rows)
-        partitions.push_back({{"number", row.number},
-                              {"start", row.start},
-                              {"sectors", row.sectors},
-                              {"type", t.kind == "GPT" ? json(GuidText(row.gptType)) : json(row.mbrType)}});
-    return {{"dry_run", r.dryRun},
-            {"refusal", r.refusal.empty() ? json(nullptr) : json(r.refusal)},
-            {"table",
-             {{"kind", t.kind.empty() ? json(nullptr) : json(t.kind)},
-              {"note", t.note},
-              {"entries_added", t.added},
-              {"partitions", partitions}}},
-            {"file_systems", fileSystems},
-            {"neighbours", neighbours},
-            {"writes", writes},
-            {"undo_journal", r.journal.empty() ? json(nullptr) : json(r.journal)},
-            {"complete", !r.Failed()}};
 }
 
 }  // namespace host

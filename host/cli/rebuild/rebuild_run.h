@@ -7,28 +7,15 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
+#include "host/cli/rebuild/rebuild_report.h"
 #include "host/cli/reports/json_report.h"
 #include "host/cli/options/machine_options.h"
 #include "host/cli/watch/run_record.h"
-#include "host/filesystem/rebuild/rebuild_apply.h"
 #include "host/filesystem/rebuild/rebuild_plan.h"
 #include "host/pc/bios_disk_services.h"
 #include "host/pc/virtual_pc.h"
 
 namespace host {
-
-struct RebuildReport {
-    bool dryRun = false;
-    std::string refusal;  // not empty: nothing was written, and why
-    RebuildPlan plan;
-    RebuildOutcome outcome;
-    std::string device;   // the disk's path, as the table's dump names its partitions
-    std::string journal;  // the undo journal written, if any
-    int journalError = 0;  // the errno of the journal's append or sync that failed
-    bool Failed() const { return !refusal.empty() || !outcome.Complete(); }
-};
 
 // Why the disk that --rebuild names cannot be rebuilt at all (a container), with the
 // way out; empty when it can. Asked before the run, so that it does not scan in vain.
@@ -51,8 +38,5 @@ std::vector<std::string> RebuildLines(const RebuildReport& report);
 // The table of the plan as sfdisk --dump prints one (which sfdisk takes back as its
 // script); none where no table is written.
 std::vector<std::string> TableDump(const RebuildReport& report);
-
-// The "rebuild" object of the JSON report: every sector written (or to be) and why.
-nlohmann::ordered_json RebuildJson(const RebuildReport& report);
 
 }  // namespace host

@@ -8,7 +8,6 @@
 
 #include "host/cli/recover/nesting_words.h"
 #include "host/cli/recover/recovery_words.h"
-#include "host/cli/reports/finding_json.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
 #include "host/filesystem/find/short_name.h"
@@ -76,10 +75,7 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
             // Nothing of it is copied: the run has not recovered everything the disk holds.
             notices.Say("FAT at sector " + Grouped(f.fat1Lba) + ": no files recovered: its file system cannot be pinned down" +
                         (f.candidates.empty() ? "" : " (settle it with --geometry)"));
-            facts.fileSystems[f.fat1Lba]["recovery"] = {{"folder", nullptr}, {"files_recovered", 0}, {"bytes", 0},
-                                                        {"files_marked", 0}, {"failed", 0},
-                                                        {"error", "its file system cannot be pinned down: " + f.reason},
-                                                        {"files", nlohmann::ordered_json::array()}};
+            facts.fileSystemRuns[f.fat1Lba].notRecovered = true;
             all = false;
             continue;
         }
@@ -89,11 +85,11 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
         recoveryOptions.progress = [&](uint64_t files, uint64_t bytes, uint64_t planned) {
             progress.Show(what, files, bytes, planned);
         };
-        const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
+        Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
         progress.Hide();
         for (const std::string& line : RecoveryLines(f, r, options.recoverDir)) notices.Say(line);
-        facts.fileSystems[f.fat1Lba]["recovery"] = RecoveryJson(r, options.recoverDir);
         all = all && r.error.empty() && std::all_of(r.files.begin(), r.files.end(), IsWritten);
+        facts.fileSystemRuns[f.fat1Lba].recovery = std::move(r);
     }
     return all;
 }
@@ -104,9 +100,9 @@ void List(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const
     for (size_t i = 0; i < findings.size(); ++i) {
         const FileSystemFinding& f = findings[i];
         if (!f.geometry) continue;
-        const Recovery r = ListFiles(disk, f, OptionsOf(options, nestings[i].has_value()));
+        Recovery r = ListFiles(disk, f, OptionsOf(options, nestings[i].has_value()));
         for (const std::string& line : ListingLines(f, r)) notices.Say(line);
-        facts.fileSystems[f.fat1Lba]["listing"] = ListingJson(r);
+        facts.fileSystemRuns[f.fat1Lba].listing = std::move(r);
     }
 }
 
@@ -138,10 +134,9 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
         const std::optional<FatNesting>& nesting = nestings[i];
         notices.Say(FindingLine(f) +
                     (nesting ? "; " + NestingText(*nesting, findings) + ", no file system of the disk" : ""));
-        facts.fileSystems[f.fat1Lba] = FindingJson(f);
-        facts.fileSystems[f.fat1Lba]["inside"] =
-            nesting ? NestingJson(*nesting, findings) : nlohmann::ordered_json(nullptr);
+        facts.fileSystemRuns[f.fat1Lba] = {nesting, std::nullopt, std::nullopt, false};
     }
+    facts.recoverDir = options.recoverDir;
     if (options.listFiles) List(*disk, findings, nestings, options, facts, notices);
     return options.recoverDir.empty() || Recover(*disk, findings, nestings, options, facts, notices);
 }

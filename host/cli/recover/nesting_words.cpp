@@ -7,15 +7,6 @@ namespace host {
 
 namespace {
 
-const char* KindName(NestingKind kind) {
-    switch (kind) {
-        case NestingKind::InsideFile: return "file";
-        case NestingKind::InReusedSpace: return "reused_space";
-        case NestingKind::InFreeSpace: break;
-    }
-    return "free_space";
-}
-
 std::string OuterName(const FatNesting& nesting, const std::vector<FileSystemFinding>& findings) {
     const FileSystemFinding& outer = findings[nesting.outer];
     return std::string("the ") + FatTypeName(outer.geometry->type) + " at sector " + Grouped(outer.fat1Lba);
@@ -31,16 +22,6 @@ std::string NestingText(const FatNesting& nesting, const std::vector<FileSystemF
         case NestingKind::InFreeSpace: break;
     }
     return "in free space of " + outer;
-}
-
-nlohmann::ordered_json NestingJson(const FatNesting& nesting, const std::vector<FileSystemFinding>& findings) {
-    using json = nlohmann::ordered_json;
-    const FileSystemFinding& outer = findings[nesting.outer];
-    return {{"kind", KindName(nesting.kind)},
-            {"file", nesting.kind == NestingKind::InsideFile ? json(nesting.file) : json(nullptr)},
-            {"outer_fat1", outer.fat1Lba},
-            {"outer_type", FatTypeName(outer.geometry->type)},
-            {"text", NestingText(nesting, findings)}};
 }
 
 std::string RecoveryFolderName(uint64_t fat1Lba, bool inside) {

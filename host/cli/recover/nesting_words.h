@@ -1,11 +1,8 @@
-// A FAT found inside another file system found, in words for standard error and as the
-// `inside` object of its file system in the JSON report.
+// A FAT found inside another file system found, in words.
 #pragma once
 
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "host/filesystem/find/nested_fat.h"
 
@@ -14,9 +11,6 @@ namespace host {
 // "inside IMAGES/FLOPPY.IMG of the FAT32 at sector 2,080", "in reused space of the FAT16 at
 // sector 64", "in free space of ...": the outer file system named by its FAT's copy 1.
 std::string NestingText(const FatNesting& nesting, const std::vector<FileSystemFinding>& findings);
-
-// {"kind": "file" | "reused_space" | "free_space", "file", "outer_fat1", "outer_type", "text"}.
-nlohmann::ordered_json NestingJson(const FatNesting& nesting, const std::vector<FileSystemFinding>& findings);
 
 // The folder under --recover that the files of the FAT at `fat1Lba` go into: "<LBA>", or
 // "<LBA>.inside" for a FAT inside another file system.

@@ -12,25 +12,6 @@ namespace {
 
 constexpr size_t LISTED_ON_STDERR = 10;
 
-struct Counts {
-    uint64_t files = 0, deleted = 0, marked = 0, notWritten = 0;
-};
-
-Counts CountFiles(const Recovery& r) {
-    Counts c;
-    for (const RecoveredFile& f : r.files) {
-        if (!IsWritten(f)) ++c.notWritten;
-        else if (f.deleted) ++c.deleted;
-        else ++c.files;
-        if (IsMarked(f)) ++c.marked;
-    }
-    return c;
-}
-
-nlohmann::ordered_json TextOrNull(const std::string& text) {
-    return text.empty() ? nlohmann::ordered_json(nullptr) : nlohmann::ordered_json(text);
-}
-
 // Why a file is marked: its state and what goes with it.
 std::string MarkText(const RecoveredFile& f) {
     std::string text = f.state == FileState::Intact ? "" : FileStateName(f.state);
@@ -39,16 +20,6 @@ std::string MarkText(const RecoveredFile& f) {
     if (f.fromShortEntry) text += std::string(text.empty() ? "" : ", ") + "read from its short entry, which the reader did not list";
     if (f.insideAnother && text.empty()) text = "its FAT lies inside another file system";
     return text;
-}
-
-const char* ReasonName(LeftOutReason reason) {
-    switch (reason) {
-        case LeftOutReason::FolderReachedAgain: return "a folder reached again";
-        case LeftOutReason::FolderUnreadable: return "a folder that cannot be read";
-        case LeftOutReason::DeletedClustersInUse: return "a deleted file whose clusters are in use";
-        case LeftOutReason::FolderNotMade: return "a folder that could not be made";
-    }
-    return "";
 }
 
 std::string LeftOutText(const LeftOut& l) {
@@ -85,13 +56,6 @@ std::string TimeText(int64_t seconds) {
     return text;
 }
 
-// [from, to) byte ranges of the file read from sectors that could not be read.
-nlohmann::ordered_json UnreadableBytes(const RecoveredFile& f) {
-    nlohmann::ordered_json ranges = nlohmann::ordered_json::array();
-    for (const auto& [from, to] : f.unreadableBytes) ranges.push_back({from, to});
-    return ranges;
-}
-
 }  // namespace
 
 std::vector<std::string> ListingLines(const FileSystemFinding& f, const Recovery& r) {
@@ -115,25 +79,10 @@ std::vector<std::string> ListingLines(const FileSystemFinding& f, const Recovery
     return lines;
 }
 
-nlohmann::ordered_json ListingJson(const Recovery& r) {
-    nlohmann::ordered_json files = nlohmann::ordered_json::array(), leftOut = nlohmann::ordered_json::array();
-    for (const RecoveredFile& f : r.files)
-        files.push_back({{"path", f.path},
-                         {"size", f.size},
-                         {"modified", f.modified},
-                         {"state", FileStateName(f.state)},
-                         {"deleted", f.deleted},
-                         {"from_short_entry", f.fromShortEntry},
-                         {"cross_linked_with", TextOrNull(f.crossLinkedWith)}});
-    for (const LeftOut& l : r.leftOut)
-        leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", TextOrNull(l.other)}});
-    return {{"error", TextOrNull(r.error)}, {"folders", r.folders}, {"left_out", leftOut}, {"files", files}};
-}
-
 std::vector<std::string> RecoveryLines(const FileSystemFinding& f, const Recovery& r, const std::string& folder) {
     const std::string what = FileSystemName(f);
     if (!r.error.empty()) return {what + ": its files could not be read: " + r.error};
-    const Counts c = CountFiles(r);
+    const RecoveryCounts c = CountFiles(r);
     std::string line = what + ": " + Counted(c.files, "file", "files") + " and " + Counted(r.folders, "folder", "folders") +
                        " recovered into " + folder + "/" + RecoveryFolderName(r.fat1Lba, r.inside) + ", " +
                        Counted(r.bytes, "byte", "bytes") + ", " + Counted(c.marked, "file", "files") + " marked";
@@ -149,41 +98,6 @@ std::vector<std::string> RecoveryLines(const FileSystemFinding& f, const Recover
            [](const RecoveredFile& x) { return IsMarked(x) ? MarkText(x) : std::string(); });
     Listed(lines, "left out", r.leftOut, [](const LeftOut& x) { return x.path; }, LeftOutText);
     return lines;
-}
-
-nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder) {
-    nlohmann::ordered_json files = nlohmann::ordered_json::array(), marked = nlohmann::ordered_json::array(),
-                           leftOut = nlohmann::ordered_json::array();
-    for (const RecoveredFile& f : r.files) {
-        files.push_back({{"path", f.path},
-                         {"size", f.size},
-                         {"written", f.written},
-                         {"left_out", f.leftOut},
-                         {"state", FileStateName(f.state)},
-                         {"marked", IsMarked(f)},
-                         {"deleted", f.deleted},
-                         {"from_short_entry", f.fromShortEntry},
-                         {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
-                         {"unreadable_bytes", UnreadableBytes(f)},
-                         {"error", TextOrNull(f.error)}});
-        if (IsMarked(f)) marked.push_back(f.path);
-    }
-    for (const LeftOut& l : r.leftOut)
-        leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", TextOrNull(l.other)}});
-    const Counts c = CountFiles(r);
-    return {{"folder", folder + "/" + RecoveryFolderName(r.fat1Lba, r.inside)},
-            {"files_recovered", c.files},
-            {"deleted_files_recovered", c.deleted},
-            {"folders", r.folders},
-            {"bytes_planned", r.plannedBytes},
-            {"bytes", r.bytes},
-            {"bytes_left_out", r.bytesLeftOut},
-            {"files_marked", c.marked},
-            {"failed", c.notWritten},
-            {"error", TextOrNull(r.error)},
-            {"marked", marked},
-            {"left_out", leftOut},
-            {"files", files}};
 }
 
 }  // namespace host

@@ -1,5 +1,6 @@
 #include "host/cli/reports/finding_json.h"
 
+#include "host/cli/reports/recovery_json.h"
 #include "host/filesystem/find/inference.h"
 
 namespace host {
@@ -32,6 +33,19 @@ nlohmann::ordered_json FindingJson(const FileSystemFinding& f) {
     o["candidates"] = candidates;
     o["evidence"] = f.evidence;
     o["disputed_entries"] = f.disputedEntries;
+    return o;
+}
+
+nlohmann::ordered_json FileSystemJson(const FileSystemFinding& finding, const FileSystemRun& run,
+                                      const std::vector<FileSystemFinding>& findings, const std::string& recoverDir) {
+    using json = nlohmann::ordered_json;
+    json o = FindingJson(finding);
+    o["inside"] = run.nesting ? NestingJson(*run.nesting, findings) : json(nullptr);
+    if (run.listing) o["listing"] = ListingJson(*run.listing);
+    if (run.recovery) o["recovery"] = RecoveryJson(*run.recovery, recoverDir);
+    if (run.notRecovered)
+        o["recovery"] = {{"folder", nullptr}, {"files_recovered", 0}, {"bytes", 0}, {"files_marked", 0}, {"failed", 0},
+                         {"error", "its file system cannot be pinned down: " + finding.reason}, {"files", json::array()}};
     return o;
 }
 

@@ -2,6 +2,8 @@
 
 #include <cctype>
 
+#include "host/cli/reports/finding_json.h"
+#include "host/cli/reports/rebuild_json.h"
 #include "host/cli/reports/version.h"
 
 namespace host {
@@ -69,8 +71,12 @@ json Row(const platform::FatRowNote& row, const PairRuns& pairs, const platform:
             {"second_found", row.secondFound},
             {"printed", row.printed},
              {"left_out", LeftOutName(row.leftOut)}};
-    if (const auto f = facts.fileSystems.find(static_cast<uint64_t>(row.fat1Start)); f != facts.fileSystems.end() && row.printed)
-        r["filesystem"] = f->second;
+    if (const auto f = facts.fileSystemRuns.find(static_cast<uint64_t>(row.fat1Start));
+        f != facts.fileSystemRuns.end() && row.printed && facts.foundFileSystems) {
+        const std::vector<FileSystemFinding>& findings = *facts.foundFileSystems;
+        for (const FileSystemFinding& finding : findings)
+            if (finding.fat1Lba == f->first) r["filesystem"] = FileSystemJson(finding, f->second, findings, facts.recoverDir);
+    }
     return r;
 }
 
@@ -154,7 +160,7 @@ json JsonReport(const RunRecord& record, const RunFacts& facts) {
     report["repair_pass"] = repairing && (record.repairedCount || !record.writes.empty()) ? RepairPass(record)
                                                                                           : json(nullptr);
     report["undo_journal"] = facts.undoJournal.empty() ? json(nullptr) : json(facts.undoJournal);
-    if (facts.rebuild) report["rebuild"] = *facts.rebuild;
+    if (facts.rebuild) report["rebuild"] = RebuildJson(*facts.rebuild);
     report["interrupted"] = facts.interrupted;
     report["exit_code"] = facts.exitCode;
     return {{"quorvan", report}};

@@ -1,6 +1,6 @@
 // The machine-readable report of a run (--json FILE): built from what the core noted and
 // what the command line attached, never from the printed table. Its layout is versioned
-// by "format" and documented in the README.
+// by "format" and documented in doc/json-format.md; serialized here and nowhere else.
 #pragma once
 
 #include <array>
@@ -12,8 +12,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include "host/cli/rebuild/rebuild_report.h"
 #include "host/cli/watch/run_record.h"
 #include "host/filesystem/find/file_system.h"
+#include "host/filesystem/find/nested_fat.h"
+#include "host/filesystem/recover/recovery_values.h"
 #include "host/storage/container_format.h"
 
 namespace host {
@@ -29,6 +32,14 @@ struct AttachedDisk {
     ContainerFormat container = ContainerFormat::None;
 };
 
+// What --file-systems, --list and --recover made of one file system found.
+struct FileSystemRun {
+    std::optional<FatNesting> nesting;  // it lies inside another file system found
+    std::optional<Recovery> listing;    // --list
+    std::optional<Recovery> recovery;   // --recover, its file system pinned down
+    bool notRecovered = false;          // --recover, its file system not pinned down
+};
+
 // What the program knows of the run beside the core's notes.
 struct RunFacts {
     std::vector<std::string> commandWords;  // the words the program split its command tail into
@@ -37,12 +48,14 @@ struct RunFacts {
     std::optional<std::string> kdheads;     // the KDHEADS value the program saw
     std::string undoJournal;                // empty: the run kept none
     bool deepScan = false;                  // --deep: the scan tests every sector
-    // --file-systems, --recover: the `filesystem` object of each FAT row, by its copy 1's LBA
-    std::map<uint64_t, nlohmann::ordered_json> fileSystems;
-    std::optional<nlohmann::ordered_json> rebuild;  // --rebuild: what it wrote and why
     // The file systems of the printed FAT rows, worked out once for --file-systems,
     // --recover and --rebuild, and drawn on the map; none: not looked for.
     std::optional<std::vector<FileSystemFinding>> foundFileSystems;
+    // --file-systems, --list, --recover: what each of foundFileSystems came to, by its copy
+    // 1's LBA; each is the `filesystem` object of its FAT row in the JSON report.
+    std::map<uint64_t, FileSystemRun> fileSystemRuns;
+    std::string recoverDir;                // --recover: the folder the files went into
+    std::optional<RebuildReport> rebuild;  // --rebuild: what it wrote and why
     bool interrupted = false;
     int exitCode = 0;
 };

@@ -19,4 +19,15 @@ bool IsMarked(const RecoveredFile& file) {
     return file.state != FileState::Intact || file.fromShortEntry || file.insideAnother;
 }
 
+RecoveryCounts CountFiles(const Recovery& r) {
+    RecoveryCounts c;
+    for (const RecoveredFile& f : r.files) {
+        if (!IsWritten(f)) ++c.notWritten;
+        else if (f.deleted) ++c.deleted;
+        else ++c.files;
+        if (IsMarked(f)) ++c.marked;
+    }
+    return c;
+}
+
 }  // namespace host

@@ -70,6 +70,13 @@ struct Recovery {
 bool IsMarked(const RecoveredFile& file);
 inline bool IsWritten(const RecoveredFile& file) { return file.state != FileState::NotWritten; }
 
+// The files of a recovery by what became of them: written (not deleted), deleted and
+// written, marked, not written.
+struct RecoveryCounts {
+    uint64_t files = 0, deleted = 0, marked = 0, notWritten = 0;
+};
+RecoveryCounts CountFiles(const Recovery& r);
+
 struct RecoveryOptions {
     bool deleted = false;  // deleted entries whose clusters are still free, into <LBA>.deleted/
     // Called as the copying goes on: files and bytes done so far, bytes planned.
