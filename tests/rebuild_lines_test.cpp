@@ -16,14 +16,20 @@ host::RebuildReport Report(bool dryRun) {
     g.type = host::FatType::Fat32;
     g.start = 2048;
     g.sectors = 81920;
-    host::FileSystemPlan rebuilt{2080, g, "", {"no partition table entry: the MBR's four are taken"}};
-    host::FileSystemPlan skipped{9000, std::nullopt, "two geometries fit", {}};
+    host::FileSystemNote noEntry = host::Note(host::FsNoteKind::NoEntry);
+    noEntry.noEntry = host::NoEntryReason::MbrFull;
+    host::FileSystemPlan rebuilt{2080, g, {}, {noEntry}};
+    host::FileSystemPlan skipped{9000, std::nullopt, host::Skip(host::SkipReason::NotPinnedDown, 0, 0, 0, {}, "two geometries fit"), {}};
     r.plan.fileSystems = {rebuilt, skipped};
-    r.plan.table = {"MBR", "entries added to the MBR there", 1};
-    const char* whys[] = {"FAT copy 2", "FAT copy 2", "FAT copy 2", "FSInfo sector", "boot sector"};
+    r.plan.table.kind = "MBR";
+    r.plan.table.note = host::TableNote::MbrEntriesAdded;
+    r.plan.table.added = 1;
+    const host::WritePart parts[] = {host::WritePart::FatCopy, host::WritePart::FatCopy, host::WritePart::FatCopy,
+                                     host::WritePart::FsInfo, host::WritePart::BootSector};
     uint64_t lba = 3000;
-    for (const char* why : whys) r.plan.writes.push_back({lba++, {}, why, 0});
-    r.plan.writes.push_back({0, {}, "partition table (MBR)", -1});
+    for (const host::WritePart part : parts)
+        r.plan.writes.push_back({lba++, {}, part, 0, part == host::WritePart::FatCopy ? 2u : 0u});
+    r.plan.writes.push_back({0, {}, host::WritePart::Mbr, -1, 0});
     r.outcome.writes.resize(r.plan.writes.size());
     return r;
 }

@@ -9,6 +9,7 @@
 
 #include "disk_fixture.h"
 #include "host/filesystem/find/gpt_table.h"
+#include "host/cli/rebuild/rebuild_words.h"
 #include "host/filesystem/rebuild/rebuild_apply.h"
 #include "host/filesystem/rebuild/rebuild_plan.h"
 #include "host/storage/disk_image.h"
@@ -76,8 +77,8 @@ protected:
 
 TEST_P(Rebuild, ASoundDiskGetsNoWrite) {
     const host::RebuildPlan plan = Plan(*disk, findings);
-    EXPECT_EQ(plan.refusal, "");
-    EXPECT_TRUE(plan.writes.empty()) << plan.writes.size() << " writes, the first " << plan.writes[0].why;
+    EXPECT_EQ(host::PlanRefusalText(plan.refusal), "");
+    EXPECT_TRUE(plan.writes.empty()) << plan.writes.size() << " writes, the first " << host::WhyText(plan.writes[0]);
 }
 
 TEST_P(Rebuild, AWipedDiskComesBackForFsckMtoolsAndSfdisk) {
@@ -85,15 +86,15 @@ TEST_P(Rebuild, AWipedDiskComesBackForFsckMtoolsAndSfdisk) {
     disk->WipeBootSectors(true);
     disk->DamageSecondCopies();
     const host::RebuildPlan plan = Plan(*disk, findings);
-    ASSERT_EQ(plan.refusal, "");
-    for (const host::FileSystemPlan& fs : plan.fileSystems) EXPECT_EQ(fs.skipped, "");
+    ASSERT_EQ(host::PlanRefusalText(plan.refusal), "");
+    for (const host::FileSystemPlan& fs : plan.fileSystems) EXPECT_EQ(host::SkipText(fs.skip), "");
     // Nothing but the tables and each file system's head (boot and reserved sectors, FATs).
     const uint64_t last = GetParam().diskSectors - 1;
     for (const host::SectorWrite& w : plan.writes) {
         bool named = w.fileSystem < 0 && (w.lba <= 33 || w.lba >= last - 32);
         for (const host::FileSystemFinding& f : findings)
             named = named || (w.fileSystem >= 0 && w.lba >= f.geometry->start && w.lba < f.geometry->RootLba());
-        EXPECT_TRUE(named) << "sector " << w.lba << " (" << w.why << ")";
+        EXPECT_TRUE(named) << "sector " << w.lba << " (" << host::WhyText(w) << ")";
     }
     const host::RebuildOutcome outcome = Apply(*disk, plan);
     EXPECT_TRUE(outcome.Complete()) << outcome.failed << " failed, " << outcome.mismatched << " mismatched";
@@ -165,10 +166,10 @@ TEST_F(RebuildOf, AFileSystemInAnExtendedPartitionIsLeftToItsLogicalEntry) {
     table[446 + 16 + 4] = 0x0F;
     testdisk::WriteSectorAt(disk->Path(), 0, table);
     const host::RebuildPlan plan = Plan(*disk, findings);
-    EXPECT_EQ(plan.refusal, "");
+    EXPECT_EQ(host::PlanRefusalText(plan.refusal), "");
     EXPECT_TRUE(plan.writes.empty());
     ASSERT_EQ(plan.fileSystems[1].notes.size(), 1u);
-    EXPECT_EQ(plan.fileSystems[1].notes[0],
+    EXPECT_EQ(host::NoteText(plan.fileSystems[1].notes[0]),
               "in the extended partition of entry 2, whose logical entries are left as they are");
 }
 
@@ -179,9 +180,9 @@ TEST_F(RebuildOf, AnEntryOverlappingAFileSystemRefusesTheRebuild) {
     Sfdisk("--delete '" + disk->Path() + "' 2");
     Sfdisk("-N 1 '" + disk->Path() + "'", "start=2048, size=60000");
     const host::RebuildPlan plan = Plan(*disk, findings);
-    EXPECT_NE(plan.refusal.find("entry 1 (sectors 2048-62047) overlaps the file system found at sector 43008"),
+    EXPECT_NE(host::PlanRefusalText(plan.refusal).find("entry 1 (sectors 2048-62047) overlaps the file system found at sector 43008"),
               std::string::npos)
-        << plan.refusal;
+        << host::PlanRefusalText(plan.refusal);
     EXPECT_TRUE(plan.writes.empty());
     const host::RebuildOutcome outcome = Apply(*disk, plan);
     EXPECT_EQ(outcome.writes.size(), 0u);
@@ -193,7 +194,7 @@ TEST_F(RebuildOf, AGptWithItsPrimaryWipedComesBackFromItsBackup) {
     const std::string before = disk->TableDump();
     disk->WipeTable();
     const host::RebuildPlan plan = Plan(*disk, findings);
-    EXPECT_EQ(plan.table.note, "the GPT there has every entry");
+    EXPECT_EQ(host::TableNoteText(plan.table), "the GPT there has every entry");
     // The protective MBR, the header and the entry sector that holds the two entries (the
     // other 31 are zero, as wiped).
     EXPECT_EQ(WrittenSectors(plan), (std::set<uint64_t>{0, 1, 2}));
@@ -212,7 +213,7 @@ TEST_F(RebuildOf, ADiskThatShowsItWasGptGetsANewOne) {
     testdisk::WriteSectorAt(disk->Path(), last, backup);
     const host::RebuildPlan plan = Plan(*disk, findings);
     EXPECT_EQ(plan.table.kind, "GPT");
-    EXPECT_EQ(plan.table.note, "a new GPT");
+    EXPECT_EQ(host::TableNoteText(plan.table), "a new GPT");
     EXPECT_TRUE(Apply(*disk, plan).Complete());
     const std::string dump = disk->TableDump();
     EXPECT_NE(dump.find("label: gpt"), std::string::npos) << dump;
@@ -253,14 +254,14 @@ TEST_F(RebuildOf, WhatCannotBeWrittenIsSkippedWithAReasonAndTheRestRebuilt) {
     findings.push_back(again);
     const host::RebuildPlan plan = Plan(*disk, findings);
     ASSERT_EQ(plan.fileSystems.size(), 5u);
-    EXPECT_EQ(plan.fileSystems[0].skipped, "two geometries fit: 4 or 8 sectors a cluster");
-    EXPECT_EQ(plan.fileSystems[1].skipped, "");
-    EXPECT_EQ(plan.fileSystems[2].skipped, "");
-    EXPECT_NE(plan.fileSystems[3].skipped.find("lie inside the file system at sector 48384"), std::string::npos)
-        << plan.fileSystems[3].skipped;
-    EXPECT_NE(plan.fileSystems[4].skipped.find("the same file system"), std::string::npos);
+    EXPECT_EQ(host::SkipText(plan.fileSystems[0].skip), "two geometries fit: 4 or 8 sectors a cluster");
+    EXPECT_EQ(host::SkipText(plan.fileSystems[1].skip), "");
+    EXPECT_EQ(host::SkipText(plan.fileSystems[2].skip), "");
+    EXPECT_NE(host::SkipText(plan.fileSystems[3].skip).find("lie inside the file system at sector 48384"), std::string::npos)
+        << host::SkipText(plan.fileSystems[3].skip);
+    EXPECT_NE(host::SkipText(plan.fileSystems[4].skip).find("the same file system"), std::string::npos);
     for (const host::SectorWrite& w : plan.writes)
-        EXPECT_TRUE(w.fileSystem == 1 || w.fileSystem == 2 || w.fileSystem == -1) << w.why;
+        EXPECT_TRUE(w.fileSystem == 1 || w.fileSystem == 2 || w.fileSystem == -1) << host::WhyText(w);
     EXPECT_TRUE(Apply(*disk, plan).Complete());
     const std::vector<std::string> partitions = Partitions(disk->TableDump());
     ASSERT_EQ(partitions.size(), 2u);
@@ -295,7 +296,7 @@ TEST_F(RebuildOf, AFailedWriteStopsTheRebuildAndALostOneIsCaughtOnReadback) {
     disk->DamageSecondCopies();
     const host::RebuildPlan plan = Plan(*disk, findings);
     ASSERT_EQ(plan.writes.size(), 3u) << "two FAT sectors, then the boot sector";
-    EXPECT_EQ(plan.writes.back().why, "boot sector");
+    EXPECT_EQ(host::WhyText(plan.writes.back()), "boot sector");
     host::DiskImage image;
     std::string error;
     ASSERT_TRUE(image.Open(disk->Path(), error) && image.OpenForWriting(error)) << error;

@@ -6,6 +6,7 @@
 
 #include "host/filesystem/find/gpt_table.h"
 #include "host/filesystem/find/mbr_table.h"
+#include "host/cli/rebuild/rebuild_words.h"
 #include "host/filesystem/rebuild/rebuild_apply.h"
 #include "host/filesystem/rebuild/rebuild_plan.h"
 
@@ -133,8 +134,8 @@ TEST(RebuildPlan, AGeometryThatCannotBeWrittenIsSkippedWithItsReason) {
         f.mergedFat.assign(9 * 512, 0);
         c.spoil(f);
         const host::RebuildPlan plan = host::PlanRebuild({f}, {10'000, {16, 63}, 1}, disk);
-        EXPECT_NE(plan.fileSystems[0].skipped.find(c.reason), std::string::npos)
-            << c.what << ": " << plan.fileSystems[0].skipped;
+        EXPECT_NE(host::SkipText(plan.fileSystems[0].skip).find(c.reason), std::string::npos)
+            << c.what << ": " << host::SkipText(plan.fileSystems[0].skip);
         EXPECT_TRUE(plan.writes.empty()) << c.what;
     }
 }
@@ -173,7 +174,7 @@ TEST(RebuildTable, AFileSystemBeyondAnMbrsReachGetsAGpt) {
     f.mergedFat.assign(size_t{g.fatSectors} * 512, 0);
     f.mergedFat[0] = 0xF8;
     const host::RebuildPlan plan = host::PlanRebuild({f}, {DISK, {255, 63}, 7}, disk);
-    ASSERT_EQ(plan.refusal, "");
+    ASSERT_EQ(host::PlanRefusalText(plan.refusal), "");
     EXPECT_EQ(plan.table.kind, "GPT");
     EXPECT_EQ(plan.table.added, 1u);
     ASSERT_TRUE(host::ApplyRebuild(plan, disk).Complete());

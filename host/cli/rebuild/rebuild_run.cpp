@@ -6,6 +6,7 @@
 
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/option_values.h"
+#include "host/cli/rebuild/rebuild_words.h"
 #include "host/cli/recover/nesting_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/number_text.h"
@@ -37,16 +38,16 @@ bool Counts(const RebuildReport& r, size_t i) {
 // "the boot sector, FAT copy 2 (3 sectors)": the writes of file system `fs` (-1: the
 // table) grouped by why, in their order.
 std::string WhatWasWritten(const RebuildReport& r, int fs) {
-    std::vector<std::pair<std::string, size_t>> groups;
+    std::vector<std::pair<const SectorWrite*, size_t>> groups;
     for (size_t i = 0; i < r.plan.writes.size(); ++i) {
         const SectorWrite& w = r.plan.writes[i];
         if (w.fileSystem != fs || !Counts(r, i)) continue;
-        if (groups.empty() || groups.back().first != w.why) groups.emplace_back(w.why, 0);
+        if (groups.empty() || !groups.back().first->SameWhy(w)) groups.emplace_back(&w, 0);
         ++groups.back().second;
     }
     std::string text;
-    for (const auto& [why, count] : groups)
-        text += (text.empty() ? "" : ", ") + why + (count > 1 ? " (" + std::to_string(count) + " sectors)" : "");
+    for (const auto& [write, count] : groups)
+        text += (text.empty() ? "" : ", ") + WhyText(*write) + (count > 1 ? " (" + std::to_string(count) + " sectors)" : "");
     return text;
 }
 
@@ -62,9 +63,9 @@ std::string NotWritten(const RebuildReport& r, int fs) {
 
 std::string TableLine(const RebuildReport& r) {
     const TablePlan& t = r.plan.table;
-    std::string line = "partition table" + (t.kind.empty() ? "" : " (" + t.kind + ")") + ": " + t.note;
+    std::string line = "partition table" + (t.kind.empty() ? "" : " (" + t.kind + ")") + ": " + TableNoteText(t);
     if (t.added > 0) line += ", " + std::to_string(t.added) + (t.added == 1 ? " entry" : " entries");
-    for (const std::string& left : t.left) line += "; " + left;
+    for (const TableLeftOut& left : t.left) line += "; " + LeftOutText(left);
     const std::string written = WhatWasWritten(r, -1);
     if (!written.empty()) line += "; " + Verb(r) + written;
     return line + NotWritten(r, -1);
@@ -73,21 +74,21 @@ std::string TableLine(const RebuildReport& r) {
 std::string FileSystemLine(const RebuildReport& r, size_t index) {
     const FileSystemPlan& fs = r.plan.fileSystems[index];
     // Named by its FAT's copy 1, as the file system lines and --recover name it.
-    if (!fs.skipped.empty()) return "FAT at sector " + Grouped(fs.fat1Lba) + ": not rebuilt: " + fs.skipped;
+    if (!fs.Rebuilt()) return "FAT at sector " + Grouped(fs.fat1Lba) + ": not rebuilt: " + SkipText(fs.skip);
     const FatGeometry& g = *fs.geometry;
     std::string line = std::string(FatTypeName(g.type)) + " at sector " + Grouped(fs.fat1Lba) + " (" +
                        Counted(g.sectors, "sector", "sectors") + " from sector " + Grouped(g.start) + "): ";
     const std::string written = WhatWasWritten(r, static_cast<int>(index));
     const std::string missed = NotWritten(r, static_cast<int>(index));
     line += !written.empty() ? Verb(r) + written : missed.empty() ? "sound, nothing to write" : "nothing written";
-    for (const std::string& note : fs.notes) line += "; " + note;
+    for (const FileSystemNote& note : fs.notes) line += "; " + NoteText(note);
     return line + missed;
 }
 
 std::string FailureLine(const RebuildReport& r) {
     for (size_t i = 0; i < r.outcome.writes.size(); ++i) {
         const int error = r.outcome.writes[i].error;
-        const std::string sector = "sector " + std::to_string(r.plan.writes[i].lba) + " (" + r.plan.writes[i].why + ")";
+        const std::string sector = "sector " + std::to_string(r.plan.writes[i].lba) + " (" + WhyText(r.plan.writes[i]) + ")";
         if (error == JOURNAL_STOPPED)
             return "the undo journal failed (" + std::string(std::strerror(r.journalError)) + ") before " + sector +
                    ", so neither it nor anything after it was written";
@@ -174,7 +175,7 @@ RebuildReport RunRebuild(BiosDisk& disk, const std::vector<FileSystemFinding>& f
     report.device = disk.storage.Path();
     report.plan = PlanRebuild(findings, {disk.storage.SectorCount(), chs, Seed()}, disk.storage);
     report.outcome.writes.resize(report.plan.writes.size());
-    report.refusal = report.plan.refusal;
+    report.refusal = PlanRefusalText(report.plan.refusal);
     if (report.refusal.empty() && !dryRun && !report.plan.writes.empty()) Write(report, disk, say);
     if (!report.refusal.empty()) return say(report.refusal), report;
     const std::vector<std::string> lines = RebuildLines(report);

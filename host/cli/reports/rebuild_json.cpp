@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "host/cli/rebuild/rebuild_words.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/rebuild/partition_types.h"
 
@@ -13,19 +14,21 @@ json RebuildJson(const RebuildReport& r) {
     json fileSystems = json::array();
     for (const FileSystemPlan& fs : r.plan.fileSystems) {
         const bool pinned = fs.geometry.has_value();
+        json notes = json::array();
+        for (const FileSystemNote& note : fs.notes) notes.push_back(NoteText(note));
         fileSystems.push_back({{"fat1", fs.fat1Lba},
                                {"type", pinned ? json(FatTypeName(fs.geometry->type)) : json(nullptr)},
                                {"start", pinned ? json(fs.geometry->start) : json(nullptr)},
                                {"sectors", pinned ? json(fs.geometry->sectors) : json(nullptr)},
-                               {"skipped", fs.skipped.empty() ? json(nullptr) : json(fs.skipped)},
-                               {"notes", fs.notes}});
+                               {"skipped", fs.Rebuilt() ? json(nullptr) : json(SkipText(fs.skip))},
+                               {"notes", notes}});
     }
     json writes = json::array();
     for (size_t i = 0; i < r.plan.writes.size(); ++i) {
         const SectorWrite& w = r.plan.writes[i];
         const WriteOutcome& o = r.outcome.writes[i];
         writes.push_back({{"lba", w.lba},
-                          {"why", w.why},
+                          {"why", WhyText(w)},
                           {"file_system", w.fileSystem < 0 ? json(nullptr) : json(w.fileSystem)},
                           {"written", o.attempted && o.error == 0},
                           {"verified", o.verified},
@@ -48,7 +51,7 @@ json RebuildJson(const RebuildReport& r) {
             {"refusal", r.refusal.empty() ? json(nullptr) : json(r.refusal)},
             {"table",
              {{"kind", t.kind.empty() ? json(nullptr) : json(t.kind)},
-              {"note", t.note},
+              {"note", TableNoteText(t)},
               {"entries_added", t.added},
               {"partitions", partitions}}},
             {"file_systems", fileSystems},

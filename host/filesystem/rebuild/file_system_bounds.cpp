@@ -20,39 +20,37 @@ uint64_t MaxClusters(FatType type) {
     return 0;
 }
 
-std::string At(uint64_t lba) { return " at sector " + std::to_string(lba); }
-
 // Something on the disk that a file system before it must not run into.
 struct Landmark {
     uint64_t start = 0;
-    std::string what;   // "the ext2 at sector 8064"
+    DiskPlace what;
     uint64_t fat1 = 0;  // the FAT row's copy 1 where it stands for a file system not rebuilt
 };
 
-bool Alive(const RebuildPlan& plan, size_t i) { return plan.fileSystems[i].skipped.empty(); }
-
-std::string NeighbourName(const NeighbourPlan& n) {
-    if (!n.type.empty()) return "the " + n.type + At(n.start);
-    return "the partition" + At(n.start);
-}
+bool Alive(const RebuildPlan& plan, size_t i) { return plan.fileSystems[i].Rebuilt(); }
 
 std::vector<Landmark> Landmarks(const RebuildPlan& plan, const std::vector<FileSystemFinding>& findings,
                                 const SurvivingLayout& layout, const DiskFacts& facts) {
     std::vector<Landmark> marks;
-    for (const NeighbourPlan& n : plan.neighbours) marks.push_back({n.start, NeighbourName(n)});
-    for (const EbrLink& link : layout.chain) marks.push_back({link.lba, "the EBR" + At(link.lba)});
+    for (const NeighbourPlan& n : plan.neighbours) marks.push_back({n.start, {PlaceKind::Neighbour, n.start, n.type}});
+    for (const EbrLink& link : layout.chain) marks.push_back({link.lba, {PlaceKind::Ebr, link.lba, ""}});
     if (layout.extended) {
-        marks.push_back({layout.extended->start, "the extended partition" + At(layout.extended->start)});
-        marks.push_back({layout.extended->End(), "the end of the extended partition" + At(layout.extended->start)});
+        const uint64_t start = layout.extended->start;
+        marks.push_back({start, {PlaceKind::Extended, start, ""}});
+        marks.push_back({layout.extended->End(), {PlaceKind::ExtendedEnd, start, ""}});
     }
     for (size_t i = 0; i < plan.fileSystems.size(); ++i) {
-        if (Alive(plan, i)) marks.push_back({plan.fileSystems[i].geometry->start, "the file system" +
-                                                 At(plan.fileSystems[i].geometry->start)});
-        else marks.push_back({findings[i].fat1Lba - 1, "the boot sector before the FAT" + At(findings[i].fat1Lba),
-                              findings[i].fat1Lba});
+        const uint64_t fat1 = findings[i].fat1Lba;
+        if (Alive(plan, i)) {
+            const uint64_t start = plan.fileSystems[i].geometry->start;
+            marks.push_back({start, {PlaceKind::FileSystem, start, ""}});
+        } else {
+            marks.push_back({fat1 - 1, {PlaceKind::BootSectorBeforeFat, fat1, ""}, fat1});
+        }
     }
     const uint64_t usable = UsableEnd(layout, facts);
-    marks.push_back({usable, usable == facts.sectors ? "the disk's end" : "the GPT's backup" + At(usable)});
+    marks.push_back({usable, usable == facts.sectors ? DiskPlace{PlaceKind::DiskEnd, usable, ""}
+                                                     : DiskPlace{PlaceKind::GptBackup, usable, ""}});
     return marks;
 }
 
@@ -92,19 +90,14 @@ void SkipOverlappingStarts(RebuildPlan& plan, const std::vector<FileSystemFindin
             const FatGeometry& gb = *plan.fileSystems[b].geometry;
             if (gb.start >= sure) continue;
             const bool inferredA = findings[a].source == GeometrySource::Inferred;
-            if (inferredA && findings[b].source != GeometrySource::Inferred) {
-                plan.fileSystems[a].skipped = "its clusters in use run to sector " + std::to_string(sure - 1) +
-                                              ", past the file system" + At(gb.start) +
-                                              " (whose boot sector gives its geometry)";
-            } else if (inferredA) {
-                plan.fileSystems[b].skipped = "its start, sector " + std::to_string(gb.start) +
-                                              ", lies among the clusters in use of the file system" + At(ga.start) +
-                                              " (to sector " + std::to_string(sure - 1) + ")";
-            } else {
-                plan.fileSystems[b].skipped = "its boot sector and FATs (sectors " + std::to_string(gb.start) + "-" +
-                                              std::to_string(gb.DataLba() - 1) + ") lie inside the file system" +
-                                              At(ga.start);
-            }
+            if (inferredA && findings[b].source != GeometrySource::Inferred)
+                plan.fileSystems[a].skip = Skip(SkipReason::UsedPastStated, sure - 1, 0, 0, {PlaceKind::FileSystem, gb.start, ""});
+            else if (inferredA)
+                plan.fileSystems[b].skip = Skip(SkipReason::StartAmongUsed, gb.start, sure - 1, 0,
+                                            {PlaceKind::FileSystem, ga.start, ""});
+            else
+                plan.fileSystems[b].skip = Skip(SkipReason::HeadInside, gb.start, gb.DataLba() - 1, 0,
+                                            {PlaceKind::FileSystem, ga.start, ""});
         }
 }
 
@@ -120,37 +113,34 @@ void Bound(RebuildPlan& plan, size_t i, const std::vector<FileSystemFinding>& fi
         if (next == nullptr || m.start < next->start) next = &m;
     }
     if (next != nullptr && next->start < g.DataLba())
-        return void(fs.skipped = "its boot sector and FATs (sectors " + std::to_string(g.start) + "-" +
-                                 std::to_string(g.DataLba() - 1) + ") run into " + next->what);
-    if (next != nullptr && next->start < used)
-        return void(fs.skipped = "its clusters in use run to sector " + std::to_string(used - 1) + ", past " +
-                                 next->what);
+        return void(fs.skip = Skip(SkipReason::HeadRunsInto, g.start, g.DataLba() - 1, 0, next->what));
+    if (next != nullptr && next->start < used) return void(fs.skip = Skip(SkipReason::UsedRunsPast, used - 1, 0, 0, next->what));
     const uint64_t limit = next != nullptr ? next->start : facts.sectors;
     if (findings[i].source != GeometrySource::Inferred) {
         if (g.start + g.sectors > limit)
-            fs.skipped = "its boot sector gives it " + std::to_string(g.sectors) + " sectors, to sector " +
-                         std::to_string(g.start + g.sectors - 1) + ", past " + next->what;
+            fs.skip = Skip(SkipReason::StatedSizePast, g.sectors, g.start + g.sectors - 1, 0, next->what);
         return;
     }
     const uint64_t furthest = std::min(FurthestEnd(g), limit);
     uint64_t end = 0;
-    std::string why;
+    FileSystemNote note = Note(FsNoteKind::Size);
     for (const SurvivingEntry& e : layout.entries)
-        if (e.start == g.start && e.End() >= used && e.End() <= furthest)
-            end = e.End(), why = "from the partition table there";
-    if (end == 0 && next != nullptr && next->start <= FurthestEnd(g)) end = next->start, why = "up to " + next->what;
+        if (e.start == g.start && e.End() >= used && e.End() <= furthest) end = e.End(), note.size = SizeSource::TableEntry;
+    if (end == 0 && next != nullptr && next->start <= FurthestEnd(g))
+        end = next->start, note.size = SizeSource::UpToPlace, note.place = next->what;
     if (end == 0) {
         const uint64_t cylinder = uint64_t{facts.chs.heads} * facts.chs.sectorsPerTrack;
         const uint64_t offset = g.start % cylinder;
         const bool dos = offset == 0 || offset == facts.chs.sectorsPerTrack;
         const uint64_t unit = dos ? cylinder : g.start % MIB_SECTORS == 0 ? MIB_SECTORS : 0;
         end = unit != 0 ? furthest / unit * unit : furthest;
-        why = unit == 0 ? "as far as its FAT reaches" : dos ? "to a cylinder boundary" : "to a 1 MiB boundary";
-        if (end < used) end = furthest, why = "as far as its FAT reaches";
+        note.size = unit == 0 ? SizeSource::FatReach : dos ? SizeSource::CylinderBoundary : SizeSource::MibBoundary;
+        if (end < used) end = furthest, note.size = SizeSource::FatReach;
     }
     if (end - g.start == g.sectors) return;
     g.sectors = end - g.start;
-    fs.notes.push_back("its size, " + std::to_string(g.sectors) + " sectors, " + why);
+    note.number = g.sectors;
+    fs.notes.push_back(note);
 }
 
 }  // namespace

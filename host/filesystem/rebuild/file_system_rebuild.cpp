@@ -18,9 +18,9 @@ std::optional<SectorBytes> ReadSector(DiskLayer& disk, uint64_t lba) {
 
 // Adds the write of `bytes` at `lba` unless the sector already holds them.
 void WriteIfChanged(std::vector<SectorWrite>& writes, DiskLayer& disk, uint64_t lba, const SectorBytes& bytes,
-                    const std::string& why, int index) {
+                    WritePart why, int index) {
     const std::optional<SectorBytes> now = ReadSector(disk, lba);
-    if (!now || *now != bytes) writes.push_back({lba, bytes, why, index});
+    if (!now || *now != bytes) writes.push_back({lba, bytes, why, index, 0});
 }
 
 // Every copy's sector `i` of the merged FAT where it differs. A sector that no copy could
@@ -41,7 +41,7 @@ void FatCopyWrites(std::vector<SectorWrite>& writes, const FatGeometry& g, const
         if (!anyRead) continue;
         for (uint32_t copy = 0; copy < g.fatCount; ++copy)
             if (!now[copy] || *now[copy] != s)
-                byCopy[copy].push_back({g.FatLba(copy) + i, s, "FAT copy " + std::to_string(copy + 1), index});
+                byCopy[copy].push_back({g.FatLba(copy) + i, s, WritePart::FatCopy, index, copy + 1});
     }
     for (const std::vector<SectorWrite>& copy : byCopy) writes.insert(writes.end(), copy.begin(), copy.end());
 }
@@ -72,7 +72,7 @@ SectorBytes WantedBootSector(const FatGeometry& g, const ChsGeometry& chs, DiskL
 // FSInfo at `offset` in the reserved sectors: rewritten with its counts unknown once
 // anything else of the file system changes, or when it is no FSInfo sector.
 void FsInfoWrite(std::vector<SectorWrite>& writes, const FatGeometry& g, uint32_t offset, bool changed,
-                 const std::string& why, int index, DiskLayer& disk) {
+                 WritePart why, int index, DiskLayer& disk) {
     if (offset == 0 || offset >= g.reservedSectors) return;
     const std::optional<SectorBytes> now = ReadSector(disk, g.start + offset);
     if (now && IsFsInfo(*now) && !changed) return;
@@ -137,14 +137,14 @@ std::vector<SectorWrite> FileSystemWrites(const FatGeometry& g, const std::vecto
     FatCopyWrites(writes, g, mergedFat, index, disk);
     const SectorBytes boot = WantedBootSector(g, chs, disk);
     std::vector<SectorWrite> heads;
-    WriteIfChanged(heads, disk, g.start, boot, "boot sector", index);
+    WriteIfChanged(heads, disk, g.start, boot, WritePart::BootSector, index);
     if (g.type == FatType::Fat32 && InReserved(g, g.backupBootSector))
-        WriteIfChanged(heads, disk, g.start + g.backupBootSector, boot, "backup boot sector", index);
+        WriteIfChanged(heads, disk, g.start + g.backupBootSector, boot, WritePart::BackupBootSector, index);
     if (g.type == FatType::Fat32) {
         const bool changed = !writes.empty() || !heads.empty();
-        FsInfoWrite(writes, g, g.fsInfoSector, changed, "FSInfo sector", index, disk);
+        FsInfoWrite(writes, g, g.fsInfoSector, changed, WritePart::FsInfo, index, disk);
         if (InReserved(g, g.backupBootSector) && g.backupBootSector + 1u != g.fsInfoSector)
-            FsInfoWrite(writes, g, g.backupBootSector + 1u, changed, "backup FSInfo sector", index, disk);
+            FsInfoWrite(writes, g, g.backupBootSector + 1u, changed, WritePart::BackupFsInfo, index, disk);
     }
     // The boot sector last: until it is written, nothing points at the half-written rest.
     writes.insert(writes.end(), heads.rbegin(), heads.rend());

@@ -23,14 +23,14 @@ struct Gap {
 std::vector<const FatGeometry*> AliveByStart(const RebuildPlan& plan) {
     std::vector<const FatGeometry*> alive;
     for (const FileSystemPlan& fs : plan.fileSystems)
-        if (fs.skipped.empty()) alive.push_back(&*fs.geometry);
+        if (fs.Rebuilt()) alive.push_back(&*fs.geometry);
     std::sort(alive.begin(), alive.end(), [](const FatGeometry* a, const FatGeometry* b) { return a->start < b->start; });
     return alive;
 }
 
 bool IsFatStart(const RebuildPlan& plan, uint64_t lba) {
     return std::any_of(plan.fileSystems.begin(), plan.fileSystems.end(), [&](const FileSystemPlan& fs) {
-        return fs.skipped.empty() && fs.geometry->start == lba;
+        return fs.Rebuilt() && fs.geometry->start == lba;
     });
 }
 
@@ -86,7 +86,7 @@ void FindNeighbours(RebuildPlan& plan, const std::vector<FileSystemFinding>& fin
     const std::optional<std::vector<ProbedStructure>> probes = ProbeStructures(disk, ProbeStarts(plan, findings, layout, facts));
     if (!probes) {
         // Without the probe a neighbour could be written over: nothing is written.
-        plan.refusal = "the disk's other file systems cannot be looked for: libblkid.so.1 cannot be loaded";
+        plan.refusal.kind = PlanRefusalKind::NoProbe;
         return;
     }
     const std::vector<ProbedStructure>& probed = *probes;
@@ -117,7 +117,7 @@ void FindNeighbours(RebuildPlan& plan, const std::vector<FileSystemFinding>& fin
     for (const NeighbourPlan& n : found) marks.push_back(n.start);
     for (const EbrLink& link : layout.chain) marks.push_back(link.lba);
     for (size_t i = 0; i < plan.fileSystems.size(); ++i)
-        marks.push_back(plan.fileSystems[i].skipped.empty() ? plan.fileSystems[i].geometry->start : findings[i].fat1Lba - 1);
+        marks.push_back(plan.fileSystems[i].Rebuilt() ? plan.fileSystems[i].geometry->start : findings[i].fat1Lba - 1);
     marks.push_back(UsableEnd(layout, facts));
     for (NeighbourPlan& n : found) {
         if (n.sized) continue;

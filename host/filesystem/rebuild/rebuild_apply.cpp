@@ -13,7 +13,7 @@ constexpr size_t BATCH_SECTORS = 2048;  // 1 MiB
 RebuildOutcome ApplyRebuild(const RebuildPlan& plan, DiskLayer& disk) {
     RebuildOutcome outcome;
     outcome.writes.resize(plan.writes.size());
-    if (!plan.refusal.empty()) return outcome;
+    if (plan.refusal.Refused()) return outcome;
     // In batches of up to 1 MiB, each saved in the journal with one sync and written with
     // one. A failed write stops the rebuild: what follows (the boot sectors, the table)
     // would point at sectors that did not take their new contents.

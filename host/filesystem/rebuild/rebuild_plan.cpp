@@ -11,26 +11,23 @@ namespace {
 
 constexpr uint64_t MAX_FAT_SECTORS = 0xFFFFFFFF;
 
-// Why the geometry of a finding cannot be written as it stands; empty when it can.
-std::string UnusableGeometry(const FileSystemFinding& f, const DiskFacts& facts) {
+// Why the geometry of a finding cannot be written as it stands; none when it can.
+SkipFact UnusableGeometry(const FileSystemFinding& f, const DiskFacts& facts) {
     const FatGeometry& g = *f.geometry;
     if (g.sectors == 0 || g.sectors > MAX_FAT_SECTORS || g.start + g.sectors > facts.sectors)
-        return "its geometry (" + std::to_string(g.sectors) + " sectors from sector " + std::to_string(g.start) +
-               ") does not fit the disk of " + std::to_string(facts.sectors) + " sectors";
+        return Skip(SkipReason::OffTheDisk, g.sectors, g.start, facts.sectors);
     if (g.fatCount == 0 || g.fatSectors == 0 || g.sectorsPerCluster == 0 || g.DataLba() >= g.start + g.sectors)
-        return "its geometry leaves no FAT or no data area";
+        return Skip(SkipReason::NoFatOrData);
     if (f.mergedFat.size() != size_t{g.fatSectors} * 512)
-        return "its merged FAT has " + std::to_string(f.mergedFat.size() / 512) + " sectors, its geometry " +
-               std::to_string(g.fatSectors);
-    return "";
+        return Skip(SkipReason::MergedFatSize, f.mergedFat.size() / 512, g.fatSectors);
+    return {};
 }
 
 // Why file system `a` must not be written because of `b`, which is alive: its boot
-// sector, reserved sectors or FATs lie inside `b`. Empty when they do not.
-std::string InsideOther(const FatGeometry& a, const FatGeometry& b) {
-    if (a.start >= b.start + b.sectors || b.start >= a.DataLba()) return "";
-    return "its boot sector and FATs (sectors " + std::to_string(a.start) + "-" + std::to_string(a.DataLba() - 1) +
-           ") lie inside the file system at sector " + std::to_string(b.start);
+// sector, reserved sectors or FATs lie inside `b`. None when they do not.
+SkipFact InsideOther(const FatGeometry& a, const FatGeometry& b) {
+    if (a.start >= b.start + b.sectors || b.start >= a.DataLba()) return {};
+    return Skip(SkipReason::HeadInside, a.start, a.DataLba() - 1, 0, {PlaceKind::FileSystem, b.start, ""});
 }
 
 bool SameFileSystem(const FatGeometry& a, const FatGeometry& b) {
@@ -42,27 +39,26 @@ void JudgeFileSystems(RebuildPlan& plan, const std::vector<FileSystemFinding>& f
         FileSystemPlan fs;
         fs.fat1Lba = f.fat1Lba;
         fs.geometry = f.geometry;
-        if (!f.geometry) fs.skipped = f.reason.empty() ? "its geometry is not pinned down" : f.reason;
-        if (fs.skipped.empty()) fs.skipped = UnusableGeometry(f, facts);
+        if (!f.geometry) fs.skip = Skip(SkipReason::NotPinnedDown, 0, 0, 0, {}, f.reason);
+        if (fs.Rebuilt()) fs.skip = UnusableGeometry(f, facts);
         plan.fileSystems.push_back(fs);
     }
     for (size_t a = 0; a < findings.size(); ++a)
-        for (size_t b = 0; b < a && plan.fileSystems[a].skipped.empty(); ++b)
-            if (plan.fileSystems[b].skipped.empty() &&
+        for (size_t b = 0; b < a && plan.fileSystems[a].Rebuilt(); ++b)
+            if (plan.fileSystems[b].Rebuilt() &&
                 SameFileSystem(*plan.fileSystems[a].geometry, *plan.fileSystems[b].geometry))
-                plan.fileSystems[a].skipped = "the same file system as the FAT at sector " +
-                                              std::to_string(findings[b].fat1Lba) + " (rebuilt once)";
+                plan.fileSystems[a].skip = Skip(SkipReason::SameFileSystem, findings[b].fat1Lba);
 }
 
 // Once every extent is set: a file system whose boot sector or FATs lie inside another's
 // extent is not written.
 void SkipInsideOthers(RebuildPlan& plan) {
     std::vector<bool> alive;
-    for (const FileSystemPlan& fs : plan.fileSystems) alive.push_back(fs.skipped.empty());
+    for (const FileSystemPlan& fs : plan.fileSystems) alive.push_back(fs.Rebuilt());
     for (size_t a = 0; a < plan.fileSystems.size(); ++a)
-        for (size_t b = 0; b < plan.fileSystems.size() && plan.fileSystems[a].skipped.empty(); ++b)
+        for (size_t b = 0; b < plan.fileSystems.size() && plan.fileSystems[a].Rebuilt(); ++b)
             if (b != a && alive[b])
-                plan.fileSystems[a].skipped = InsideOther(*plan.fileSystems[a].geometry, *plan.fileSystems[b].geometry);
+                plan.fileSystems[a].skip = InsideOther(*plan.fileSystems[a].geometry, *plan.fileSystems[b].geometry);
 }
 
 }  // namespace
@@ -72,20 +68,20 @@ RebuildPlan PlanRebuild(const std::vector<FileSystemFinding>& findings, const Di
     JudgeFileSystems(plan, findings, facts);
     std::vector<uint64_t> starts;
     for (const FileSystemPlan& fs : plan.fileSystems)
-        if (fs.skipped.empty()) starts.push_back(fs.geometry->start);
+        if (fs.Rebuilt()) starts.push_back(fs.geometry->start);
     const SurvivingLayout layout = ReadSurvivingLayout(disk, starts);
     FindNeighbours(plan, findings, layout, facts, disk);
-    if (!plan.refusal.empty()) return plan;
+    if (plan.refusal.Refused()) return plan;
     BoundFileSystems(plan, findings, layout, facts);
     SkipInsideOthers(plan);
     for (size_t i = 0; i < findings.size(); ++i)
-        if (plan.fileSystems[i].skipped.empty()) {
+        if (plan.fileSystems[i].Rebuilt()) {
             std::vector<SectorWrite> writes = FileSystemWrites(*plan.fileSystems[i].geometry, findings[i].mergedFat,
                                                                facts.chs, static_cast<int>(i), disk);
             plan.writes.insert(plan.writes.end(), writes.begin(), writes.end());
         }
     PlanTable(plan, layout, facts, disk);
-    if (!plan.refusal.empty()) plan.writes.clear();
+    if (plan.refusal.Refused()) plan.writes.clear();
     return plan;
 }
 

@@ -34,27 +34,28 @@ struct Item {
     Span Extent() const { return {start, End()}; }
 };
 
-std::string Sectors(const Span& s) { return "sectors " + std::to_string(s.first) + "-" + std::to_string(s.end - 1); }
-
-std::string Name(const RebuildPlan& plan, const Item& item) {
-    if (item.fileSystem >= 0) return "the file system at sector " + std::to_string(item.start);
+DiskPlace Place(const RebuildPlan& plan, const Item& item) {
+    if (item.fileSystem >= 0) return {PlaceKind::FileSystem, item.start, ""};
     const NeighbourPlan& n = plan.neighbours[static_cast<size_t>(item.neighbour)];
-    return "the " + (n.type.empty() ? std::string("partition") : n.type) + " at sector " + std::to_string(n.start);
+    return {PlaceKind::Neighbour, n.start, n.type};
 }
 
 // Says why `item` gets no entry: on its file system's line, or the table's.
-void NoEntry(RebuildPlan& plan, const Item& item, const std::string& why) {
-    if (item.fileSystem >= 0) return plan.fileSystems[static_cast<size_t>(item.fileSystem)].notes.push_back(
-        "no partition table entry: " + why);
-    plan.table.left.push_back(Name(plan, item) + " gets no entry: " + why);
+void NoEntry(RebuildPlan& plan, const Item& item, NoEntryReason why) {
+    if (item.fileSystem >= 0) {
+        FileSystemNote note = Note(FsNoteKind::NoEntry);
+        note.noEntry = why;
+        return plan.fileSystems[static_cast<size_t>(item.fileSystem)].notes.push_back(note);
+    }
+    plan.table.left.push_back({Place(plan, item), why});
 }
 
-// The refusal for a table entry that is not file system `item`'s own yet overlaps it;
-// empty when it does not. Neighbours refuse nothing: an entry over one is its own.
-std::string Conflict(const std::string& entryName, const Span& entry, bool own, const Item& item) {
-    if (item.fileSystem < 0 || own || !entry.Overlaps(item.Extent())) return "";
-    return "the partition table's " + entryName + " (" + Sectors(entry) + ") overlaps the file system found at " +
-           "sector " + std::to_string(item.start) + " (" + Sectors(item.Extent()) + "), so nothing was written";
+// The refusal for table entry `slot` that is not file system `item`'s own yet overlaps
+// it; none when it does not. Neighbours refuse nothing: an entry over one is its own.
+PlanRefusal Conflict(size_t slot, const Span& entry, bool own, const Item& item) {
+    if (item.fileSystem < 0 || own || !entry.Overlaps(item.Extent())) return {};
+    return {PlanRefusalKind::EntryOverlaps, static_cast<uint32_t>(slot + 1), entry.first, entry.end - 1, item.start,
+            item.End() - 1};
 }
 
 uint64_t NextRandom(uint64_t& state) {
@@ -74,10 +75,9 @@ Guid RandomGuid(uint64_t& state) {
     return g;
 }
 
-void AddWriteIfChanged(RebuildPlan& plan, DiskLayer& disk, uint64_t lba, const SectorBytes& bytes,
-                       const std::string& why) {
+void AddWriteIfChanged(RebuildPlan& plan, DiskLayer& disk, uint64_t lba, const SectorBytes& bytes, WritePart why) {
     SectorBytes now{};
-    if (!disk.Read(lba, 1, now.data()) || now != bytes) plan.writes.push_back({lba, bytes, why, -1});
+    if (!disk.Read(lba, 1, now.data()) || now != bytes) plan.writes.push_back({lba, bytes, why, -1, 0});
 }
 
 // Every file system rebuilt and every neighbour, in disk order, with the types they get:
@@ -86,7 +86,7 @@ std::vector<Item> Items(const RebuildPlan& plan, const DiskFacts& facts, DiskLay
     std::vector<Item> items;
     for (size_t i = 0; i < plan.fileSystems.size(); ++i) {
         const FileSystemPlan& fs = plan.fileSystems[i];
-        if (!fs.skipped.empty()) continue;
+        if (!fs.Rebuilt()) continue;
         const FatGeometry& g = *fs.geometry;
         const bool esp = g.type == FatType::Fat32 && HoldsEfiBoot(g, disk);
         items.push_back({g.start, g.sectors, esp ? ESP_TYPE : PartitionType(g, facts.chs),
@@ -139,12 +139,11 @@ void PlanExistingMbr(RebuildPlan& plan, const std::vector<Item>& items, const Se
             if (e.type == 0) continue;
             const bool own = OwnMbrEntry(e, item);
             present = present || own;
-            const std::string conflict = Conflict("entry " + std::to_string(slot + 1), {e.start, e.End()}, own, item);
-            if (!conflict.empty()) return void(plan.refusal = conflict);
+            const PlanRefusal conflict = Conflict(slot, {e.start, e.End()}, own, item);
+            if (conflict.Refused()) return void(plan.refusal = conflict);
             if (own && IsExtendedType(e.type) && item.fileSystem >= 0)
                 plan.fileSystems[static_cast<size_t>(item.fileSystem)].notes.push_back(
-                    "in the extended partition of entry " + std::to_string(slot + 1) +
-                    ", whose logical entries are left as they are");
+                    Note(FsNoteKind::InKeptExtended, slot + 1));
         }
         // A neighbour another entry already covers is that entry's.
         const bool covered = item.fileSystem < 0 && std::any_of(entries.begin(), entries.end(), [&](const MbrEntry& e) {
@@ -152,12 +151,12 @@ void PlanExistingMbr(RebuildPlan& plan, const std::vector<Item>& items, const Se
                              });
         if (present || covered) continue;
         if (item.End() > MBR_LIMIT) {
-            NoEntry(plan, item, "it lies beyond what an MBR reaches");
+            NoEntry(plan, item, NoEntryReason::BeyondMbr);
             continue;
         }
         const auto free = std::find_if(entries.begin(), entries.end(), [](const MbrEntry& e) { return e.type == 0; });
         if (free == entries.end()) {
-            NoEntry(plan, item, "the MBR's four are taken");
+            NoEntry(plan, item, NoEntryReason::MbrFull);
             continue;
         }
         *free = EntryOf(item);
@@ -165,10 +164,10 @@ void PlanExistingMbr(RebuildPlan& plan, const std::vector<Item>& items, const Se
         ++plan.table.added;
     }
     plan.table.kind = "MBR";
-    plan.table.note = plan.table.added == 0 ? "the MBR there has every entry" : "entries added to the MBR there";
+    plan.table.note = plan.table.added == 0 ? TableNote::MbrComplete : TableNote::MbrEntriesAdded;
     plan.table.mbrSignature = Get32(&sector0[440]);
     RowsOfMbr(plan, entries, layout.chain);
-    if (plan.table.added > 0) AddWriteIfChanged(plan, disk, 0, table, "partition table (MBR)");
+    if (plan.table.added > 0) AddWriteIfChanged(plan, disk, 0, table, WritePart::Mbr);
 }
 
 // Where the EBR of a logical drive at `item` can go: a track before it on the DOS layout,
@@ -221,7 +220,7 @@ void PlanNewMbr(RebuildPlan& plan, const std::vector<Item>& items, const Survivi
             }
             const bool linked = std::any_of(layout.chain.begin(), layout.chain.end(),
                                             [&](const EbrLink& l) { return l.logicalStart == item.start; });
-            if (!linked) NoEntry(plan, item, "it lies in the extended partition, in no EBR of its chain");
+            if (!linked) NoEntry(plan, item, NoEntryReason::NotInEbrChain);
         }
     } else {
         const uint64_t cylinder = uint64_t{facts.chs.heads} * facts.chs.sectorsPerTrack;
@@ -252,7 +251,7 @@ void PlanNewMbr(RebuildPlan& plan, const std::vector<Item>& items, const Survivi
     std::vector<MbrEntry> entries;
     for (const Item& item : primaries) {
         if (item.End() > MBR_LIMIT) {
-            NoEntry(plan, item, "it lies beyond what an MBR reaches");
+            NoEntry(plan, item, NoEntryReason::BeyondMbr);
             continue;
         }
         entries.push_back(EntryOf(item));
@@ -263,7 +262,7 @@ void PlanNewMbr(RebuildPlan& plan, const std::vector<Item>& items, const Survivi
     for (size_t i = 0; i < entries.size(); ++i) {
         if (i >= MBR_ENTRIES) {
             for (const Item& item : primaries)
-                if (item.start == entries[i].start) NoEntry(plan, item, "the MBR's four are taken");
+                if (item.start == entries[i].start) NoEntry(plan, item, NoEntryReason::MbrFull);
             continue;
         }
         slots[i] = entries[i];
@@ -271,8 +270,7 @@ void PlanNewMbr(RebuildPlan& plan, const std::vector<Item>& items, const Survivi
         plan.table.added += IsExtendedType(slots[i].type) ? 0 : 1;
     }
     plan.table.kind = "MBR";
-    plan.table.note = keptChain ? "a new MBR, its EBR chain kept" : logicals.empty() ? "a new MBR" :
-                                                                   "a new MBR with an EBR chain";
+    plan.table.note = keptChain ? TableNote::NewMbrChainKept : logicals.empty() ? TableNote::NewMbr : TableNote::NewMbrWithChain;
     std::vector<EbrLink> chain = keptChain ? layout.chain : std::vector<EbrLink>{};
     for (size_t i = 0; i < logicals.size(); ++i) {
         const bool last = i + 1 == logicals.size();
@@ -282,9 +280,9 @@ void PlanNewMbr(RebuildPlan& plan, const std::vector<Item>& items, const Survivi
         plan.table.added += 1;
     }
     RowsOfMbr(plan, slots, chain);
-    AddWriteIfChanged(plan, disk, 0, table, "partition table (MBR)");
+    AddWriteIfChanged(plan, disk, 0, table, WritePart::Mbr);
     if (!keptChain)
-        for (const EbrLink& link : chain) AddWriteIfChanged(plan, disk, link.lba, link.bytes, "partition table (EBR)");
+        for (const EbrLink& link : chain) AddWriteIfChanged(plan, disk, link.lba, link.bytes, WritePart::Ebr);
 }
 
 // --- GPT ---
@@ -301,18 +299,18 @@ void AddGptEntries(RebuildPlan& plan, const std::vector<Item>& items, GptTable& 
             const bool own = OwnGptEntry(e, item);
             present = present || own;
             covered = covered || Span{e.first, e.last + 1}.Overlaps(item.Extent());
-            const std::string conflict = Conflict("entry " + std::to_string(slot + 1), {e.first, e.last + 1}, own, item);
-            if (!conflict.empty()) return void(plan.refusal = conflict);
+            const PlanRefusal conflict = Conflict(slot, {e.first, e.last + 1}, own, item);
+            if (conflict.Refused()) return void(plan.refusal = conflict);
         }
         if (present || (covered && item.fileSystem < 0)) continue;
         if (item.start < table.firstUsable || item.End() - 1 > table.lastUsable) {
-            NoEntry(plan, item, "it lies outside the GPT's usable sectors");
+            NoEntry(plan, item, NoEntryReason::OutsideGpt);
             continue;
         }
         const auto free = std::find_if(table.entries.begin(), table.entries.end(),
                                        [](const GptEntry& e) { return !e.Used(); });
         if (free == table.entries.end()) {
-            NoEntry(plan, item, "the GPT's 128 are taken");
+            NoEntry(plan, item, NoEntryReason::GptFull);
             continue;
         }
         free->type = item.gptType;
@@ -329,19 +327,19 @@ void PlanGpt(RebuildPlan& plan, const std::vector<Item>& items, const SectorByte
     const std::optional<GptTable> found = ReadGpt(disk);
     GptTable table = found ? *found : FreshGpt(facts.sectors, RandomGuid(seed));
     AddGptEntries(plan, items, table, seed);
-    if (!plan.refusal.empty()) return;
+    if (plan.refusal.Refused()) return;
     const auto sectors = GptSectors(table, facts.sectors);
     for (const auto& [lba, bytes] : sectors)
         for (const Item& item : items)
             if (item.Extent().Overlaps({lba, lba + 1})) {
                 plan.table = TablePlan{};
-                plan.table.note = "no GPT: its sector " + std::to_string(lba) + " lies inside " + Name(plan, item);
+                plan.table.note = TableNote::GptSectorInside;
+                plan.table.noteLba = lba;
+                plan.table.notePlace = Place(plan, item);
                 return;
             }
     plan.table.kind = "GPT";
-    plan.table.note = !found                  ? "a new GPT"
-                      : plan.table.added == 0 ? "the GPT there has every entry"
-                                              : "entries added to the GPT there";
+    plan.table.note = !found ? TableNote::NewGpt : plan.table.added == 0 ? TableNote::GptComplete : TableNote::GptEntriesAdded;
     plan.table.diskGuid = table.disk;
     plan.table.firstUsable = table.firstUsable;
     plan.table.lastUsable = table.lastUsable;
@@ -353,12 +351,12 @@ void PlanGpt(RebuildPlan& plan, const std::vector<Item>& items, const SectorByte
     }
     for (const auto& [lba, bytes] : sectors) {
         if (lba == 0 && IsProtectiveMbr(sector0)) continue;  // any protective MBR will do
-        const std::string part = lba == 0                        ? "protective MBR"
-                                 : lba == 1                      ? "GPT header"
-                                 : lba == facts.sectors - 1      ? "GPT backup header"
-                                 : lba < 2 + GPT_ARRAY_SECTORS   ? "GPT entries"
-                                                                 : "GPT backup entries";
-        AddWriteIfChanged(plan, disk, lba, bytes, "partition table (" + part + ")");
+        const WritePart part = lba == 0                      ? WritePart::ProtectiveMbr
+                               : lba == 1                    ? WritePart::GptHeader
+                               : lba == facts.sectors - 1    ? WritePart::GptBackupHeader
+                               : lba < 2 + GPT_ARRAY_SECTORS ? WritePart::GptEntries
+                                                             : WritePart::GptBackupEntries;
+        AddWriteIfChanged(plan, disk, lba, bytes, part);
     }
 }
 
@@ -366,14 +364,14 @@ void PlanGpt(RebuildPlan& plan, const std::vector<Item>& items, const SectorByte
 
 void PlanTable(RebuildPlan& plan, const SurvivingLayout& layout, const DiskFacts& facts, DiskLayer& disk) {
     const bool anyRebuilt = std::any_of(plan.fileSystems.begin(), plan.fileSystems.end(),
-                                        [](const FileSystemPlan& fs) { return fs.skipped.empty(); });
-    if (!anyRebuilt) return void(plan.table.note = "no table: no file system to enter in one");
+                                        [](const FileSystemPlan& fs) { return fs.Rebuilt(); });
+    if (!anyRebuilt) return void(plan.table.note = TableNote::NothingToEnter);
     const std::vector<Item> items = Items(plan, facts, disk);
     for (const Item& item : items)
         if (item.fileSystem >= 0 && item.start == 0)
-            return void(plan.table.note = "no table: a file system starts at sector 0");
+            return void(plan.table.note = TableNote::FileSystemAtSectorZero);
     SectorBytes sector0{};
-    if (!disk.Read(0, 1, sector0.data())) return void(plan.table.note = "no table: sector 0 cannot be read");
+    if (!disk.Read(0, 1, sector0.data())) return void(plan.table.note = TableNote::SectorZeroUnreadable);
     const bool beyondMbr = std::any_of(items.begin(), items.end(), [](const Item& i) { return i.End() > MBR_LIMIT; });
     if (!layout.mbrValid && (beyondMbr || ShowsGpt(sector0, disk))) return PlanGpt(plan, items, sector0, facts, disk);
     if (layout.mbrValid) return PlanExistingMbr(plan, items, sector0, layout, facts, disk);

@@ -1,0 +1,146 @@
+#include "host/cli/rebuild/rebuild_words.h"
+
+#include "host/filesystem/find/number_text.h"
+
+namespace host {
+
+namespace {
+
+std::string Number(uint64_t value) { return std::to_string(value); }
+
+std::string At(uint64_t lba) { return " at sector " + Number(lba); }
+
+std::string Sectors(uint64_t first, uint64_t last) { return "sectors " + Number(first) + "-" + Number(last); }
+
+std::string HeadText(const SkipFact& s) { return "its boot sector and FATs (" + Sectors(s.a, s.b) + ")"; }
+
+const char* NoEntryText(NoEntryReason reason) {
+    switch (reason) {
+        case NoEntryReason::BeyondMbr: return "it lies beyond what an MBR reaches";
+        case NoEntryReason::MbrFull: return "the MBR's four are taken";
+        case NoEntryReason::NotInEbrChain: return "it lies in the extended partition, in no EBR of its chain";
+        case NoEntryReason::OutsideGpt: return "it lies outside the GPT's usable sectors";
+        case NoEntryReason::GptFull: return "the GPT's 128 are taken";
+    }
+    return "";
+}
+
+std::string SizeText(const FileSystemNote& n) {
+    switch (n.size) {
+        case SizeSource::TableEntry: return "from the partition table there";
+        case SizeSource::UpToPlace: return "up to " + PlaceText(n.place);
+        case SizeSource::FatReach: return "as far as its FAT reaches";
+        case SizeSource::CylinderBoundary: return "to a cylinder boundary";
+        case SizeSource::MibBoundary: return "to a 1 MiB boundary";
+    }
+    return "";
+}
+
+const char* PartText(WritePart part) {
+    switch (part) {
+        case WritePart::BootSector: return "boot sector";
+        case WritePart::BackupBootSector: return "backup boot sector";
+        case WritePart::FsInfo: return "FSInfo sector";
+        case WritePart::BackupFsInfo: return "backup FSInfo sector";
+        case WritePart::FatCopy: return "FAT copy ";
+        case WritePart::Mbr: return "partition table (MBR)";
+        case WritePart::Ebr: return "partition table (EBR)";
+        case WritePart::ProtectiveMbr: return "partition table (protective MBR)";
+        case WritePart::GptHeader: return "partition table (GPT header)";
+        case WritePart::GptBackupHeader: return "partition table (GPT backup header)";
+        case WritePart::GptEntries: return "partition table (GPT entries)";
+        case WritePart::GptBackupEntries: return "partition table (GPT backup entries)";
+    }
+    return "";
+}
+
+}  // namespace
+
+std::string PlaceText(const DiskPlace& p) {
+    switch (p.kind) {
+        case PlaceKind::Neighbour: return "the " + (p.type.empty() ? std::string("partition") : p.type) + At(p.lba);
+        case PlaceKind::Ebr: return "the EBR" + At(p.lba);
+        case PlaceKind::Extended: return "the extended partition" + At(p.lba);
+        case PlaceKind::ExtendedEnd: return "the end of the extended partition" + At(p.lba);
+        case PlaceKind::FileSystem: return "the file system" + At(p.lba);
+        case PlaceKind::BootSectorBeforeFat: return "the boot sector before the FAT" + At(p.lba);
+        case PlaceKind::DiskEnd: return "the disk's end";
+        case PlaceKind::GptBackup: return "the GPT's backup" + At(p.lba);
+    }
+    return "";
+}
+
+std::string SkipText(const SkipFact& s) {
+    const std::string place = PlaceText(s.place);
+    switch (s.reason) {
+        case SkipReason::None: return "";
+        case SkipReason::NotPinnedDown: return s.text.empty() ? "its geometry is not pinned down" : s.text;
+        case SkipReason::OffTheDisk:
+            return "its geometry (" + Number(s.a) + " sectors from sector " + Number(s.b) + ") does not fit the disk of " +
+                   Number(s.c) + " sectors";
+        case SkipReason::NoFatOrData: return "its geometry leaves no FAT or no data area";
+        case SkipReason::MergedFatSize: return "its merged FAT has " + Number(s.a) + " sectors, its geometry " + Number(s.b);
+        case SkipReason::SameFileSystem: return "the same file system as the FAT" + At(s.a) + " (rebuilt once)";
+        case SkipReason::HeadInside: return HeadText(s) + " lie inside " + place;
+        case SkipReason::HeadRunsInto: return HeadText(s) + " run into " + place;
+        case SkipReason::UsedPastStated:
+            return "its clusters in use run to sector " + Number(s.a) + ", past " + place + " (whose boot sector gives its geometry)";
+        case SkipReason::StartAmongUsed:
+            return "its start, sector " + Number(s.a) + ", lies among the clusters in use of " + place + " (to sector " +
+                   Number(s.b) + ")";
+        case SkipReason::UsedRunsPast: return "its clusters in use run to sector " + Number(s.a) + ", past " + place;
+        case SkipReason::StatedSizePast:
+            return "its boot sector gives it " + Number(s.a) + " sectors, to sector " + Number(s.b) + ", past " + place;
+    }
+    return "";
+}
+
+std::string NoteText(const FileSystemNote& n) {
+    switch (n.kind) {
+        case FsNoteKind::Size: return "its size, " + Number(n.number) + " sectors, " + SizeText(n);
+        case FsNoteKind::NoEntry: return std::string("no partition table entry: ") + NoEntryText(n.noEntry);
+        case FsNoteKind::InKeptExtended:
+            return "in the extended partition of entry " + Number(n.number) + ", whose logical entries are left as they are";
+    }
+    return "";
+}
+
+std::string TableNoteText(const TablePlan& t) {
+    switch (t.note) {
+        case TableNote::None: return "";
+        case TableNote::MbrComplete: return "the MBR there has every entry";
+        case TableNote::MbrEntriesAdded: return "entries added to the MBR there";
+        case TableNote::NewMbr: return "a new MBR";
+        case TableNote::NewMbrWithChain: return "a new MBR with an EBR chain";
+        case TableNote::NewMbrChainKept: return "a new MBR, its EBR chain kept";
+        case TableNote::NewGpt: return "a new GPT";
+        case TableNote::GptComplete: return "the GPT there has every entry";
+        case TableNote::GptEntriesAdded: return "entries added to the GPT there";
+        case TableNote::GptSectorInside: return "no GPT: its sector " + Number(t.noteLba) + " lies inside " + PlaceText(t.notePlace);
+        case TableNote::NothingToEnter: return "no table: no file system to enter in one";
+        case TableNote::FileSystemAtSectorZero: return "no table: a file system starts at sector 0";
+        case TableNote::SectorZeroUnreadable: return "no table: sector 0 cannot be read";
+    }
+    return "";
+}
+
+std::string LeftOutText(const TableLeftOut& l) { return PlaceText(l.place) + " gets no entry: " + NoEntryText(l.reason); }
+
+std::string WhyText(const SectorWrite& w) {
+    return w.part == WritePart::FatCopy ? PartText(w.part) + Number(w.copy) : PartText(w.part);
+}
+
+std::string PlanRefusalText(const PlanRefusal& r) {
+    switch (r.kind) {
+        case PlanRefusalKind::None: return "";
+        case PlanRefusalKind::NoProbe:
+            return "the disk's other file systems cannot be looked for: libblkid.so.1 cannot be loaded";
+        case PlanRefusalKind::EntryOverlaps:
+            return "the partition table's entry " + Number(r.entry) + " (" + Sectors(r.entryFirst, r.entryLast) +
+                   ") overlaps the file system found" + At(r.fsFirst) + " (" + Sectors(r.fsFirst, r.fsLast) +
+                   "), so nothing was written";
+    }
+    return "";
+}
+
+}  // namespace host
