@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/cli/notices/finding_line.h"
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
 

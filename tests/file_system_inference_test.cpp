@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fat_disks.h"
+#include "host/cli/notices/finding_line.h"
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
 #include "program_run.h"

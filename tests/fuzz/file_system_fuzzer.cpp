@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "fuzz_check.h"
+#include "host/cli/notices/finding_line.h"
 #include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/inference.h"

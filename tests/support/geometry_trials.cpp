@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "host/cli/notices/finding_line.h"
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
 

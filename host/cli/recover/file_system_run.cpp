@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 
+#include "host/cli/notices/finding_line.h"
 #include "host/cli/recover/nesting_words.h"
 #include "host/cli/recover/recovery_words.h"
 #include "host/filesystem/find/inference.h"

@@ -5,6 +5,19 @@
 
 namespace host {
 
+namespace {
+
+const char* SourceName(GeometrySource source) {
+    switch (source) {
+        case GeometrySource::BootSector: return "boot sector";
+        case GeometrySource::BackupBootSector: return "backup boot sector";
+        case GeometrySource::Inferred: return "inferred";
+    }
+    return "";
+}
+
+}  // namespace
+
 nlohmann::ordered_json FindingJson(const FileSystemFinding& f) {
     using json = nlohmann::ordered_json;
     json o;

@@ -19,11 +19,4 @@ namespace host {
 std::vector<FileSystemFinding> FindFileSystems(DiskLayer& disk, const std::vector<platform::FatRowNote>& rows,
                                                const std::vector<SettledGeometry>& settled = {});
 
-// The finding in one line for standard error (without the "quorvan: " prefix), e.g.
-// "FAT16 at sector 64: 8 sectors a cluster, 512 root entries, 409,185 sectors from sector 63;
-// inferred from the folders".
-std::string FindingLine(const FileSystemFinding& finding);
-
-const char* SourceName(GeometrySource source);  // "boot sector", "backup boot sector", "inferred"
-
 }  // namespace host

@@ -1,0 +1,32 @@
+#include "host/cli/notices/finding_line.h"
+
+#include "host/filesystem/find/fat_entries.h"
+#include "host/filesystem/find/number_text.h"
+
+namespace host {
+
+std::string FindingLine(const FileSystemFinding& f) {
+    const std::string at = "at sector " + Grouped(f.fat1Lba);
+    if (!f.geometry) {
+        std::string line = "FAT " + at + ": its file system cannot be pinned down: " + f.reason;
+        if (!f.candidates.empty())
+            line += "; settle it with --geometry " + std::to_string(f.fat1Lba) + ":cluster=N" +
+                    (f.candidates.front().type == FatType::Fat32 ? "" : ",root=M") + "[,start=S]";
+        return line;
+    }
+    const FatGeometry& g = *f.geometry;
+    std::string line = std::string(FatTypeName(g.type)) + " " + at + ": " + Grouped(g.sectorsPerCluster) +
+                       (g.sectorsPerCluster == 1 ? " sector a cluster, " : " sectors a cluster, ");
+    line += g.type == FatType::Fat32 ? "root folder at cluster " + Grouped(g.rootCluster)
+                                     : Grouped(g.rootEntries) + " root entries";
+    line += ", " + Grouped(g.sectors) + " sectors from sector " + Grouped(g.start) + "; ";
+    switch (f.source) {
+        case GeometrySource::BootSector: return line + "from its boot sector";
+        case GeometrySource::BackupBootSector: return line + "from its backup boot sector";
+        case GeometrySource::Inferred:
+            return line + (f.settled ? "as --geometry settles it, the folders agreeing" : "inferred from the folders");
+    }
+    return line;
+}
+
+}  // namespace host
