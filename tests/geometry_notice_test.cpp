@@ -31,18 +31,18 @@ TEST(GeometryNotice, EachCaseSaysWhatItMust) {
         {"given", 200 * 1008 * 512, {"--bios-chs", "200/16/63"}, ""},
         {"partial last cylinder only", 200 * 1008 * 512 + 1007 * 512, {"--bios-chs", "200/16/63"}, ""},
         {"fewer cylinders given, no EDD", 200 * 1008 * 512, {"--bios-chs", "150/16/63", "--no-edd"},
-         "quorvan: 24 MiB (50400 sectors) of " + disk + " lie beyond the part examined, 150 cylinders of 16 heads and "
+         "quorvan: 24 MiB (50,400 sectors) of " + disk + " lie beyond the part examined, 150 cylinders of 16 heads and "
          "63 sectors: --bios-chs gives fewer cylinders than the disk holds\n"},
         {"more cylinders given than the disk holds", 10 * 1008 * 512, {"--bios-chs", "2147483647/1/1"},
-         "quorvan: --bios-chs 2147483647/1/1 reaches beyond the 10080 sectors of " + disk +
+         "quorvan: --bios-chs 2147483647/1/1 reaches beyond the 10,080 sectors of " + disk +
          ": the scan reads the sectors past its end as unreadable\n"},
         {"no EDD on a disk beyond 1024 cylinders", uint64_t{9} << 30, {"--no-edd"},
          "quorvan: the BIOS geometry of disk 1 (255 heads, 63 sectors a track) was guessed from the size of " + disk +
          "; give the disk's own with --bios-chs C/H/S\n"
-         "quorvan: 1183 MiB (2423808 sectors) of " + disk + " lie beyond the part examined, 1024 cylinders of 255 "
+         "quorvan: 1,183 MiB (2,423,808 sectors) of " + disk + " lie beyond the part examined, 1,024 cylinders of 255 "
          "heads and 63 sectors: without EDD the BIOS reaches only the 1024 cylinders of function 08h\n"},
         {"beyond 32-bit sector numbers", uint64_t{1200} << 30, {"--bios-chs", "200000/255/63"},
-         "quorvan: 180244 MiB (369141720 sectors) of " + disk + " lie beyond the part examined, 133672 cylinders of "
+         "quorvan: 180,244 MiB (369,141,720 sectors) of " + disk + " lie beyond the part examined, 133,672 cylinders of "
          "255 heads and 63 sectors: the scan's sector numbers must stay countable in 32 bits\n"},
     };
     for (const Case& c : cases) {
@@ -64,7 +64,7 @@ TEST(GeometryNotice, AnAtaDriveBeyondTheReachOf28BitLba) {
     ASSERT_TRUE(program_run::Shell("truncate -s 200G " + disk));
     const Ended run = Quorvan({"--ata", "PM=" + disk, "PM", "0", "0", "1", "1"});
     EXPECT_EQ(run.code, 0);
-    EXPECT_EQ(run.err, "quorvan: 73730 MiB (151000315 sectors) of " + disk + " lie beyond the part examined, 16709 "
+    EXPECT_EQ(run.err, "quorvan: 73,730 MiB (151,000,315 sectors) of " + disk + " lie beyond the part examined, 16,709 "
                        "cylinders of 255 heads and 63 sectors: 28-bit LBA addressing reaches at most 128 GiB\n" +
                            NOT_A_FAT);
 }

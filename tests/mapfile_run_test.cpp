@@ -15,6 +15,7 @@
 
 #include "ata_fixture.h"
 #include "disk_fixture.h"
+#include "host/filesystem/find/number_text.h"
 #include "host/cli/options/machine_options.h"
 #include "program_run.h"
 #include "rebuild_disks.h"
@@ -145,9 +146,9 @@ TEST_F(MapfileRun, AnImageDdrescueLeftShortOfItsUnfinishedTailIsTheWholeDisk) {
         const Ended run = Run({}, words);
         EXPECT_EQ(run.out, WithBadSectors(words, bad)) << words << "\n" << run.err;
         EXPECT_NE(run.err.find("quorvan: " + rescued + " ends at byte " +
-                               std::to_string(std::filesystem::file_size(rescued)) +
+                               host::Grouped(std::filesystem::file_size(rescued)) +
                                ", inside what its mapfile leaves unread: the disk is the mapfile's " +
-                               std::to_string(total) + " sectors, those past the file's end unreadable\n"),
+                               host::Grouped(total) + " sectors, those past the file's end unreadable\n"),
                   std::string::npos)
             << run.err;
     }
@@ -251,8 +252,8 @@ TEST_F(MapfileRun, AMapfileThatDoesNotParseOrFitIsRefusedAtItsLine) {
         {"0 +\n0 512 +\n1024 " + size + " -\n", "line 3: the block does not start where the one before ends", true},
         {"0 +\n0 512 x\n", "line 2: not a block line 'pos size status'", true},
         {"0 +\n512 " + size + " +\n", "line 2: the first block does not start at byte 0", false},
-        {"0 +\n0 " + half + " +\n", "line 2: does not cover the image: " + half + " bytes mapped, " + path +
-                                        " holds " + size, false},
+        {"0 +\n0 " + half + " +\n", "line 2: does not cover the image: " + host::Grouped(std::stoull(half)) + " bytes mapped, " + path +
+                                        " holds " + host::Grouped(std::stoull(size)), false},
         {"0 +\n0 " + size + " +\n" + size + " 512 +\n", "line 3: belongs to a disk of another size", false},
         {"0 +\n", "line 1: no block lines", false},
     };

@@ -74,10 +74,10 @@ TEST_F(ProgressTest, DrawsAtTheFirstNoteAndThenAtMostFourTimesASecond) {
     size_t drawings = 0;
     for (size_t at = 0; (at = sent.find("\rquorvan: ", at)) != std::string::npos; ++at) ++drawings;
     EXPECT_EQ(drawings, 3u) << sent;  // at 0, 260 and 510 ms
-    EXPECT_EQ(sent.rfind("\rquorvan: scan   0%  cylinder 0/1000  0 FATs found", 0), 0u) << sent;
-    EXPECT_NE(sent.find("cylinder 3/1000"), std::string::npos);
-    EXPECT_NE(sent.find("cylinder 5/1000"), std::string::npos);
-    EXPECT_EQ(sent.find("cylinder 4/1000"), std::string::npos);
+    EXPECT_EQ(sent.rfind("\rquorvan: scan   0%  cylinder 0/1,000  0 FATs found", 0), 0u) << sent;
+    EXPECT_NE(sent.find("cylinder 3/1,000"), std::string::npos);
+    EXPECT_NE(sent.find("cylinder 5/1,000"), std::string::npos);
+    EXPECT_EQ(sent.find("cylinder 4/1,000"), std::string::npos);
 }
 
 TEST_F(ProgressTest, SaysTheRateTheTimeLeftAndTheFatsFound) {
@@ -89,12 +89,12 @@ TEST_F(ProgressTest, SaysTheRateTheTimeLeftAndTheFatsFound) {
     Sent();
     At(1000);
     observers.ScanPosition(100 * 1008, LAST);  // 100800 sectors in one second: 49.2 MiB/s
-    const std::string fast = "quorvan: scan  10%  cylinder 100/1000  49.2 MiB/s  0:09 left  1 FAT found";
+    const std::string fast = "quorvan: scan  10%  cylinder 100/1,000  49.2 MiB/s  0:09 left  1 FAT found";
     EXPECT_EQ(Sent(), "\r" + fast);
     // Much slower since: a shorter line, drawn over the blanked end of the longer one.
     At(7000);
     observers.ScanPosition(112 * 1008, LAST);  // since the drawing at 1 s: 2016 sectors a second
-    const std::string slow = "quorvan: scan  11%  cylinder 112/1000  1.0 MiB/s  7:24 left  1 FAT found";
+    const std::string slow = "quorvan: scan  11%  cylinder 112/1,000  1.0 MiB/s  7:24 left  1 FAT found";
     ASSERT_EQ(slow.size() + 1, fast.size());
     EXPECT_EQ(Sent(), "\r" + slow + " \r" + slow);
     At(7001);
@@ -114,7 +114,8 @@ TEST_F(ProgressTest, TakesThePaceOverTheLastSecondsOnly) {
     observers.ScanPosition(60000 * 16065, last);  // then, as over a sparse part, 50000 in one second
     const std::string sent = Sent();
     // Over the last 5 s: 54000 cylinders of 16065 sectors, 82.7 GiB/s.
-    const std::string expected = "\rquorvan: scan  60%  cylinder 60000/100000  82.7 GiB/s  0:04 left  0 FATs found";
+    // The line runs past 80 columns here and is cut at 79.
+    const std::string expected = "\rquorvan: scan  60%  cylinder 60,000/100,000  82.7 GiB/s  0:04 left  0 FATs foun";
     ASSERT_GE(sent.size(), expected.size());
     EXPECT_EQ(sent.substr(sent.size() - expected.size()), expected);
 }
@@ -216,7 +217,7 @@ TEST(StopMessage, SaysWhereTheRunStoppedAndWhatItWrote) {
         {record(RunMode::Repair, -1, 5, true, {}), SIGINT,
          "stopped by SIGINT at pair 6 of 99 of REPAIR: no sector written, none half written"},
         {record(RunMode::Repair, -1, 7, true, {{1014, 1, true}, {1015, 1, false}, {1210, 2, true}}), SIGTERM,
-         "stopped by SIGTERM at pair 8 of 99 of REPAIR: 2 sectors written, the last at LBA 1210, none half written"},
+         "stopped by SIGTERM at pair 8 of 99 of REPAIR: 2 sectors written, the last at LBA 1,210, none half written"},
     };
     for (const Case& c : cases) EXPECT_EQ(host::StopMessage(c.record, c.signal), c.message);
 }

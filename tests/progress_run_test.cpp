@@ -196,7 +196,7 @@ TEST_F(TerminalRunTest, ASignalDuringARepairLetsTheSectorBeingWrittenFinish) {
     EXPECT_EQ(run.terminal,
               "quorvan: undo journal " + journal + " (undo with: quorvan --restore " + journal + " --disk " + disk +
                   ")\n"
-                  "quorvan: stopped by SIGTERM at pair 6 of 99 of REPAIR: 1 sector written, the last at LBA 1014, "
+                  "quorvan: stopped by SIGTERM at pair 6 of 99 of REPAIR: 1 sector written, the last at LBA 1,014, "
               "none half written\n");
     EXPECT_EQ(testdisk::ChangedSectors(before, testdisk::ReadImage(disk)), std::set<uint64_t>{1014});
     EXPECT_EQ(run.out.find("Sectors repaired"), std::string::npos);

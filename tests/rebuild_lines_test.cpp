@@ -53,7 +53,7 @@ TEST(RebuildLines, AFailedWriteCountsOnlyWhatWasWrittenAndSaysWhereItStopped) {
     EXPECT_EQ(lines[0], "partition table (MBR): entries added to the MBR there, 1 entry; 1 sector not written");
     EXPECT_EQ(lines[1], "FAT32 at sector 2,080 (81,920 sectors from sector 2,048): wrote FAT copy 2 (2 sectors); no partition table "
                         "entry: the MBR's four are taken; 3 sectors not written");
-    EXPECT_EQ(lines[3], "the write of sector 3002 (FAT copy 2) failed (Input/output error); nothing after it was "
+    EXPECT_EQ(lines[3], "the write of sector 3,002 (FAT copy 2) failed (Input/output error); nothing after it was "
                         "written");
     const nlohmann::ordered_json json = host::RebuildJson(r);
     EXPECT_FALSE(json["complete"].get<bool>());
@@ -71,7 +71,7 @@ TEST(RebuildLines, WrittenSectorsReadBackOtherwiseAreNamed) {
     r.outcome.writes[4].verified = false;
     r.outcome.mismatched = 1;
     const std::vector<std::string> lines = host::RebuildLines(r);
-    EXPECT_EQ(lines.back(), "written sectors read back otherwise: 3004");
+    EXPECT_EQ(lines.back(), "written sectors read back otherwise: 3,004");
     EXPECT_TRUE(r.Failed());
 }
 

@@ -144,8 +144,8 @@ const std::vector<Case>& Cases() {
          {{63, 8001}},
          {{{8064, 12096}, "e2fsck -fn"}},
          {{0, 1}},
-         {"FAT12 at sector 64 (8,001 sectors from sector 63): wrote boot sector; its size, 8001 sectors, up to the "
-          "ext2 at sector 8064"},
+         {"FAT12 at sector 64 (8,001 sectors from sector 63): wrote boot sector; its size, 8,001 sectors, up to the "
+          "ext2 at sector 8,064"},
          {"start=63,size=8001,type=1", "start=8064,size=12096,type=83"}},
         {"Fat16BeforeExt4", 131072,
          "printf 'start=2048, size=32768, type=6\\nstart=34816, type=83\\n' | sfdisk -q $IMG && "
@@ -155,8 +155,8 @@ const std::vector<Case>& Cases() {
          {{2048, 32768}},
          {{{34816, 96256}, "e2fsck -fn"}},
          {{0, 1}},
-         {"(32,768 sectors from sector 2,048): wrote boot sector; its size, 32768 sectors, up to the ext4 at "
-          "sector 34816"},
+         {"(32,768 sectors from sector 2,048): wrote boot sector; its size, 32,768 sectors, up to the ext4 at "
+          "sector 34,816"},
          {"start=2048,size=32768,type=4", "start=34816,size=96256,type=83"}},
         {"Fat16BeforeExt4InAGptWhoseBackupSurvives", 131072,
          "printf 'label: gpt\\nstart=2048, size=32768, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n"
@@ -179,7 +179,7 @@ const std::vector<Case>& Cases() {
          {{2048, 32768}},
          {{{34816, 96256}, "swaplabel"}},
          {{0, 1}},
-         {"its size, 32768 sectors, up to the swap at sector 34816"},
+         {"its size, 32,768 sectors, up to the swap at sector 34,816"},
          {"start=2048,size=32768,type=4", "start=34816,size=96256,type=82"}},
         {"LogicalFat32InAnIntactExtendedPartition", 262144,
          "printf 'start=2048, size=32768, type=6\\nstart=34816, type=5\\nstart=36864, size=73728, type=b\\n"
@@ -202,7 +202,7 @@ const std::vector<Case>& Cases() {
          {{0, 2880}},
          {},
          {},
-         {"FAT12 at sector 1 (2,880 sectors from sector 0): wrote boot sector; its size, 2880 sectors",
+         {"FAT12 at sector 1 (2,880 sectors from sector 0): wrote boot sector; its size, 2,880 sectors",
           "FAT at sector 2,881: not rebuilt: "},
          {},
          "cd $(dirname $IMG) && MTOOLS_SKIP_CHECK=1 mcopy -n -i $IMG ::FILE.BIN a.back && cmp a.back a.ima.bin"},

@@ -180,7 +180,7 @@ TEST_F(RebuildOf, AnEntryOverlappingAFileSystemRefusesTheRebuild) {
     Sfdisk("--delete '" + disk->Path() + "' 2");
     Sfdisk("-N 1 '" + disk->Path() + "'", "start=2048, size=60000");
     const host::RebuildPlan plan = Plan(*disk, findings);
-    EXPECT_NE(host::PlanRefusalText(plan.refusal).find("entry 1 (sectors 2048-62047) overlaps the file system found at sector 43008"),
+    EXPECT_NE(host::PlanRefusalText(plan.refusal).find("entry 1 (sectors 2,048-62,047) overlaps the file system found at sector 43,008"),
               std::string::npos)
         << host::PlanRefusalText(plan.refusal);
     EXPECT_TRUE(plan.writes.empty());
@@ -257,7 +257,7 @@ TEST_F(RebuildOf, WhatCannotBeWrittenIsSkippedWithAReasonAndTheRestRebuilt) {
     EXPECT_EQ(host::SkipText(plan.fileSystems[0].skip), "two geometries fit: 4 or 8 sectors a cluster");
     EXPECT_EQ(host::SkipText(plan.fileSystems[1].skip), "");
     EXPECT_EQ(host::SkipText(plan.fileSystems[2].skip), "");
-    EXPECT_NE(host::SkipText(plan.fileSystems[3].skip).find("lie inside the file system at sector 48384"), std::string::npos)
+    EXPECT_NE(host::SkipText(plan.fileSystems[3].skip).find("lie inside the file system at sector 48,384"), std::string::npos)
         << host::SkipText(plan.fileSystems[3].skip);
     EXPECT_NE(host::SkipText(plan.fileSystems[4].skip).find("the same file system"), std::string::npos);
     for (const host::SectorWrite& w : plan.writes)

@@ -231,8 +231,8 @@ TEST_F(RebuildRunOf, ATableEntryOverlappingAFileSystemRefusesAllWrites) {
     const std::string journal = folder / "refused.qvu";
     const Ended run = Rebuild({"--deep", "--undo", journal});
     EXPECT_EQ(run.code, 1);
-    EXPECT_NE(run.err.find("the partition table's entry 1 (sectors 2048-102047) overlaps the file system found at "
-                           "sector 43008"),
+    EXPECT_NE(run.err.find("the partition table's entry 1 (sectors 2,048-102,047) overlaps the file system found at "
+                           "sector 43,008"),
               std::string::npos)
         << run.err;
     EXPECT_FALSE(program_run::Exists(journal));

@@ -1,5 +1,6 @@
 #include "host/cli/machine/attach_mapfile.h"
 
+#include "host/filesystem/find/number_text.h"
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -42,15 +43,15 @@ bool ReadText(const std::string& path, std::string& text, std::string& error) {
 }  // namespace
 
 std::string MapfileRefusal(const Mapfile& map, const std::string& mapfile, const std::string& image, uint64_t bytes) {
-    const std::string where = "the mapfile " + mapfile + ", line " + std::to_string(map.line) + ": ";
+    const std::string where = "the mapfile " + mapfile + ", line " + Grouped(map.line) + ": ";
     if (map.fault != MapfileFault::None) return where + FaultInWords(map.fault);
-    const std::string holds = image + " holds " + std::to_string(bytes);
+    const std::string holds = image + " holds " + Grouped(bytes);
     switch (FitMapfile(map, bytes)) {
         case MapfileFit::Short:
-            return where + "does not cover the image: " + std::to_string(map.end) + " bytes mapped, " + holds;
+            return where + "does not cover the image: " + Counted(map.end, "byte", "bytes") + " mapped, " + holds;
         case MapfileFit::Longer:
             return where + "belongs to a disk of another size: bytes rescued up to byte " +
-                   std::to_string(map.finishedEnd) + ", " + holds;
+                   Grouped(map.finishedEnd) + ", " + holds;
         case MapfileFit::Fits:
         case MapfileFit::CutShort: break;
     }
@@ -66,8 +67,8 @@ bool AttachMapfile(const std::string& mapfile, DiskStack& storage, std::string& 
     const uint64_t sectors = MappedDiskBytes(map, storage.MediaBytes()) / SECTOR_BYTES;
     note.clear();
     if (FitMapfile(map, storage.MediaBytes()) == MapfileFit::CutShort)
-        note = storage.Path() + " ends at byte " + std::to_string(storage.MediaBytes()) +
-               ", inside what its mapfile leaves unread: the disk is the mapfile's " + std::to_string(sectors) +
+        note = storage.Path() + " ends at byte " + Grouped(storage.MediaBytes()) +
+               ", inside what its mapfile leaves unread: the disk is the mapfile's " + Grouped(sectors) +
                " sectors, those past the file's end unreadable";
     storage.UseMapfile(UnreadableSectors(map.unfinished, sectors), sectors);
     return true;

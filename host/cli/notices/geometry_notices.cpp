@@ -1,5 +1,6 @@
 #include "host/cli/notices/geometry_notices.h"
 
+#include "host/filesystem/find/number_text.h"
 #include <cstdint>
 
 namespace host {
@@ -22,7 +23,7 @@ std::string AtaReason(const platform::RunNote& run) {
     return "the drive's cylinder, head and sector addressing reaches no further";
 }
 
-std::string Count(int64_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string Count(int64_t n, const char* one, const char* many) { return Counted(static_cast<uint64_t>(n), one, many); }
 
 std::string Geometry(const platform::RunNote& run) {
     return Count(run.cylinders, "cylinder", "cylinders") + " of " + Count(run.heads, "head", "heads") + " and " +
@@ -58,7 +59,7 @@ void GeometryNotices::BiosDiskNotices(const platform::RunNote& run, const BiosDi
                   path + "; give the disk's own with --bios-chs C/H/S");
     if (disk.chs && Examined(run) > sectors)
         sink_.Say("--bios-chs " + std::to_string(disk.chs->cylinders) + "/" + std::to_string(disk.chs->heads) + "/" +
-                  std::to_string(disk.chs->sectors) + " reaches beyond the " + std::to_string(sectors) +
+                  std::to_string(disk.chs->sectors) + " reaches beyond the " + Grouped(sectors) +
                   " sectors of " + path + ": the scan reads the sectors past its end as unreadable");
     LeftOut(run, sectors, path, BiosReason(run, disk));
 }
@@ -67,7 +68,7 @@ void GeometryNotices::LeftOut(const platform::RunNote& run, uint64_t sectors, co
                               const std::string& why) {
     const uint64_t left = SectorsLeftOut(run, sectors);
     if (left == 0) return;
-    sink_.Say(std::to_string(left * 512 / (1024 * 1024)) + " MiB (" + std::to_string(left) + " sectors) of " + path +
+    sink_.Say(Grouped(left * 512 / (1024 * 1024)) + " MiB (" + Counted(left, "sector", "sectors") + ") of " + path +
               " lie beyond the part examined, " + Geometry(run) + ": " + why);
 }
 

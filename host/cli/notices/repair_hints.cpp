@@ -1,5 +1,6 @@
 #include "host/cli/notices/repair_hints.h"
 
+#include "host/filesystem/find/number_text.h"
 #include "host/filesystem/find/copy_plausibility.h"
 
 namespace host {
@@ -8,7 +9,7 @@ namespace {
 
 using platform::RunMode;
 
-std::string Count(int32_t n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string Count(int32_t n, const char* one, const char* many) { return Counted(static_cast<uint64_t>(n), one, many); }
 
 // TWINFIX is no way out on an ATA position: both repairs are refused there.
 bool RefusedForBadPairs(const RunRecord& r, int exitCode) {
@@ -36,7 +37,7 @@ std::string BadPairsHint(const RunRecord& r, DiskLayer* disk) {
                                                        static_cast<uint32_t>(row.fatSize), BadPairSectors(r));
         if (p.copy2 < p.copy1)
             return start + ", whose sectors in copy 2 hold fewer plausible entries than copy 1's (" +
-                   std::to_string(p.copy2) + " against " + std::to_string(p.copy1) +
+                   Grouped(p.copy2) + " against " + Grouped(p.copy1) +
                    "): TWINFIX would write them over copy 1; --rebuild merges the two copies entry by entry "
                    "(--rebuild --dry-run says what it would write)";
     }
@@ -54,8 +55,8 @@ std::vector<std::string> RepairHints(const RunRecord& r, int exitCode, DiskLayer
                         "the location given is likely not where a FAT begins");
     if (RefusedForBadPairs(r, exitCode)) hints.push_back(BadPairsHint(r, disk));
     if (r.run->mode == RunMode::Examination && e.looksLikeFat2Count < e.looksLikeFat1Count)
-        hints.push_back("copy 2 looks less like a FAT than copy 1 (" + std::to_string(e.looksLikeFat2Count) +
-                        " sectors against " + std::to_string(e.looksLikeFat1Count) +
+        hints.push_back("copy 2 looks less like a FAT than copy 1 (" + Grouped(e.looksLikeFat2Count) +
+                        " sectors against " + Grouped(e.looksLikeFat1Count) +
                         "): TWINFIX would copy the worse copy over the better one; the undo journal undoes it");
     return hints;
 }

@@ -1,5 +1,6 @@
 #include "host/cli/notices/run_notices.h"
 
+#include "host/filesystem/find/number_text.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -47,13 +48,13 @@ std::string WriteFailureNotice(const BiosDisk& disk) {
     for (const WriteFailure& f : disk.writeFailures)
         if (f.error != JOURNAL_STOPPED) failures.push_back(f);
     if (failures.empty()) return "";
-    std::string text = std::to_string(failures.size()) + " of " + std::to_string(disk.writesTried) +
+    std::string text = Grouped(failures.size()) + " of " + Grouped(disk.writesTried) +
                        " writes to " + disk.storage.Path() + " failed:";
     for (size_t i = 0; i < failures.size() && i < LISTED_FAILURES; ++i)
-        text += std::string(i == 0 ? " " : ", ") + "sector " + std::to_string(failures[i].lba) + " (" +
+        text += std::string(i == 0 ? " " : ", ") + "sector " + Grouped(failures[i].lba) + " (" +
                 std::strerror(failures[i].error) + ")";
     if (failures.size() > LISTED_FAILURES)
-        text += ", and " + std::to_string(failures.size() - LISTED_FAILURES) + " more";
+        text += ", and " + Grouped(failures.size() - LISTED_FAILURES) + " more";
     return text;
 }
 
@@ -69,10 +70,10 @@ std::string JournalFailureNotice(const BiosDisk& disk) {
     const size_t stopped = StoppedByJournal(disk);
     const uint64_t written = disk.writesTried - disk.writeFailures.size();
     if (stopped == 0)  // its last records: after every write was made
-        return why + " after the last write; all " + std::to_string(written) + " sectors were written and are undone with: " +
+        return why + " after the last write; all " + Grouped(written) + " sectors were written and are undone with: " +
                UndoCommand(journal->Path(), disk.storage.Path());
-    return why + "; writing stopped there, " + std::to_string(stopped) + " of " + std::to_string(disk.writesTried) +
-           " sectors were not written; the " + std::to_string(written) + " written are undone with: " +
+    return why + "; writing stopped there, " + Grouped(stopped) + " of " + Grouped(disk.writesTried) +
+           " sectors were not written; the " + Grouped(written) + " written are undone with: " +
            UndoCommand(journal->Path(), disk.storage.Path());
 }
 

@@ -1,5 +1,7 @@
 #include "host/cli/notices/scan_notices.h"
 
+#include "host/filesystem/find/number_text.h"
+
 namespace host {
 
 void ScanNotices::Run(const platform::RunNote& run) { biosDisk_ = IsBiosRun(run); }
@@ -11,7 +13,7 @@ void ScanNotices::FatRow(const platform::FatRowNote& row) {
 
 namespace {
 
-std::string Count(int32_t n, const char* what) { return std::to_string(n) + " " + what; }
+std::string Count(int32_t n, const char* what) { return Grouped(static_cast<uint64_t>(n)) + " " + what; }
 
 }  // namespace
 

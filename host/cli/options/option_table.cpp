@@ -1,5 +1,6 @@
 #include "host/cli/options/option_table.h"
 
+#include "host/filesystem/find/number_text.h"
 #include "host/cli/options/option_values.h"
 #include "host/filesystem/find/short_name.h"
 
@@ -104,7 +105,7 @@ bool Geometry(const std::string& value, MachineOptions& o, std::string& error) {
     if (!ParseSettledGeometry(value, settled))
         return Fail(error, "malformed geometry '" + value + "' (LBA:cluster=N[,root=M][,start=S]: LBA of FAT copy 1, N sectors a cluster 1 to 128, M root entries, S the first sector)");
     for (const SettledGeometry& g : o.geometries)
-        if (g.fat1Lba == settled.fat1Lba) return Fail(error, "--geometry is given twice for the FAT at sector " + std::to_string(g.fat1Lba));
+        if (g.fat1Lba == settled.fat1Lba) return Fail(error, "--geometry is given twice for the FAT at sector " + Grouped(g.fat1Lba));
     o.geometries.push_back(settled);
     return true;
 }

@@ -1,5 +1,6 @@
 #include "host/cli/progress/progress_text.h"
 
+#include "host/filesystem/find/number_text.h"
 #include <signal.h>
 
 #include <cstdio>
@@ -44,7 +45,7 @@ int WrittenCount(const RunRecord& r) {
     return written;
 }
 
-std::string Plural(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
+std::string Plural(int n, const char* one, const char* many) { return Counted(static_cast<uint64_t>(n), one, many); }
 
 // "96.4 MiB/s", or from 1000 MiB/s on "1.2 GiB/s".
 std::string RateText(double bytesPerSecond) {
@@ -62,7 +63,7 @@ std::string ScanText(const RunRecord& r, const ProgressTiming& timing) {
     const int64_t lba = r.scanLba < 0 ? 0 : r.scanLba;
     const int64_t last = LastLba(run);
     std::string text = "quorvan: scan " + PercentText(Percent(lba, last + 1)) + "  cylinder " +
-                       std::to_string(PlaceOf(lba, run).cylinder) + "/" + std::to_string(run.cylinders);
+                       Grouped(PlaceOf(lba, run).cylinder) + "/" + Grouped(run.cylinders);
     const double perSecond = timing.sectorsPerSecond;
     if (perSecond > 0) {
         text += RateText(perSecond * 512);
@@ -73,7 +74,7 @@ std::string ScanText(const RunRecord& r, const ProgressTiming& timing) {
 
 std::string PairText(const RunRecord& r) {
     std::string text = "quorvan: " + std::string(PassName(r)) + " " + PercentText(Percent(r.pair, r.pairCount)) +
-                       "  pair " + std::to_string(r.pair + 1) + "/" + std::to_string(r.pairCount);
+                       "  pair " + Grouped(r.pair + 1) + "/" + Grouped(r.pairCount);
     if (InRepairPass(r)) text += "  " + Plural(WrittenCount(r), "sector", "sectors") + " written";
     return text;
 }
@@ -86,7 +87,7 @@ std::string WrittenText(const RunRecord& r) {
     int32_t last = 0;
     for (const platform::SectorWriteNote& w : r.writes)
         if (w.written) last = w.lba;
-    return Plural(written, "sector", "sectors") + " written, the last at LBA " + std::to_string(last);
+    return Plural(written, "sector", "sectors") + " written, the last at LBA " + Grouped(last);
 }
 
 }  // namespace
@@ -111,11 +112,11 @@ std::string ProgressText(const RunRecord& record, const ProgressTiming& timing) 
 std::string StopMessage(const RunRecord& r, int signal) {
     const std::string stopped = "stopped by " + SignalName(signal);
     if (!r.run) return stopped + " before the run began";
-    const std::string pair = std::to_string(r.pair + 1) + " of " + std::to_string(r.pairCount);
+    const std::string pair = Grouped(r.pair + 1) + " of " + Grouped(r.pairCount);
     if (Scanning(r)) {
         const int64_t lba = r.scanLba < 0 ? 0 : r.scanLba;
-        return stopped + " at cylinder " + std::to_string(PlaceOf(lba, *r.run).cylinder) + " of " +
-               std::to_string(r.run->cylinders) + " (" + std::to_string(Percent(lba, LastLba(*r.run) + 1)) +
+        return stopped + " at cylinder " + Grouped(PlaceOf(lba, *r.run).cylinder) + " of " +
+               Grouped(r.run->cylinders) + " (" + std::to_string(Percent(lba, LastLba(*r.run) + 1)) +
                "%), " + Plural(FatsFound(r), "FAT", "FATs") + " found so far";
     }
     if (!r.examination) {

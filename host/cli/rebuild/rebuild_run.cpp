@@ -47,7 +47,7 @@ std::string WhatWasWritten(const RebuildReport& r, int fs) {
     }
     std::string text;
     for (const auto& [write, count] : groups)
-        text += (text.empty() ? "" : ", ") + WhyText(*write) + (count > 1 ? " (" + std::to_string(count) + " sectors)" : "");
+        text += (text.empty() ? "" : ", ") + WhyText(*write) + (count > 1 ? " (" + Grouped(count) + " sectors)" : "");
     return text;
 }
 
@@ -58,13 +58,13 @@ std::string NotWritten(const RebuildReport& r, int fs) {
     size_t missed = 0;
     for (size_t i = 0; i < r.plan.writes.size(); ++i) missed += r.plan.writes[i].fileSystem == fs && !Counts(r, i);
     if (missed == 0) return "";
-    return "; " + std::to_string(missed) + (missed == 1 ? " sector" : " sectors") + " not written";
+    return "; " + Counted(missed, "sector", "sectors") + " not written";
 }
 
 std::string TableLine(const RebuildReport& r) {
     const TablePlan& t = r.plan.table;
     std::string line = "partition table" + (t.kind.empty() ? "" : " (" + t.kind + ")") + ": " + TableNoteText(t);
-    if (t.added > 0) line += ", " + std::to_string(t.added) + (t.added == 1 ? " entry" : " entries");
+    if (t.added > 0) line += ", " + Counted(t.added, "entry", "entries");
     for (const TableLeftOut& left : t.left) line += "; " + LeftOutText(left);
     const std::string written = WhatWasWritten(r, -1);
     if (!written.empty()) line += "; " + Verb(r) + written;
@@ -88,7 +88,7 @@ std::string FileSystemLine(const RebuildReport& r, size_t index) {
 std::string FailureLine(const RebuildReport& r) {
     for (size_t i = 0; i < r.outcome.writes.size(); ++i) {
         const int error = r.outcome.writes[i].error;
-        const std::string sector = "sector " + std::to_string(r.plan.writes[i].lba) + " (" + WhyText(r.plan.writes[i]) + ")";
+        const std::string sector = "sector " + Grouped(r.plan.writes[i].lba) + " (" + WhyText(r.plan.writes[i]) + ")";
         if (error == JOURNAL_STOPPED)
             return "the undo journal failed (" + std::string(std::strerror(r.journalError)) + ") before " + sector +
                    ", so neither it nor anything after it was written";
@@ -98,7 +98,7 @@ std::string FailureLine(const RebuildReport& r) {
     std::string sectors;
     for (size_t i = 0; i < r.outcome.writes.size(); ++i)
         if (r.outcome.writes[i].attempted && r.outcome.writes[i].error == 0 && !r.outcome.writes[i].verified)
-            sectors += (sectors.empty() ? "" : ", ") + std::to_string(r.plan.writes[i].lba);
+            sectors += (sectors.empty() ? "" : "; ") + Grouped(r.plan.writes[i].lba);
     return "written sectors read back otherwise: " + sectors;
 }
 

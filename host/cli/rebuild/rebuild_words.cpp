@@ -6,7 +6,7 @@ namespace host {
 
 namespace {
 
-std::string Number(uint64_t value) { return std::to_string(value); }
+std::string Number(uint64_t value) { return Grouped(value); }
 
 std::string At(uint64_t lba) { return " at sector " + Number(lba); }
 
