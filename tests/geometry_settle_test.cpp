@@ -72,6 +72,38 @@ TEST(SettleGeometry, ARefusedFileSystemIsSaidUnreadExits1AndIsReadOnceSettled) {
     EXPECT_NE(run.err.find("the geometry --geometry settles does not fit"), std::string::npos) << run.err;
 }
 
+// A 64 MiB stick as mkfs.fat makes it (FAT16, 4 sectors a cluster), one small file, its
+// boot sector wiped. Read as a FAT16 at 128 sectors a cluster it would hold 1,023 clusters,
+// which makes a FAT12: no such FAT16 is a candidate, and 128 sectors a cluster settles it
+// as the FAT12 it can only be.
+TEST(SettleGeometry, AFat16TooSmallForItsTypeIsNoCandidate) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    program_run::Folder folder;
+    const std::string image = folder / "stick.img";
+    ASSERT_TRUE(Shell("mkfs.fat -C '" + image + "' 65536 >/dev/null && printf 'hello' > '" + folder / "A.TXT" +
+                      "' && MTOOLS_SKIP_CHECK=1 mcopy -i '" + image + "' '" + folder / "A.TXT" + "' ::"));
+    ASSERT_TRUE(fat_disks::WipeBootSectors(image, 0, 16));
+    const struct {
+        std::vector<std::string> settle;
+        bool pinned;
+    } cases[] = {{{}, false}, {{"--geometry", "4:cluster=128,root=512"}, true}};
+    for (const auto& c : cases) {
+        std::vector<std::string> args = {"--deep", "--file-systems", "--json", folder / "run.json"};
+        args.insert(args.end(), c.settle.begin(), c.settle.end());
+        args.insert(args.end(), {"--disk", image, "1"});
+        const program_run::Ended run = program_run::Quorvan(args);
+        const auto fs = nlohmann::json::parse(program_run::ReadFile(folder / "run.json"))["quorvan"]["fats"].at(0)["filesystem"];
+        ASSERT_EQ(fs["pinned_down"].get<bool>(), c.pinned) << run.err;
+        if (c.pinned) {
+            EXPECT_EQ(fs["type"], "FAT12") << run.err;
+            EXPECT_EQ(fs["cluster_sectors"], 128) << run.err;
+            EXPECT_LE(fs["clusters"].get<int>(), 4084) << run.err;
+        }
+        for (const auto& candidate : fs["candidates"])
+            EXPECT_FALSE(candidate["type"] == "FAT16" && candidate["cluster_sectors"] == 128) << fs["candidates"].dump();
+    }
+}
+
 TEST(SettleGeometry, TheOptionsValueIsReadStrictly) {
     struct Case {
         const char* text;
