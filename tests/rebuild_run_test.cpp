@@ -179,9 +179,9 @@ TEST_F(RebuildRunOf, ARebuildKilledAtAnyPointIsRestored) {
         // The plan is one batch: every save of it is durable before the first write.
         const std::string bytes = program_run::ReadFile(journal);
         host::Journal parsed;
-        std::string error;
-        ASSERT_TRUE(host::ParseJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parsed, error))
-            << error;
+        host::JournalProblem refusal;
+        ASSERT_TRUE(host::ParseJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), parsed, refusal))
+            << static_cast<int>(refusal.fault);
         EXPECT_GT(parsed.saves.size(), 9u) << hook;
         if (std::string(hook) == "kill-saved:1") {
             EXPECT_TRUE(FileBytes(disk->Path()) == damaged) << "nothing written yet";

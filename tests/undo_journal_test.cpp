@@ -8,6 +8,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/cli/restore/restore_lines.h"
+#include "host/filesystem/find/number_text.h"
 #include "host/storage/crc32c.h"
 #include "host/storage/undo_journal.h"
 #include "host/storage/undo_layer.h"
@@ -52,7 +54,10 @@ std::string WithVersion(std::string bytes, uint8_t version) {
 }
 
 bool Parse(const std::string& bytes, Journal& journal, std::string& error) {
-    return host::ParseJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), journal, error);
+    host::JournalProblem refusal;
+    const bool taken = host::ParseJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), journal, refusal);
+    error = host::JournalFaultText(refusal);
+    return taken;
 }
 
 TEST(UndoJournal, TheReaderTakesWhatTheWriterWrote) {
@@ -104,14 +109,14 @@ TEST(UndoJournal, ABatchIsSavedFirstAndMarkedDoneAfter) {
     EXPECT_EQ(journal.saves[1].error, static_cast<uint32_t>(EIO));
     EXPECT_EQ(journal.saves[2].state, host::SaveState::Failed);
     EXPECT_EQ(journal.saves[2].before, Filled(0x33));
-    EXPECT_TRUE(journal.damage.empty()) << journal.damage;
+    EXPECT_FALSE(journal.damage.Any()) << host::JournalFaultText(journal.damage);
 
     // The first done mark once more, in place of the end record.
     const size_t firstDone = JOURNAL_HEADER_BYTES + 3 * JOURNAL_SAVE_BYTES;
     const std::string repeated = bytes.substr(0, bytes.size() - JOURNAL_END_BYTES) +
                                  bytes.substr(firstDone, JOURNAL_DONE_BYTES) + bytes.substr(bytes.size() - JOURNAL_END_BYTES);
     ASSERT_TRUE(Parse(repeated, journal, error)) << error;
-    EXPECT_EQ(journal.damage, "a done mark without its save at byte " + std::to_string(bytes.size() - JOURNAL_END_BYTES));
+    EXPECT_EQ(host::JournalFaultText(journal.damage), "a done mark without its save at byte " + host::Grouped(bytes.size() - JOURNAL_END_BYTES));
 }
 
 // A torn last record is forgiven; damage before the end stops the reading there, and
@@ -142,9 +147,9 @@ TEST(UndoJournal, OnlyATornLastRecordIsForgiven) {
         {"second save failing its CRC", lastFlipped, true, 1, true, ""},
         {"only the header", whole.substr(0, JOURNAL_HEADER_BYTES), true, 0, false, ""},
         {"a save damaged before others", flipped, true, 0, false, "damaged" + at64},
-        {"the second save damaged", secondFlipped, true, 1, false, "damaged at byte " + std::to_string(secondSave)},
+        {"the second save damaged", secondFlipped, true, 1, false, "damaged at byte " + host::Grouped(secondSave)},
         {"bytes after the end", whole + std::string(JOURNAL_DONE_BYTES, '\0'), true, 2, false,
-         "bytes after its end record at byte " + std::to_string(whole.size())},
+         "bytes after its end record at byte " + host::Grouped(whole.size())},
         {"header cut", whole.substr(0, 40), false, 0, false, ""},
         {"another file", std::string(4096, 'x'), false, 0, false, ""},
         {"version 3", version, false, 0, false, ""},
@@ -160,7 +165,7 @@ TEST(UndoJournal, OnlyATornLastRecordIsForgiven) {
         }
         EXPECT_EQ(journal.saves.size(), c.saves) << c.name;
         EXPECT_EQ(journal.tornTail, c.torn) << c.name;
-        EXPECT_EQ(journal.damage, c.damage) << c.name;
+        EXPECT_EQ(host::JournalFaultText(journal.damage), c.damage) << c.name;
     }
 }
 
@@ -201,7 +206,7 @@ TEST(UndoJournal, AFailedAppendCutsTheFileBackAndTakesNothingMore) {
         std::string error;
         ASSERT_TRUE(Parse(bytes, parsed, error)) << error;
         EXPECT_EQ(parsed.saves.size(), 1u) << c.plan;
-        EXPECT_TRUE(parsed.damage.empty() && !parsed.tornTail && !parsed.ended) << c.plan;
+        EXPECT_TRUE(!parsed.damage.Any() && !parsed.tornTail && !parsed.ended) << c.plan;
     }
 }
 

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/cli/restore/restore_lines.h"
+#include "host/filesystem/find/number_text.h"
 #include "disk_fixture.h"
 #include "host/storage/undo_journal.h"
 #include "program_run.h"
@@ -45,9 +47,9 @@ void WriteImage(const std::string& path, const Image& image) {
 host::Journal ParsedJournal(const std::string& path) {
     const std::string bytes = program_run::ReadFile(path);
     host::Journal journal;
-    std::string error;
-    EXPECT_TRUE(host::ParseJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), journal, error))
-        << error;
+    host::JournalProblem refusal;
+    EXPECT_TRUE(host::ParseJournal(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), journal, refusal))
+        << host::JournalFaultText(refusal);
     return journal;
 }
 
@@ -187,7 +189,7 @@ TEST_F(UndoRun, AJournalThatFailsStopsTheWritingAndStillRestores) {
         EXPECT_EQ(run.err, told) << c.hook;
         const host::Journal parsed = ParsedJournal(journal);
         EXPECT_EQ(parsed.saves.size(), c.saves) << c.hook;
-        EXPECT_TRUE(parsed.damage.empty()) << c.hook << ": " << parsed.damage;
+        EXPECT_FALSE(parsed.damage.Any()) << c.hook << ": " << host::JournalFaultText(parsed.damage);
         EXPECT_FALSE(parsed.tornTail) << c.hook << ": cut back to its last whole record";
 
         const Ended restore = Restore(path);
@@ -241,7 +243,7 @@ TEST_F(UndoRun, AJournalDamagedInTheMiddleRestoresTheRecordsBeforeIt) {
     EXPECT_EQ(restore.code, 1);
     EXPECT_EQ(restore.out, "restored sector " + std::to_string(Copy1(5)) + " (written by the run)\n" +
                                "restored 1 of 1 saved sectors of " + path + "\n");
-    EXPECT_EQ(restore.err, "quorvan: " + journal + " is damaged at byte " + std::to_string(second) +
+    EXPECT_EQ(restore.err, "quorvan: " + journal + " is damaged at byte " + host::Grouped(second) +
                                "; the 1 saves before it were restored, any after it were not\n");
     EXPECT_EQ(ChangedSectors(repaired, ReadImage(path)), std::set<uint64_t>{Copy1(5)});
     EXPECT_EQ(ReadSectorAt(path, Copy1(5)), damaged[Copy1(5)]);

@@ -39,7 +39,7 @@ bool ReadJournalBytes(const std::string& path, std::vector<uint8_t>& bytes, Rest
 bool ReadJournal(const std::string& path, Journal& journal, RestoreRun& run) {
     std::vector<uint8_t> bytes;
     if (!ReadJournalBytes(path, bytes, run)) return false;
-    if (!ParseJournal(bytes.data(), bytes.size(), journal, run.detail))
+    if (!ParseJournal(bytes.data(), bytes.size(), journal, run.journalFault))
         return run.refusal = RestoreRefusal::JournalRefused, false;
     return true;
 }
@@ -75,7 +75,7 @@ bool RestoreFromJournal(const std::string& journalPath, const std::string& diskP
         return run.refusal = RestoreRefusal::DiskIsContainer, run.container = disk.Format(), false;
     if (!Belongs(journal, disk, run)) return false;
     run.tornTail = journal.tornTail;
-    run.runUnfinished = !journal.ended && journal.damage.empty();
+    run.runUnfinished = !journal.ended && !journal.damage.Any();
     if (!dryRun) {
         const WriteOpening opening = disk.OpenForWriting(UndoPlan{});
         if (opening.access != WriteAccess::Granted)

@@ -20,7 +20,7 @@ enum class RestoreRefusal : uint8_t {
     None,
     JournalUnreadable,  // the journal file cannot be read: `detail` is the system's reason
     JournalNotAFile,    // the journal path is no regular file: `journalMode` tells what it is
-    JournalRefused,     // the reader refused the journal: `detail` says why
+    JournalRefused,     // the reader refused the journal: `journalFault` says why
     DiskUnopened,       // the disk cannot be opened: `detail` says why
     DiskIsContainer,    // the disk is a container (`container`): journals are of raw disks
     OtherSize,          // the journal's disk had `journalSectors`, this one has `diskSectors`
@@ -38,6 +38,7 @@ struct RestoredSector {
 struct RestoreRun {
     RestoreRefusal refusal = RestoreRefusal::None;
     std::string detail;
+    JournalProblem journalFault;
     mode_t journalMode = 0;
     ContainerFormat container = ContainerFormat::None;
     uint64_t journalSectors = 0, diskSectors = 0;
@@ -48,9 +49,9 @@ struct RestoreRun {
     size_t saves = 0;                     // saves the journal holds (before any damage)
     size_t written = 0;                   // sectors written back
     size_t failed = 0;                    // sectors whose write back failed
-    std::string damage;  // where a damaged journal stopped being read; empty: it is whole
+    JournalProblem damage;  // where a damaged journal stopped being read; none: it is whole
 
-    bool Restored() const { return refusal == RestoreRefusal::None && failed == 0 && damage.empty(); }
+    bool Restored() const { return refusal == RestoreRefusal::None && failed == 0 && !damage.Any(); }
 };
 
 // Restores (or, with `dryRun`, checks) `diskPath` from the journal; returns run.Restored().

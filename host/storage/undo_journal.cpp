@@ -31,65 +31,63 @@ size_t RecordSize(const uint8_t* tag) {
     return 0;
 }
 
-bool ParseHeader(const uint8_t* data, size_t size, Journal& journal, std::string& error) {
-    if (size < 8 || std::memcmp(data, MAGIC, 8) != 0) return error = "not an undo journal of quorvan", false;
+bool ParseHeader(const uint8_t* data, size_t size, Journal& journal, JournalProblem& refusal) {
+    if (size < 8 || std::memcmp(data, MAGIC, 8) != 0) return refusal = {JournalFault::NotAJournal, 0}, false;
     if (size < JOURNAL_HEADER_BYTES || !Sealed(data, JOURNAL_HEADER_BYTES))
-        return error = "its header is damaged", false;
+        return refusal = {JournalFault::HeaderDamaged, 0}, false;
     const uint32_t version = Get32(data + 8);
-    if (version != 1 && version != JOURNAL_VERSION)
-        return error = "journal version " + std::to_string(version) + "; this quorvan reads versions 1 and 2", false;
-    if (Get32(data + 12) != SECTOR_BYTES) return error = "its sector size is not 512 bytes", false;
+    if (version != 1 && version != JOURNAL_VERSION) return refusal = {JournalFault::OtherVersion, version}, false;
+    if (Get32(data + 12) != SECTOR_BYTES) return refusal = {JournalFault::OtherSectorSize, 0}, false;
     journal.sectorCount = Get64(data + 16);
     journal.created = Get64(data + 24);
     return true;
 }
 
-// Takes one whole, sealed record; false with `error` when it does not fit the saves before it.
-bool TakeRecord(const uint8_t* r, size_t size, Journal& journal, std::string& error) {
+// Takes one whole, sealed record; None, or why it does not fit the saves before it.
+JournalFault TakeRecord(const uint8_t* r, size_t size, Journal& journal) {
     const uint32_t sequence = Get32(r + 4);
     if (size == JOURNAL_SAVE_BYTES) {
-        if (sequence != journal.saves.size() + 1) return error = "a save record out of sequence", false;
+        if (sequence != journal.saves.size() + 1) return JournalFault::SaveOutOfSequence;
         JournalSave save;
         save.sequence = sequence;
         save.lba = Get64(r + 8);
         save.writtenCrc = Get32(r + 16);
         std::memcpy(save.before.data(), r + 20, SECTOR_BYTES);
         journal.saves.push_back(save);
-        return true;
+        return JournalFault::None;
     }
     if (size == JOURNAL_DONE_BYTES) {
-        if (sequence == 0 || sequence > journal.saves.size()) return error = "a done mark without its save", false;
+        if (sequence == 0 || sequence > journal.saves.size()) return JournalFault::DoneWithoutSave;
         JournalSave& save = journal.saves[sequence - 1];
         if (Get64(r + 8) != save.lba || save.state != SaveState::InFlight)
-            return error = "a done mark without its save", false;
+            return JournalFault::DoneWithoutSave;
         save.error = Get32(r + 16);
         save.state = save.error == 0 ? SaveState::Written : SaveState::Failed;
-        return true;
+        return JournalFault::None;
     }
-    if (sequence != journal.saves.size()) return error = "an end record that does not count the saves", false;
+    if (sequence != journal.saves.size()) return JournalFault::EndMiscounts;
     journal.ended = true;
-    return true;
+    return JournalFault::None;
 }
 
 }  // namespace
 
-bool ParseJournal(const uint8_t* data, size_t size, Journal& journal, std::string& error) {
+bool ParseJournal(const uint8_t* data, size_t size, Journal& journal, JournalProblem& refusal) {
     journal = Journal{};
-    if (!ParseHeader(data, size, journal, error)) return false;
+    if (!ParseHeader(data, size, journal, refusal)) return false;
     size_t at = JOURNAL_HEADER_BYTES;
     while (at < size) {
         const size_t left = size - at;
         const size_t length = left >= 4 ? RecordSize(data + at) : 0;
-        const std::string where = " at byte " + std::to_string(at);
-        if (journal.ended) return journal.damage = "bytes after its end record" + where, true;
+        if (journal.ended) return journal.damage = {JournalFault::BytesAfterEnd, at}, true;
         if (length == 0 || length > left || !Sealed(data + at, length)) {
             // Only the last record can be torn; more bytes behind it mean damage.
-            if (left > JOURNAL_SAVE_BYTES) return journal.damage = "damaged" + where, true;
+            if (left > JOURNAL_SAVE_BYTES) return journal.damage = {JournalFault::RecordDamaged, at}, true;
             journal.tornTail = true;
             return true;
         }
-        std::string misfit;
-        if (!TakeRecord(data + at, length, journal, misfit)) return journal.damage = misfit + where, true;
+        if (const JournalFault misfit = TakeRecord(data + at, length, journal); misfit != JournalFault::None)
+            return journal.damage = {misfit, at}, true;
         at += length;
     }
     return true;

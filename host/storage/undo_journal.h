@@ -52,20 +52,40 @@ struct JournalSave {
     uint32_t error = 0;  // errno of a failed write
 };
 
+// Why a journal is refused, or where reading a damaged one stopped.
+enum class JournalFault : uint8_t {
+    None,
+    NotAJournal,        // not an undo journal of quorvan
+    HeaderDamaged,
+    OtherVersion,       // `number`: the journal's version
+    OtherSectorSize,    // its sector size is not 512 bytes
+    BytesAfterEnd,      // bytes after its end record, at byte `number`
+    RecordDamaged,      // a record damaged at byte `number`
+    SaveOutOfSequence,  // at byte `number`
+    DoneWithoutSave,    // a done mark without its save, at byte `number`
+    EndMiscounts,       // an end record that does not count the saves, at byte `number`
+};
+
+struct JournalProblem {
+    JournalFault fault = JournalFault::None;
+    uint64_t number = 0;
+    bool Any() const { return fault != JournalFault::None; }
+};
+
 struct Journal {
     uint64_t sectorCount = 0;
     uint64_t created = 0;
     std::vector<JournalSave> saves;
     bool ended = false;  // the end record is there: the run was not cut off
     bool tornTail = false;
-    // Why reading stopped before the end ("damaged at byte 1200"); `saves` holds the
-    // whole records before that byte. Empty when the journal was read to its end.
-    std::string damage;
+    // Why reading stopped before the end (damaged at byte 1200); `saves` holds the
+    // whole records before that byte. None when the journal was read to its end.
+    JournalProblem damage;
 };
 
-// Reads a journal from its bytes; false with `error` for a file that is no journal, of
+// Reads a journal from its bytes; false with `refusal` for a file that is no journal, of
 // another version, or with a damaged header.
-bool ParseJournal(const uint8_t* data, size_t size, Journal& journal, std::string& error);
+bool ParseJournal(const uint8_t* data, size_t size, Journal& journal, JournalProblem& refusal);
 
 // What a test build puts around the journal's file (see write_seam.h).
 using JournalFileWrap = std::function<std::unique_ptr<JournalFile>(std::unique_ptr<JournalFile>)>;

@@ -181,8 +181,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
 
     host::Journal parsed;
-    std::string parseError;
-    const bool accepted = host::ParseJournal(w.bytes.data(), w.bytes.size(), parsed, parseError);
+    host::JournalProblem refusal;
+    const bool accepted = host::ParseJournal(w.bytes.data(), w.bytes.size(), parsed, refusal);
+    const std::string parseError = host::JournalFaultText(refusal);
     Require(accepted || (!parseError.empty() && OneLine(parseError)), "a refused journal gets a one-line reason");
 
     MemoryDisk disk(sectors);
@@ -209,13 +210,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!accepted) Require(!restored && changed.empty(), "a journal the reader refuses is not restored", what);
     // A journal damaged after its header gives back the saves before the damage, and
     // still fails.
-    if (!parsed.damage.empty()) Require(!restored, "a damaged journal's restore is not a success", what);
+    if (parsed.damage.Any()) Require(!restored, "a damaged journal's restore is not a success", what);
     const bool wroteBack = in.dryRun % 2 == 0 && (restored || !changed.empty());
     if (!wroteBack) {
         Require(changed.empty(), "a refused or dry restore writes nothing", what);
         Require(!restored || belongs, "a dry restore is of a disk the journal belongs to", what);
     } else {
-        Require(restored || !parsed.damage.empty(), "only a damaged journal's restore writes and fails", what);
+        Require(restored || parsed.damage.Any(), "only a damaged journal's restore writes and fails", what);
         Require(belongs, "a restore is only onto a disk the journal belongs to", what);
         for (uint64_t lba : changed) Require(oldest.count(lba) == 1, "a restore writes only saved sectors", what);
         for (const auto& [lba, save] : oldest)

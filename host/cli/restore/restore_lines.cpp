@@ -1,5 +1,7 @@
 #include "host/cli/restore/restore_lines.h"
 
+#include "host/filesystem/find/number_text.h"
+
 #include "host/storage/disk_image.h"
 
 namespace host {
@@ -17,18 +19,18 @@ const char* StateText(SaveState state) {
 
 // Why nothing was written, or "" when the restore went ahead.
 std::string RefusalText(const RestoreRun& run, const std::string& journalPath, const std::string& diskPath) {
-    const std::string sector = "sector " + std::to_string(run.lba) + " of " + diskPath;
+    const std::string sector = "sector " + Grouped(run.lba) + " of " + diskPath;
     switch (run.refusal) {
         case RestoreRefusal::None: return "";
-        case RestoreRefusal::JournalUnreadable:
-        case RestoreRefusal::JournalRefused: return journalPath + ": " + run.detail;
+        case RestoreRefusal::JournalUnreadable: return journalPath + ": " + run.detail;
+        case RestoreRefusal::JournalRefused: return journalPath + ": " + JournalFaultText(run.journalFault);
         case RestoreRefusal::JournalNotAFile: return journalPath + ": " + FileKind(run.journalMode) + ", not an undo journal";
         case RestoreRefusal::DiskUnopened: return run.detail;
         case RestoreRefusal::DiskIsContainer:
             return diskPath + ": " + ContainerInWords(run.container) + "; undo journals are of raw disks";
         case RestoreRefusal::OtherSize:
-            return "the journal is of a disk of " + std::to_string(run.journalSectors) + " sectors, " + diskPath +
-                   " has " + std::to_string(run.diskSectors) + ": not this disk; nothing was written";
+            return "the journal is of a disk of " + Counted(run.journalSectors, "sector", "sectors") + ", " + diskPath +
+                   " has " + Grouped(run.diskSectors) + ": not this disk; nothing was written";
         case RestoreRefusal::SectorUnreadable: return sector + " cannot be read; nothing was written";
         case RestoreRefusal::SectorChanged:
             return sector + " holds neither what the journal saved nor what the run wrote: the journal is not of this "
@@ -59,15 +61,32 @@ std::string RestoreError(const RestoreRun& run, const std::string& journalPath, 
                          bool dryRun) {
     if (run.refusal != RestoreRefusal::None) return RefusalText(run, journalPath, diskPath);
     std::string error;
-    if (run.failed > 0) error = std::to_string(run.failed) + " sectors of " + diskPath + " could not be written back";
+    if (run.failed > 0) error = Counted(run.failed, "sector", "sectors") + " of " + diskPath + " could not be written back";
     // A damaged journal gives back what its whole records hold, and says where it stopped.
-    if (!run.damage.empty()) {
+    if (run.damage.Any()) {
         if (!error.empty()) error += "; ";
-        error += journalPath + " is " + (run.damage.rfind("damaged", 0) == 0 ? "" : "damaged: ") + run.damage +
-                 "; the " + std::to_string(run.saves) + " saves before it were " + (dryRun ? "checked" : "restored") +
+        error += journalPath + " is " + (run.damage.fault == JournalFault::RecordDamaged ? "" : "damaged: ") +
+                 JournalFaultText(run.damage) + "; the " + Grouped(run.saves) + " saves before it were " + (dryRun ? "checked" : "restored") +
                  ", any after it were not";
     }
     return error;
+}
+
+std::string JournalFaultText(const JournalProblem& p) {
+    const std::string at = " at byte " + Grouped(p.number);
+    switch (p.fault) {
+        case JournalFault::None: return "";
+        case JournalFault::NotAJournal: return "not an undo journal of quorvan";
+        case JournalFault::HeaderDamaged: return "its header is damaged";
+        case JournalFault::OtherVersion: return "journal version " + Grouped(p.number) + "; this quorvan reads versions 1 and 2";
+        case JournalFault::OtherSectorSize: return "its sector size is not 512 bytes";
+        case JournalFault::BytesAfterEnd: return "bytes after its end record" + at;
+        case JournalFault::RecordDamaged: return "damaged" + at;
+        case JournalFault::SaveOutOfSequence: return "a save record out of sequence" + at;
+        case JournalFault::DoneWithoutSave: return "a done mark without its save" + at;
+        case JournalFault::EndMiscounts: return "an end record that does not count the saves" + at;
+    }
+    return "";
 }
 
 }  // namespace host

@@ -17,4 +17,7 @@ std::vector<std::string> RestoreLines(const RestoreRun& run, const std::string& 
 std::string RestoreError(const RestoreRun& run, const std::string& journalPath, const std::string& diskPath,
                          bool dryRun);
 
+// Why a journal was refused, or where reading a damaged one stopped: "damaged at byte 1,200".
+std::string JournalFaultText(const JournalProblem& problem);
+
 }  // namespace host
