@@ -92,7 +92,6 @@ json RecoveryJson(const Recovery& r, const std::string& folder) {
 }
 
 json NestingJson(const FatNesting& nesting, const std::vector<FileSystemFinding>& findings) {
-    using json = json;
     const FileSystemFinding& outer = findings[nesting.outer];
     return {{"kind", KindName(nesting.kind)},
             {"file", nesting.kind == NestingKind::InsideFile ? json(nesting.file) : json(nullptr)},
