@@ -538,6 +538,47 @@ TEST_F(MapPicture, TablesAndBootSectorsAreMarkedBelowTheStripWipedApartFromIntac
     EXPECT_EQ(HexOf(image.At(StripX(4000000), y)), WHITE);
 }
 
+// A FAT found inside a file of another file system found is hatched above the strip and
+// listed with where it lies, in the words of standard error.
+TEST(MapNesting, AFileSystemInsideAFileOfAnotherIsHatchedAndSaysWhereItLies) {
+    host::RunRecord record;
+    record.run = platform::RunNote{128, 400, 16, 63, true, false, platform::RunMode::Scan, 400 * 16 * 63, false};
+    record.rows = {{64, 164, 100, 100, 0, 0, true, true}, {200000, 200009, 9, 9, 0, 0, true, true}};
+    record.rowPairs = {PairsOf(std::string(100, 'g')), PairsOf(std::string(9, 'g'))};
+    host::RunFacts facts;
+    facts.biosDisks = {{"/dev/sdx", 403200, false}};
+    std::vector<host::FileSystemFinding> findings(2);
+    const std::tuple<uint64_t, uint64_t, uint32_t, host::FatType, uint64_t, uint64_t> places[] = {
+        {64, 164, 100, host::FatType::Fat16, 63, 400000}, {200000, 200009, 9, host::FatType::Fat12, 199999, 2880}};
+    for (size_t i = 0; i < 2; ++i) {
+        const auto& [fat1, fat2, size, type, start, sectors] = places[i];
+        findings[i].fat1Lba = fat1;
+        findings[i].fat2Lba = fat2;
+        findings[i].fatSize = size;
+        findings[i].geometry = host::FatGeometry{};
+        findings[i].geometry->type = type;
+        findings[i].geometry->start = start;
+        findings[i].geometry->sectors = sectors;
+        findings[i].source = host::GeometrySource::BootSector;
+    }
+    host::MapReading reading;
+    reading.nestings = {std::nullopt, host::FatNesting{host::NestingKind::InsideFile, 0, "IMAGES/FLOPPY.IMG"}};
+    const host::DiskMap map = host::DrawDiskMap({record, facts, "now", &findings, &reading});
+    const std::vector<SvgElement> svg = ParseSvg(map.svg, "map-nested.svg");
+    const std::vector<SvgElement> band = RectsAt(svg, map.layout.fileSystemTop);
+    ASSERT_EQ(band.size(), 2u);
+    EXPECT_EQ(band[0].Attribute("fill"), FILE_SYSTEM);
+    EXPECT_EQ(band[1].Attribute("fill"), "url(#insideFileSystem)");
+    const std::string inner = "[2] FAT12 at sector 199,999, 2,880 sectors (1.4 MiB), from its boot sector; inside "
+                              "IMAGES/FLOPPY.IMG of the FAT16 at sector 64, no file system of the disk";
+    EXPECT_EQ(band[1].title.value_or(""), inner);
+    EXPECT_TRUE(HaveTexts(svg, "[2] FAT12 at sector 199,999, 2,880 sectors (1.4 MiB), from its boot sector;"));
+    EXPECT_TRUE(HaveTexts(svg, "inside IMAGES/FLOPPY.IMG of the FAT16 at sector 64, no file system of the disk"));
+    EXPECT_TRUE(HaveTexts(svg, "[1] FAT16 at sector 63, 400,000 sectors (195.3 MiB), from its boot sector"));
+    EXPECT_TRUE(HaveTexts(svg, "inside another file system found"));
+    EXPECT_FALSE(HaveTexts(svg, "not pinned down: the extent its candidates span (why: below)"));
+}
+
 // A run of four digits or more that is no group of a grouped number or a decimal, other
 // than the LBA of a --geometry value, which stays as it is typed.
 bool HasUngroupedNumber(const std::string& text) {

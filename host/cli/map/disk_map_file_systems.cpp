@@ -37,14 +37,21 @@ const char* SourceText(const FileSystemFinding& f) {
 
 std::string Label(const MapFileSystem& fs) { return "[" + Grouped(fs.number) + "]"; }
 
-std::string PlacedText(const MapScene& scene, const MapFileSystem& fs) {
+std::string GeometryText(const MapFileSystem& fs) {
     const FatGeometry& g = *fs.finding->geometry;
-    std::string text = Label(fs) + " " + FatTypeName(g.type) + " at sector " + Grouped(g.start) + ", " +
-                       Counted(g.sectors, "sector", "sectors") + " (" + SectorsAsSize(g.sectors) + "), " +
-                       SourceText(*fs.finding);
-    if (fs.nesting != nullptr)
-        text += "; " + NestingText(*fs.nesting, *scene.input.fileSystems) + ", no file system of the disk";
-    return text;
+    return Label(fs) + " " + FatTypeName(g.type) + " at sector " + Grouped(g.start) + ", " +
+           Counted(g.sectors, "sector", "sectors") + " (" + SectorsAsSize(g.sectors) + "), " + SourceText(*fs.finding);
+}
+
+// Where a file system inside another lies, as standard error says it; empty for one of the disk.
+std::string NestedText(const MapScene& scene, const MapFileSystem& fs) {
+    if (fs.nesting == nullptr) return "";
+    return NestingText(*fs.nesting, *scene.input.fileSystems) + ", no file system of the disk";
+}
+
+std::string PlacedText(const MapScene& scene, const MapFileSystem& fs) {
+    const std::string nested = NestedText(scene, fs);
+    return GeometryText(fs) + (nested.empty() ? "" : "; " + nested);
 }
 
 // The stderr line of a file system not pinned down, cut after its short reason: the
@@ -143,7 +150,8 @@ double DrawFileSystemList(const MapScene& scene, SvgCanvas& canvas, double top) 
             lines.push_back({Label(fs) + " " + reason});
             AddClauses(lines, rest);
         } else {
-            lines.push_back({PlacedText(scene, fs)});
+            lines.push_back({GeometryText(fs) + (fs.nesting != nullptr ? ";" : "")});
+            if (fs.nesting != nullptr) lines.push_back({NestedText(scene, fs), true});
         }
     }
     if (scene.input.fileSystems != nullptr && !scene.leftOut.empty()) {
