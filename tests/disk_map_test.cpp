@@ -539,12 +539,15 @@ TEST_F(MapPicture, TablesAndBootSectorsAreMarkedBelowTheStripWipedApartFromIntac
 }
 
 // A FAT found inside a file of another file system found is hatched above the strip and
-// listed with where it lies, in the words of standard error.
-TEST(MapNesting, AFileSystemInsideAFileOfAnotherIsHatchedAndSaysWhereItLies) {
+// listed with where it lies, in the words of standard error; one the inference left out
+// says why.
+TEST(MapNesting, AFileSystemInsideAFileOfAnotherIsHatchedAndSaysWhereItLiesAndOneLeftOutSaysWhy) {
     host::RunRecord record;
     record.run = platform::RunNote{128, 400, 16, 63, true, false, platform::RunMode::Scan, 400 * 16 * 63, false};
-    record.rows = {{64, 164, 100, 100, 0, 0, true, true}, {200000, 200009, 9, 9, 0, 0, true, true}};
-    record.rowPairs = {PairsOf(std::string(100, 'g')), PairsOf(std::string(9, 'g'))};
+    // The third FAT's copies run past the disk's end: the inference leaves it out.
+    record.rows = {{64, 164, 100, 100, 0, 0, true, true}, {200000, 200009, 9, 9, 0, 0, true, true},
+                   {403150, 403180, 30, 20, 0, 0, true, true}};
+    record.rowPairs = {PairsOf(std::string(100, 'g')), PairsOf(std::string(9, 'g')), PairsOf(std::string(20, 'g'))};
     host::RunFacts facts;
     facts.biosDisks = {{"/dev/sdx", 403200, false}};
     std::vector<host::FileSystemFinding> findings(2);
@@ -577,6 +580,7 @@ TEST(MapNesting, AFileSystemInsideAFileOfAnotherIsHatchedAndSaysWhereItLies) {
     EXPECT_TRUE(HaveTexts(svg, "[1] FAT16 at sector 63, 400,000 sectors (195.3 MiB), from its boot sector"));
     EXPECT_TRUE(HaveTexts(svg, "inside another file system found"));
     EXPECT_FALSE(HaveTexts(svg, "not pinned down: the extent its candidates span (why: below)"));
+    EXPECT_TRUE(HaveTexts(svg, "[3] FAT at sector 403,150: no file system looked for: its copies run past the end of the disk"));
 }
 
 // A run of four digits or more that is no group of a grouped number or a decimal, other
