@@ -546,8 +546,8 @@ TEST(MapNesting, AFileSystemInsideAFileOfAnotherIsHatchedAndSaysWhereItLiesAndOn
     record.run = platform::RunNote{128, 400, 16, 63, true, false, platform::RunMode::Scan, 400 * 16 * 63, false};
     // The third FAT's copies run past the disk's end: the inference leaves it out.
     record.rows = {{64, 164, 100, 100, 0, 0, true, true}, {200000, 200009, 9, 9, 0, 0, true, true},
-                   {403150, 403180, 30, 20, 0, 0, true, true}};
-    record.rowPairs = {PairsOf(std::string(100, 'g')), PairsOf(std::string(9, 'g')), PairsOf(std::string(20, 'g'))};
+                   {403150, 403180, 30, 30, 0, 0, true, true}};
+    record.rowPairs = {PairsOf(std::string(100, 'g')), PairsOf(std::string(9, 'g')), PairsOf(std::string(30, 'g'))};
     host::RunFacts facts;
     facts.biosDisks = {{"/dev/sdx", 403200, false}};
     std::vector<host::FileSystemFinding> findings(2);
