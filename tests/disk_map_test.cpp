@@ -480,7 +480,7 @@ TEST_F(MapPicture, FileSystemsAreNumberedAsTheirFatsAndOneNotPinnedDownSaysWhy) 
     EXPECT_NEAR(band[1].Number("width"), StripX(7000000) - StripX(1999999), 0.01);
     EXPECT_EQ(band[1].title.value_or(""), "[3] FAT at sector 2,000,000: its file system cannot be pinned down: " +
                                               findings[1].reason + "; settle it with --geometry 2000000:cluster=N,root=M[,start=S]");
-    EXPECT_TRUE(HaveTexts(svg, "[1]") && HaveTexts(svg, "[3]") && !HaveTexts(svg, "[2]"));
+    EXPECT_TRUE(HaveTexts(svg, "[1]") && HaveTexts(svg, "[3] not pinned down") && !HaveTexts(svg, "[2]"));
 
     // The list: the reason's first clause, then the candidates and how to settle it.
     EXPECT_TRUE(HaveTexts(svg, "[1] FAT16 at sector 900,000, 1,000,000 sectors (488.3 MiB), worked out from its FAT and folders"));
@@ -552,7 +552,7 @@ TEST(MapNesting, AFileSystemInsideAFileOfAnotherIsHatchedAndSaysWhereItLiesAndOn
     facts.biosDisks = {{"/dev/sdx", 403200, false}};
     std::vector<host::FileSystemFinding> findings(2);
     const std::tuple<uint64_t, uint64_t, uint32_t, host::FatType, uint64_t, uint64_t> places[] = {
-        {64, 164, 100, host::FatType::Fat16, 63, 400000}, {200000, 200009, 9, host::FatType::Fat12, 199999, 2880}};
+        {64, 164, 100, host::FatType::Fat16, 63, 400000}, {200000, 200009, 9, host::FatType::Fat12, 199999, 40000}};
     for (size_t i = 0; i < 2; ++i) {
         const auto& [fat1, fat2, size, type, start, sectors] = places[i];
         findings[i].fat1Lba = fat1;
@@ -572,13 +572,14 @@ TEST(MapNesting, AFileSystemInsideAFileOfAnotherIsHatchedAndSaysWhereItLiesAndOn
     ASSERT_EQ(band.size(), 2u);
     EXPECT_EQ(band[0].Attribute("fill"), FILE_SYSTEM);
     EXPECT_EQ(band[1].Attribute("fill"), "url(#insideFileSystem)");
-    const std::string inner = "[2] FAT12 at sector 199,999, 2,880 sectors (1.4 MiB), from its boot sector; inside "
+    const std::string inner = "[2] FAT12 at sector 199,999, 40,000 sectors (19.5 MiB), from its boot sector; inside "
                               "IMAGES/FLOPPY.IMG of the FAT16 at sector 64, no file system of the disk";
     EXPECT_EQ(band[1].title.value_or(""), inner);
-    EXPECT_TRUE(HaveTexts(svg, "[2] FAT12 at sector 199,999, 2,880 sectors (1.4 MiB), from its boot sector;"));
+    EXPECT_TRUE(HaveTexts(svg, "[2] FAT12 at sector 199,999, 40,000 sectors (19.5 MiB), from its boot sector;"));
     EXPECT_TRUE(HaveTexts(svg, "inside IMAGES/FLOPPY.IMG of the FAT16 at sector 64, no file system of the disk"));
     EXPECT_TRUE(HaveTexts(svg, "[1] FAT16 at sector 63, 400,000 sectors (195.3 MiB), from its boot sector"));
     EXPECT_TRUE(HaveTexts(svg, "inside another file system found"));
+    EXPECT_TRUE(HaveTexts(svg, "[2] inside [1]"));
     EXPECT_FALSE(HaveTexts(svg, "not pinned down: the extent its candidates span (why: below)"));
     EXPECT_TRUE(HaveTexts(svg, "[3] FAT at sector 403,150: no file system looked for: its copies run past the end of the disk"));
 }

@@ -122,7 +122,13 @@ void DrawFileSystemBand(const MapScene& scene, const StripScale& scale, SvgCanva
             title = Label(fs) + " " + FindingLine(f);
         }
         DrawMark(canvas, scale, first, count, top, 10, fill, title);
-        if (scale.Width(first, count) >= 24) canvas.Text(scale.X(first) + 3, top - 3, Label(fs), 10);
+        // The number, and what sets the file system apart where the mark has room for it.
+        std::string label = Label(fs);
+        if (!f.geometry) label += " not pinned down";
+        if (fs.nesting != nullptr) label += " inside [" + Grouped(FatNumber(scene, (*scene.input.fileSystems)[fs.nesting->outer].fat1Lba)) + "]";
+        const double width = scale.Width(first, count);
+        if (width < 6 * static_cast<double>(label.size()) + 6) label = Label(fs);
+        if (width >= 24) canvas.Text(scale.X(first) + 3, top - 3, label, 10);
     }
 }
 
