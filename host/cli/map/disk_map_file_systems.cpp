@@ -7,6 +7,7 @@
 #include "host/cli/map/disk_map_parts.h"
 #include "host/cli/map/svg_text.h"
 #include "host/cli/recover/nesting_words.h"
+#include "host/cli/notices/finding_line.h"
 #include "host/filesystem/find/inference.h"
 
 namespace host {
