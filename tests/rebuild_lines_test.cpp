@@ -18,8 +18,13 @@ host::RebuildReport Report(bool dryRun) {
     g.sectors = 81920;
     host::FileSystemNote noEntry = host::Note(host::FsNoteKind::NoEntry);
     noEntry.noEntry = host::NoEntryReason::MbrFull;
-    host::FileSystemPlan rebuilt{2080, g, {}, {noEntry}};
-    host::FileSystemPlan skipped{9000, std::nullopt, host::Skip(host::SkipReason::NotPinnedDown, 0, 0, 0, {}, "two geometries fit"), {}};
+    host::FileSystemPlan rebuilt;
+    rebuilt.fat1Lba = 2080;
+    rebuilt.geometry = g;
+    rebuilt.notes.push_back(noEntry);
+    host::FileSystemPlan skipped;
+    skipped.fat1Lba = 9000;
+    skipped.skip = host::Skip(host::SkipReason::NotPinnedDown, 0, 0, 0, {}, "two geometries fit");
     r.plan.fileSystems = {rebuilt, skipped};
     r.plan.table.kind = "MBR";
     r.plan.table.note = host::TableNote::MbrEntriesAdded;
