@@ -84,6 +84,7 @@ private:
     std::optional<Candidate> Evaluate(const TypeReading& reading, uint32_t spc, uint32_t rootSectors,
                                       const ChainEvidence& root) const;
     void Rank();
+    void NameUsualFirst();
     FatGeometry GeometryOf(const Candidate& c) const;
     Inference Pinned(const Candidate& c);
     Inference Refused(std::string reason) const;
@@ -233,6 +234,21 @@ void GeometryWeigher::Rank() {
         decidedBy_.push_back("the FAT no larger than its clusters need");
 }
 
+// Root sizes the formatters use: 512 entries on hard disks (mkfs.fat, mformat, DOS, Windows),
+// 224, 112 and 240 on floppies. A tie that nothing on the disk decides (an empty root over a
+// zeroed data area shows no end) is refused, with these named first rather than the 16 or
+// 4,096 entries no formatter makes.
+int RootHabit(const Candidate& c) {
+    const uint32_t entries = c.rootSectors * ROOT_ENTRIES_A_SECTOR;
+    if (c.type == FatType::Fat32 || entries == 512) return 0;
+    return entries == 224 || entries == 112 || entries == 240 ? 1 : 2;
+}
+
+void GeometryWeigher::NameUsualFirst() {
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const Candidate& a, const Candidate& b) { return RootHabit(a) < RootHabit(b); });
+}
+
 FatGeometry GeometryWeigher::GeometryOf(const Candidate& c) const {
     FatGeometry g;
     g.type = c.type;
@@ -332,7 +348,10 @@ Inference GeometryWeigher::Run() {
         return Refused("no cluster size and root size fit the FAT's size and the space up to sector " + Grouped(bound_));
     weighed_ = candidates_;
     Rank();
-    if (candidates_.size() != 1) return Refused("several geometries fit the FAT and the folders equally");
+    if (candidates_.size() != 1) {
+        NameUsualFirst();
+        return Refused("several geometries fit the FAT and the folders equally");
+    }
     const Candidate best = candidates_.front();
     Inference pinned = Pinned(best);
     if (pinned.geometry) return pinned;
