@@ -37,7 +37,9 @@ std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t 
     return found;
 }
 
-std::vector<FolderVote> VoteFolderPairs(const std::vector<const FoundFolder*>& folders, uint32_t maxClusterSectors) {
+std::vector<FolderVote> VoteFolderPairs(const std::vector<const FoundFolder*>& folders, uint32_t maxClusterSectors,
+                                        uint32_t rootCluster) {
+    const auto parentOf = [&](const FoundFolder* f) { return f->parent == 0 ? rootCluster : f->parent; };
     std::map<std::pair<uint32_t, uint64_t>, FolderVote> votes;
     for (const FoundFolder* a : folders)
         for (const FoundFolder* b : folders) {
@@ -52,7 +54,7 @@ std::vector<FolderVote> VoteFolderPairs(const std::vector<const FoundFolder*>& f
             v.sectorsPerCluster = static_cast<uint32_t>(spc);
             v.dataLba = a->lba - before;
             ++v.pairs;
-            if (b->parent == a->cluster || a->parent == b->cluster) ++v.linked;
+            if (parentOf(b) == a->cluster || parentOf(a) == b->cluster) ++v.linked;
         }
     std::vector<FolderVote> ranked;
     for (const auto& [key, v] : votes) ranked.push_back(v);

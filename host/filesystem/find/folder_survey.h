@@ -34,7 +34,10 @@ struct FolderVote {
     uint32_t linked = 0;
 };
 
-// The votes of every pair of `folders`, the most voted first.
-std::vector<FolderVote> VoteFolderPairs(const std::vector<const FoundFolder*>& folders, uint32_t maxClusterSectors);
+// The votes of every pair of `folders`, the most voted first. A ".." of 0 names the root:
+// on FAT32 the folder at `rootCluster` (give the root itself among `folders`, its "." sector
+// the data start), on FAT12/16 (`rootCluster` 0) no cluster, so no pair.
+std::vector<FolderVote> VoteFolderPairs(const std::vector<const FoundFolder*>& folders, uint32_t maxClusterSectors,
+                                        uint32_t rootCluster = 0);
 
 }  // namespace host

@@ -143,7 +143,15 @@ TypeReading GeometryWeigher::Read(FatType type) const {
             r.chains.Add(f.entries);
         }
     if (type != FatType::Fat32) r.chains.Add(fixedRoot_.entries);
-    r.votes = VoteFolderPairs(r.folders, MAX_CLUSTER_SECTORS);
+    if (type == FatType::Fat32) {
+        // The root folder, cluster 2, begins the data area: its children's ".." of 0 ties them to it.
+        const FoundFolder root{RootLba(), 2, 0, {}};
+        std::vector<const FoundFolder*> withRoot = r.folders;
+        withRoot.push_back(&root);
+        r.votes = VoteFolderPairs(withRoot, MAX_CLUSTER_SECTORS, 2);
+    } else {
+        r.votes = VoteFolderPairs(r.folders, MAX_CLUSTER_SECTORS);
+    }
     return r;
 }
 
