@@ -45,7 +45,7 @@ using geometry_trials::Placement;
 using geometry_trials::Trial;
 
 Trial Listed(Formatter formatter, int bits, int clusterSectors, int rootEntries, Placement placement, uint64_t start,
-             uint64_t sectors, uint64_t diskSectors, bool keepBackupFsInfo = false) {
+             uint64_t sectors, uint64_t diskSectors, bool keepBackupFsInfo = false, Content content = Content::Nested) {
     Trial t;
     t.formatter = formatter;
     t.fatBits = bits;
@@ -55,7 +55,7 @@ Trial Listed(Formatter formatter, int bits, int clusterSectors, int rootEntries,
     t.start = start;
     t.sectors = sectors;
     t.diskSectors = diskSectors;
-    t.content = Content::Nested;
+    t.content = content;
     t.keepBackupFsInfo = keepBackupFsInfo;
     return t;
 }
@@ -101,12 +101,18 @@ TEST(GeometryProperty, TheLayoutsOfDosWindowsAndGptAreRight) {
         // 8,192 root entries: 512 sectors, more than the root's zeroed end is read for; the
         // folders' pairs give the data start.
         Listed(Formatter::MkfsFat, 16, 4, 8192, Placement::Stick, 0, 200000, 200000),
+        // Empty: a FAT12 whose FAT is one sector larger than its clusters need, since one
+        // sector less would leave a cluster more than it holds. Nothing else tells its root
+        // size, so it is refused, the truth among the candidates.
+        Listed(Formatter::Windows, 12, 4, 512, Placement::Track63, 63, 8234, 8297, false, Content::Empty),
     };
     program_run::Folder folder;
     for (const Trial& t : cases) {
         SCOPED_TRACE(geometry_trials::TrialText(t));
         const geometry_trials::Outcome outcome = geometry_trials::RunTrial(t, folder / "case");
-        EXPECT_EQ(outcome.verdict, Verdict::Right) << geometry_trials::VerdictName(outcome.verdict) << "\n" << outcome.detail;
+        const bool empty = t.content == Content::Empty;  // nothing may tell the root's size
+        EXPECT_TRUE(outcome.verdict == Verdict::Right || (empty && outcome.verdict == Verdict::RefusedWithTruth))
+            << geometry_trials::VerdictName(outcome.verdict) << "\n" << outcome.detail;
     }
 }
 

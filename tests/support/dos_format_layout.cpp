@@ -62,7 +62,7 @@ uint32_t Fat12Sectors(const Layout& l, uint64_t sectors) {
     for (uint32_t size = 1;; ++size) {
         Layout trial = l;
         trial.fatSectors = size;
-        const uint64_t bytes = (ClusterCount(trial, sectors) + 2) * 3 / 2 + 1;
+        const uint64_t bytes = ((ClusterCount(trial, sectors) + 2) * 3 + 1) / 2;  // 12 bits an entry, rounded up
         if (bytes <= uint64_t{size} * SECTOR) return size;
     }
 }

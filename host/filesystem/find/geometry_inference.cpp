@@ -174,9 +174,13 @@ std::optional<Candidate> GeometryWeigher::Evaluate(const TypeReading& r, uint32_
     // DOS makes a FAT no larger than needed, mkfs.fat a little larger (it counts the FATs'
     // own sectors and the root folder as clusters) and may pad it to whole clusters.
     const bool padded = place_.fatSectors % spc == 0;
-    const size_t slack = (place_.fatSectors / 8 + 1 + (padded ? spc : 0)) * size_t{SECTOR_BYTES};
+    const uint32_t slackSectors = place_.fatSectors / 8 + 1 + (padded ? spc : 0);
+    const size_t slack = size_t{slackSectors} * SECTOR_BYTES;
     const uint32_t smaller = fat_.size() > slack ? FatEntryCapacity(r.type, fat_.size() - slack) : 0;
-    c.tight = c.clusterCount + 2 > smaller;
+    // A smaller FAT would leave its sectors to the data area, and more clusters to hold: a
+    // formatter that sizes the FAT for the clusters it leaves may so settle one sector larger.
+    const uint64_t ifSmaller = std::min<uint64_t>((bound_ - c.dataLba + 2 * uint64_t{slackSectors}) / spc, most);
+    c.tight = std::max<uint64_t>(c.clusterCount, ifSmaller) + 2 > smaller;
     for (const FoundFolder* f : r.folders)
         ++(f->cluster < c.clusterCount + 2 && f->lba == c.dataLba + uint64_t{f->cluster - 2} * spc ? c.folders : c.strayFolders);
     for (const FolderVote& v : r.votes)
@@ -242,10 +246,10 @@ void GeometryWeigher::Rank() {
         decidedBy_.push_back("the FAT no larger than its clusters need");
 }
 
-// Root sizes the formatters use: 512 entries on hard disks (mkfs.fat, mformat, DOS, Windows),
-// 224, 112 and 240 on floppies. A tie that nothing on the disk decides (an empty root over a
-// zeroed data area shows no end) is refused, with these named first rather than the 16 or
-// 4,096 entries no formatter makes.
+// Root sizes the formatters use unless told otherwise: 512 entries on hard disks (mkfs.fat,
+// mformat, DOS, Windows), 224, 112 and 240 on floppies. A tie that nothing on the disk decides
+// (an empty root over a zeroed data area shows no end) is refused, with these named first
+// rather than the 16 or 4,096 entries no formatter makes by itself.
 int RootHabit(const Candidate& c) {
     const uint32_t entries = c.rootSectors * ROOT_ENTRIES_A_SECTOR;
     if (c.type == FatType::Fat32 || entries == 512) return 0;
