@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -14,6 +15,7 @@
 #include "host/filesystem/find/chain_walk.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_check.h"
+#include "host/filesystem/find/gpt_table.h"
 #include "host/filesystem/find/start_inference.h"
 #include "host/filesystem/recover/overlay_disk.h"
 
@@ -213,6 +215,53 @@ TEST(InferStart, ABoundaryAPartitioningToolUsesAndTheReservedCountsFormattersMak
         const host::StartChoice choice = host::InferStart(disk, g, c.fat1, c.low);
         EXPECT_EQ(choice.start, c.start) << c.why;
         EXPECT_NE(choice.evidence.find(c.why), std::string::npos) << choice.evidence;
+    }
+}
+
+// The start is pinned down only by what the disk holds; a boundary a tool would use is
+// the likeliest start, offered with the others that fit, and never said to be pinned down.
+TEST(InferStart, PinnedDownOnlyByWhatTheDiskHolds) {
+    host::FatGeometry g;
+    g.type = FatType::Fat16, g.fatSectors = 32, g.sectorsPerCluster = 4, g.rootEntries = 512;
+    // A boot sector of mkfs.fat whose fields were wiped: its jump, name, code and signature left.
+    const auto remnant = [](uint8_t* s) {
+        const char head[] = "\xEB\x3C\x90mkfs.fat";
+        std::memcpy(s, head, 11);
+        s[0x3E] = 0x0E, s[510] = 0x55, s[511] = 0xAA;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(MemoryDisk&)> lay;
+        uint64_t fat1, low, start;
+        bool pinned;
+        std::vector<uint64_t> candidates;
+    };
+    const Case cases[] = {
+        {"no evidence: the track boundary or the disk's start", [](MemoryDisk&) {}, 64, 0, 63, false, {63, 0}},
+        {"the disk's first sector, no room for another", [](MemoryDisk&) {}, 1, 0, 0, true, {}},
+        {"a boot sector left without its fields", [&](MemoryDisk& d) { remnant(d.Sector(3000)); }, 3004, 0, 3000, true, {}},
+        {"the jump without a name is an MBR's code", [](MemoryDisk& d) { d.Sector(3000)[0] = 0xEB, d.Sector(3000)[2] = 0x90,
+                                                                           d.Sector(3000)[510] = 0x55, d.Sector(3000)[511] = 0xAA; },
+         3004, 0, 2961, false, {2961, 3003}},
+        {"fdisk's filler over the head, blank reserved sectors after it",
+         [](MemoryDisk& d) { std::fill_n(d.Sector(3000), 2 * 512, uint8_t{0xF6}); }, 3004, 0, 3000, true, {}},
+        {"a filler run from below the window says nothing",
+         [](MemoryDisk& d) { std::fill_n(d.Sector(2990), 14 * 512, uint8_t{0xF6}); }, 3004, 2990, 3003, false, {3003}},
+        {"the backup GPT's entry, the MBR gone", [](MemoryDisk& d) {
+             host::GptTable t = host::FreshGpt(d.SectorCount(), host::Guid{1});
+             t.entries[0].type = host::BASIC_DATA_TYPE, t.entries[0].first = 3000, t.entries[0].last = 7000;
+             for (const auto& [lba, bytes] : host::GptSectors(t, d.SectorCount()))
+                 if (lba > 33) std::copy(bytes.begin(), bytes.end(), d.Sector(lba));
+         }, 3004, 0, 3000, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDisk disk(8192);
+        c.lay(disk);
+        const host::StartChoice choice = host::InferStart(disk, g, c.fat1, c.low);
+        EXPECT_EQ(choice.start, c.start) << choice.evidence;
+        EXPECT_EQ(choice.pinned, c.pinned) << choice.evidence;
+        EXPECT_EQ(choice.candidates, c.candidates) << choice.evidence;
     }
 }
 

@@ -58,12 +58,18 @@ TEST(FileSystemsRun, OneLineAndOneJsonObjectPerFileSystemSayingHowItWasFound) {
     EXPECT_EQ(run.code, 0) << run.err;
     const std::vector<std::string> lines = FileSystemLines(run.err);
     ASSERT_EQ(lines.size(), 2u) << run.err;
+    // The table and the boot sectors are gone: the files do not need the start, which only
+    // the partitioning tool's habit gives here, so the line says it is not pinned down.
     EXPECT_EQ(lines[0], "quorvan: FAT16 at sector " + Grouped(f16.fat1) +
                             ": 4 sectors a cluster, 512 root entries, 204,800 sectors from sector 2,048; "
-                            "inferred from the folders");
+                            "inferred from the folders; its start is not pinned down (sector 2,048, 2,016 or 2,051), "
+                            "which its files do not need and --rebuild does; settle it with --geometry " +
+                            std::to_string(f16.fat1) + ":start=S");
     EXPECT_EQ(lines[1], "quorvan: FAT32 at sector " + Grouped(f32.fat1) +
                             ": 1 sector a cluster, root folder at cluster 2, 202,752 sectors from sector 206,848; "
-                            "inferred from the folders");
+                            "inferred from the folders; its start is not pinned down (sector 206,848 or 206,829), "
+                            "which its files do not need and --rebuild does; settle it with --geometry " +
+                            std::to_string(f32.fat1) + ":start=S");
     const auto report = nlohmann::json::parse(program_run::ReadFile(json));
     const auto& fats = report["quorvan"]["fats"];
     ASSERT_EQ(fats.size(), 2u);
@@ -75,6 +81,8 @@ TEST(FileSystemsRun, OneLineAndOneJsonObjectPerFileSystemSayingHowItWasFound) {
         EXPECT_EQ(fs["cluster_sectors"], stated[i].clusterSectors);
         EXPECT_EQ(fs["fat_sectors"], stated[i].fatSectors);
         EXPECT_FALSE(fs["evidence"].empty());
+        EXPECT_EQ(fs["start_pinned_down"], false);
+        EXPECT_EQ(fs["start_candidates"][0], fs["start"]);
     }
     EXPECT_EQ(fats[0]["filesystem"]["type"], "FAT16");
     EXPECT_EQ(fats[1]["filesystem"]["root_cluster"], 2);
