@@ -98,6 +98,40 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     return all;
 }
 
+// Why a FAT the scan found has no file system to recover: a row of the table without one
+// (no second copy, copies past the disk's end), or a deep scan candidate whose two copies
+// the table left out; empty for a row with a file system, or a lone sector without a twin.
+std::string LeftOutWhy(const platform::FatRowNote& row, const std::vector<FileSystemFinding>& findings) {
+    const bool found = std::any_of(findings.begin(), findings.end(), [&](const FileSystemFinding& f) {
+        return f.fat1Lba == static_cast<uint64_t>(row.fat1Start);
+    });
+    if (found || !row.secondFound) return row.printed && !found ? "the scan found no second copy of it" : "";
+    const std::string copies = "its two copies (at sectors " + Grouped(static_cast<uint64_t>(row.fat1Start)) + " and " +
+                               Grouped(static_cast<uint64_t>(row.fat2Start)) + ")";
+    if (row.printed) return copies + " run past the disk's end";
+    switch (row.leftOut) {
+        case platform::LeftOutReason::InvalidEntries:
+            return "the deep scan left it out: " + copies + " begin with entries no FAT of their size can hold";
+        case platform::LeftOutReason::NotFatShaped:
+            return "the deep scan left it out: most sectors of " + copies + " do not look like a FAT's";
+        case platform::LeftOutReason::None:
+        case platform::LeftOutReason::NoSecondCopy: break;
+    }
+    return "the deep scan left it out";
+}
+
+// Each FAT found that no file system stands for: a line, and false when there is one.
+bool SayLeftOut(const RunRecord& record, const std::vector<FileSystemFinding>& findings, NoticeSink& notices) {
+    bool none = true;
+    for (const platform::FatRowNote& row : record.rows) {
+        const std::string why = LeftOutWhy(row, findings);
+        if (why.empty()) continue;
+        notices.Say("FAT at sector " + Grouped(static_cast<uint64_t>(row.fat1Start)) + ": no files recovered: " + why);
+        none = false;
+    }
+    return none;
+}
+
 // --list: every file system's files, nothing copied.
 void List(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const Nestings& nestings,
           const MachineOptions& options, RunFacts& facts, NoticeSink& notices) {
@@ -143,7 +177,9 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
             nesting ? NestingJson(*nesting, findings) : nlohmann::ordered_json(nullptr);
     }
     if (options.listFiles) List(*disk, findings, nestings, options, facts, notices);
-    return options.recoverDir.empty() || Recover(*disk, findings, nestings, options, facts, notices);
+    if (options.recoverDir.empty()) return true;
+    const bool recovered = Recover(*disk, findings, nestings, options, facts, notices);
+    return SayLeftOut(record, findings, notices) && recovered;
 }
 
 }  // namespace host
