@@ -16,6 +16,7 @@
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_check.h"
 #include "host/filesystem/find/gpt_table.h"
+#include "host/filesystem/find/nested_fat_file.h"
 #include "host/filesystem/find/start_inference.h"
 #include "host/filesystem/recover/overlay_disk.h"
 
@@ -294,6 +295,28 @@ TEST(InferStart, ALogicalDriveOfAnEbrChainAndNeverTheExtendedPartition) {
     MemoryDisk noChain(8192);
     PutEntry(noChain.Sector(0), 0, 0x05, 2048, 6144);
     EXPECT_FALSE(host::PartitionHolding(noChain, 4100, 16, 0).has_value());
+}
+
+// A file read as a disk: its sectors in the order of its chain, whatever the clusters'
+// order on the disk, up to its size; the disk's sectors that it holds map back to its own.
+TEST(FileAsDisk, ReadsAFileThroughItsChainUpToItsSize) {
+    MemoryDisk disk(64);
+    for (uint64_t s = 0; s < 64; ++s) std::fill_n(disk.Sector(s), 512, static_cast<uint8_t>(s));
+    host::FatGeometry g;
+    g.type = FatType::Fat16, g.start = 0, g.reservedSectors = 1, g.fatSectors = 1, g.rootEntries = 16;
+    g.sectorsPerCluster = 2, g.sectors = 64;  // cluster 2 at sector 4
+    host::FileAsDisk file(disk, g, {5, 6, 3}, 5 * 512 - 100);  // five sectors: clusters 5, 6 and half of 3
+    EXPECT_EQ(file.SectorCount(), 5u);
+    std::vector<uint8_t> out(5 * 512);
+    ASSERT_TRUE(file.Read(0, 5, out.data()));
+    const uint8_t expected[] = {10, 11, 12, 13, 6};  // cluster 5 at sector 10, 6 at 12, 3 at 6
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i * 512], expected[i]) << i;
+    EXPECT_FALSE(file.Read(4, 2, out.data())) << "past the file's size";
+    EXPECT_EQ(file.FileSector(13), std::optional<uint64_t>(3));
+    EXPECT_EQ(file.FileSector(6), std::optional<uint64_t>(4));
+    EXPECT_EQ(file.FileSector(7), std::nullopt) << "the cluster's sector past the file's end";
+    EXPECT_EQ(file.FileSector(8), std::nullopt) << "a cluster not in the chain";
+    EXPECT_NE(file.Write(0, 1, out.data()), 0);
 }
 
 TEST(OverlayDisk, LaidSectorsOverTheDiskUnreadableOnesAsZerosCounted) {
