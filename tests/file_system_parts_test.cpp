@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "host/bytes/little_endian.h"
+#include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/chain_walk.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_check.h"
@@ -244,6 +245,13 @@ TEST(InferStart, PinnedDownOnlyByWhatTheDiskHolds) {
         {"the jump without a name is an MBR's code", [](MemoryDisk& d) { d.Sector(3000)[0] = 0xEB, d.Sector(3000)[2] = 0x90,
                                                                            d.Sector(3000)[510] = 0x55, d.Sector(3000)[511] = 0xAA; },
          3004, 0, 2961, false, {2961, 3003}},
+        {"an older file system's boot sector, whole, is not this one's", [](MemoryDisk& d) {
+             host::FatGeometry old;
+             old.type = FatType::Fat16, old.start = 3000, old.sectors = 4000, old.fatSectors = 16,
+             old.sectorsPerCluster = 8, old.rootEntries = 512;
+             const host::SectorBytes boot = host::BuildBootSector(old, {}, nullptr);
+             std::copy(boot.begin(), boot.end(), d.Sector(3000));
+         }, 3004, 0, 2961, false, {2961, 3003}},
         {"fdisk's filler over the head, blank reserved sectors after it",
          [](MemoryDisk& d) { std::fill_n(d.Sector(3000), 2 * 512, uint8_t{0xF6}); }, 3004, 0, 3000, true, {}},
         {"a filler run from below the window says nothing",

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/number_text.h"
@@ -39,10 +40,12 @@ Window ReadWindow(DiskLayer& disk, uint64_t from, uint64_t to) {
 bool Filled(const uint8_t* s, uint8_t byte) { return std::all_of(s, s + SECTOR_BYTES, [&](uint8_t b) { return b == byte; }); }
 
 // What is left of a boot sector whose fields are gone: the jump that opens it, a printable
-// formatter's name after it and the signature that closes it (an MBR opens with code).
+// formatter's name after it and the signature that closes it (an MBR opens with code). One
+// whose fields still hold a file system is another's (an older one's), not this one's.
 bool BootSectorRemnant(const uint8_t* s) {
     const bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
-    return jump && s[510] == 0x55 && s[511] == 0xAA && std::all_of(s + 3, s + 11, [](uint8_t b) { return b >= 0x20 && b < 0x7F; });
+    return jump && s[510] == 0x55 && s[511] == 0xAA &&
+           std::all_of(s + 3, s + 11, [](uint8_t b) { return b >= 0x20 && b < 0x7F; }) && !ParseBootSector(s, 0);
 }
 
 // How likely `start` is the first sector of a file system whose FAT follows `reserved`
