@@ -61,7 +61,7 @@ TEST(GroupedNumbers, NoBareLongNumberInAnyLineOnStandardError) {
         {{"--file-systems", "--disk", disk, "1"}, "sector 121,055"},
         {{"--recover", folder / "out", "--disk", disk, "1"}, "1,005,894 bytes"},
         {{"--list", "--disk", disk, "1"}, "sector 121,055"},
-        {{"--rebuild", "--dry-run", "--disk", disk, "1"}, "its size, 100,800 sectors"},
+        {{"--rebuild", "--dry-run", "--disk", disk, "1"}, "its size, 201,537 sectors"},
         {{"--disk", disk, "--bios-chs", "500/16/63", "1"}, "the 409,600 sectors"},  // more cylinders than it holds
         {{"--file-systems", "--geometry", "121055:cluster=2", "--disk", disk, "1"}, "sector 121,055"},
     };

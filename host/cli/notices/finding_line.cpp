@@ -5,6 +5,19 @@
 
 namespace host {
 
+namespace {
+
+// A start no evidence pins down: the sectors that fit, and how to settle it.
+std::string StartNotPinnedText(const FileSystemFinding& f) {
+    std::string starts;
+    for (size_t i = 0; i < f.startCandidates.size(); ++i)
+        starts += (i == 0 ? "" : i + 1 == f.startCandidates.size() ? " or " : ", ") + Grouped(f.startCandidates[i]);
+    return "; its start is not pinned down (sector " + starts + "), which its files do not need and --rebuild does;"
+           " settle it with --geometry " + std::to_string(f.fat1Lba) + ":start=S";
+}
+
+}  // namespace
+
 std::string FindingLine(const FileSystemFinding& f) {
     const std::string at = "at sector " + Grouped(f.fat1Lba);
     if (!f.geometry) {
@@ -24,7 +37,8 @@ std::string FindingLine(const FileSystemFinding& f) {
         case GeometrySource::BootSector: return line + "from its boot sector";
         case GeometrySource::BackupBootSector: return line + "from its backup boot sector";
         case GeometrySource::Inferred:
-            return line + (f.settled ? "as --geometry settles it, the folders agreeing" : "inferred from the folders");
+            return line + (f.settled ? "as --geometry settles it, the folders agreeing" : "inferred from the folders") +
+                   (f.startPinned ? "" : StartNotPinnedText(f));
     }
     return line;
 }

@@ -91,6 +91,15 @@ std::string SkipText(const SkipFact& s) {
         case SkipReason::UsedRunsPast: return "its clusters in use run to sector " + Number(s.a) + ", past " + place;
         case SkipReason::StatedSizePast:
             return "its boot sector gives it " + Number(s.a) + " sectors, to sector " + Number(s.b) + ", past " + place;
+        case SkipReason::StartNotPinnedDown: {
+            std::string starts;
+            for (size_t i = 0; i < s.starts.size(); ++i)
+                starts += (i == 0 ? "" : i + 1 == s.starts.size() ? " or " : ", ") + Number(s.starts[i]);
+            // The FAT's sector in the hint stays as --geometry reads it.
+            return "its start is not pinned down (no boot sector, partition table entry or FSInfo sector says where" +
+                   (starts.empty() ? "" : "; sector " + starts + " may be its first") + "); settle it with --geometry " +
+                   std::to_string(s.a) + ":start=S";
+        }
     }
     return "";
 }

@@ -38,6 +38,8 @@ nlohmann::ordered_json FindingJson(const FileSystemFinding& f) {
     o["media"] = field(g.media);
     o["source"] = field(SourceName(f.source));
     o["settled"] = f.settled;
+    o["start_pinned_down"] = pinned && f.startPinned;
+    o["start_candidates"] = f.startCandidates;
     o["reason"] = pinned ? json(nullptr) : json(f.reason);
     json candidates = json::array();  // the geometries left when not pinned down
     for (const FatGeometry& c : f.candidates)
@@ -54,11 +56,12 @@ nlohmann::ordered_json FileSystemJson(const FileSystemFinding& finding, const Fi
     using json = nlohmann::ordered_json;
     json o = FindingJson(finding);
     o["inside"] = run.nesting ? NestingJson(*run.nesting, findings) : json(nullptr);
+    if (run.nesting && run.inFile) o["inside"]["in_file"] = FindingJson(*run.inFile);
     if (run.listing) o["listing"] = ListingJson(*run.listing);
     if (run.recovery) o["recovery"] = RecoveryJson(*run.recovery, recoverDir);
     if (run.notRecovered)
         o["recovery"] = {{"folder", nullptr}, {"files_recovered", 0}, {"bytes", 0}, {"files_marked", 0}, {"failed", 0},
-                         {"error", "its file system cannot be pinned down: " + finding.reason}, {"files", json::array()}};
+                         {"error", "its file system cannot be pinned down: " + *run.notRecovered}, {"files", json::array()}};
     return o;
 }
 

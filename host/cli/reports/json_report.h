@@ -35,9 +35,10 @@ struct AttachedDisk {
 // What --file-systems, --list and --recover made of one file system found.
 struct FileSystemRun {
     std::optional<FatNesting> nesting;  // it lies inside another file system found
+    std::optional<FileSystemFinding> inFile;  // inside a file: its file system found over that file
     std::optional<Recovery> listing;    // --list
     std::optional<Recovery> recovery;   // --recover, its file system pinned down
-    bool notRecovered = false;          // --recover, its file system not pinned down
+    std::optional<std::string> notRecovered;  // --recover, its file system not pinned down: why
 };
 
 // What the program knows of the run beside the core's notes.

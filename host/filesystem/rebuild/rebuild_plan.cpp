@@ -30,6 +30,14 @@ SkipFact InsideOther(const FatGeometry& a, const FatGeometry& b) {
     return Skip(SkipReason::HeadInside, a.start, a.DataLba() - 1, 0, {PlaceKind::FileSystem, b.start, ""});
 }
 
+// A boot sector and a table entry need the start, which the files do not: one the disk does
+// not pin down is not written on a formatter's habit.
+SkipFact StartNotPinned(const FileSystemFinding& f) {
+    SkipFact skip = Skip(SkipReason::StartNotPinnedDown, f.fat1Lba);
+    skip.starts = f.startCandidates;
+    return skip;
+}
+
 bool SameFileSystem(const FatGeometry& a, const FatGeometry& b) {
     return a.start == b.start && a.sectors == b.sectors && a.type == b.type;
 }
@@ -41,6 +49,7 @@ void JudgeFileSystems(RebuildPlan& plan, const std::vector<FileSystemFinding>& f
         fs.geometry = f.geometry;
         if (!f.geometry) fs.skip = Skip(SkipReason::NotPinnedDown, 0, 0, 0, {}, f.reason);
         if (fs.Rebuilt()) fs.skip = UnusableGeometry(f, facts);
+        if (fs.Rebuilt() && !f.startPinned) fs.skip = StartNotPinned(f);
         plan.fileSystems.push_back(fs);
     }
     for (size_t a = 0; a < findings.size(); ++a)

@@ -80,6 +80,8 @@ enum class SkipReason : uint8_t {
     StartAmongUsed,  // its start, sector `a`, lies among the clusters in use of `place` (to sector `b`)
     UsedRunsPast,    // its clusters in use run to sector `a`, past `place`
     StatedSizePast,  // its boot sector gives it `a` sectors, to sector `b`, past `place`
+    StartNotPinnedDown,  // inferred, but nothing on the disk says where it starts: `starts` may be;
+                         // settled with --geometry `a`:start=S
 };
 
 struct SkipFact {
@@ -87,12 +89,13 @@ struct SkipFact {
     uint64_t a = 0, b = 0, c = 0;
     DiskPlace place;
     std::string text;
+    std::vector<uint64_t> starts;
     bool Skipped() const { return reason != SkipReason::None; }
 };
 
 inline SkipFact Skip(SkipReason reason, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0, DiskPlace place = {},
                      std::string text = {}) {
-    return {reason, a, b, c, std::move(place), std::move(text)};
+    return {reason, a, b, c, std::move(place), std::move(text), {}};
 }
 
 // Why the partition table holds no entry of something.
