@@ -127,6 +127,53 @@ TEST_F(RecoverStates, AChainThatLoopsIsBroken) {
     EXPECT_EQ(run.recovery["files_marked"], 3);
 }
 
+// Chains that run into a folder's clusters: a root file into SUB's second cluster (planned
+// before SUB is walked) and a file of SUB into SUB's first (after): both are cross-linked,
+// naming the folder, and SUB's entries still come out.
+TEST_F(RecoverStates, AFileRunningIntoAFolderIsCrossLinkedWithIt) {
+    ASSERT_TRUE(fs.Chain(20, 2) && fs.Dots(20, 0));
+    ASSERT_TRUE(fs.InCluster(20, 2, ShortEntry("INNER   TXT", ATTR_FILE, 40, 2 * 2048) + ShortEntry("OK      TXT", ATTR_FILE, 50, 5)));
+    ASSERT_TRUE(fs.Link(40, 20) && fs.Chain(50, 1) && fs.Data(50, "fine!"));
+    ASSERT_TRUE(fs.Link(30, 21) && fs.Data(30, std::string(2048, 'o')));
+    ASSERT_TRUE(fs.Root(0, ShortEntry("SUB        ", ATTR_FOLDER, 20, 0) + ShortEntry("OUTER   BIN", ATTR_FILE, 30, 2 * 2048)));
+
+    Recovered run = Recover();
+    EXPECT_EQ(run.ended.code, 0) << run.ended.err;
+    const std::string lba = std::to_string(fs.Fat1());
+    for (const char* path : {"/OUTER.BIN", "/SUB/INNER.TXT"}) {
+        const auto* file = FileAt(run.recovery, lba + path);
+        ASSERT_NE(file, nullptr) << path << "\n" << run.recovery.dump(1);
+        EXPECT_EQ((*file)["state"], "cross-linked") << path;
+        EXPECT_EQ((*file)["cross_linked_with"], lba + "/SUB") << path;
+        EXPECT_EQ((*file)["cross_linked_with_folder"], true) << path;
+    }
+    const auto& inner = *FileAt(run.recovery, lba + "/SUB/INNER.TXT");  // SUB's clusters were SUB's first
+    EXPECT_EQ(inner["written"], 2048);
+    EXPECT_EQ(inner["left_out"], 2048);
+    EXPECT_EQ(program_run::ReadFile(run.top + "/SUB/OK.TXT"), "fine!");
+    EXPECT_EQ(run.recovery["files_marked"], 2);
+    EXPECT_NE(run.ended.err.find("quorvan: marked: " + lba + "/OUTER.BIN: cross-linked with the folder " + lba + "/SUB\n"),
+              std::string::npos) << run.ended.err;
+}
+
+// A folder whose chain leads into a free cluster after its first: the entries of its first
+// cluster come out, and the folder is named as one whose entries past the break are lost.
+TEST_F(RecoverStates, AFolderWhoseChainBreaksIsNamed) {
+    ASSERT_TRUE(fs.Link(20, 21) && fs.Link(21, 0) && fs.Dots(20, 0));
+    ASSERT_TRUE(fs.InCluster(20, 2, ShortEntry("KEPT    TXT", ATTR_FILE, 50, 4)) && fs.Chain(50, 1) && fs.Data(50, "kept"));
+    ASSERT_TRUE(fs.Root(0, ShortEntry("BROKEN     ", ATTR_FOLDER, 20, 0)));
+
+    Recovered run = Recover();
+    EXPECT_EQ(run.ended.code, 0) << run.ended.err;
+    EXPECT_EQ(program_run::ReadFile(run.top + "/BROKEN/KEPT.TXT"), "kept");
+    const auto& leftOut = run.recovery["left_out"];
+    ASSERT_EQ(leftOut.size(), 1u) << run.recovery.dump(1);
+    EXPECT_EQ(leftOut[0]["path"], "BROKEN");
+    EXPECT_EQ(leftOut[0]["reason"], "a folder whose chain breaks");
+    EXPECT_NE(run.ended.err.find("quorvan: left out: BROKEN: its chain breaks after 2 clusters: the entries past them are lost\n"),
+              std::string::npos) << run.ended.err;
+}
+
 // A folder named by 300 more entries of the root and by an entry of its own: walked once,
 // each other entry left out and named, with the folder it is.
 TEST_F(RecoverStates, AFolderReachedAgainIsNotWalkedAgain) {

@@ -34,7 +34,7 @@ nlohmann::ordered_json TextOrNull(const std::string& text) {
 // Why a file is marked: its state and what goes with it.
 std::string MarkText(const RecoveredFile& f) {
     std::string text = f.state == FileState::Intact ? "" : FileStateName(f.state);
-    if (f.state == FileState::CrossLinked) text += " with " + f.crossLinkedWith;
+    if (f.state == FileState::CrossLinked) text += std::string(f.crossLinkedWithFolder ? " with the folder " : " with ") + f.crossLinkedWith;
     if (!f.error.empty()) text += ": " + f.error;
     if (f.fromShortEntry) text += std::string(text.empty() ? "" : ", ") + "read from its short entry, which the reader did not list";
     if (f.insideAnother && text.empty()) text = "its FAT lies inside another file system";
@@ -47,6 +47,7 @@ const char* ReasonName(LeftOutReason reason) {
         case LeftOutReason::FolderUnreadable: return "a folder that cannot be read";
         case LeftOutReason::DeletedClustersInUse: return "a deleted file whose clusters are in use";
         case LeftOutReason::FolderNotMade: return "a folder that could not be made";
+        case LeftOutReason::FolderChainBroken: return "a folder whose chain breaks";
     }
     return "";
 }
@@ -57,6 +58,9 @@ std::string LeftOutText(const LeftOut& l) {
         case LeftOutReason::DeletedClustersInUse: return "deleted, its clusters now in use";
         case LeftOutReason::FolderUnreadable: return "a folder that cannot be read: " + l.other;
         case LeftOutReason::FolderNotMade: return "its folder could not be made: " + l.other;
+        case LeftOutReason::FolderChainBroken:
+            return "its chain breaks after " + Counted(l.clusters, "cluster", "clusters") + ": the entries past " +
+                   (l.clusters == 1 ? "it" : "them") + " are lost";
     }
     return "";
 }
@@ -102,7 +106,7 @@ std::vector<std::string> ListingLines(const FileSystemFinding& f, const Recovery
     for (const RecoveredFile& x : r.files) {
         std::string line = what + ": " + x.path + ": " + Counted(x.size, "byte", "bytes") + ", " + TimeText(x.modified) +
                            ", " + FileStateName(x.state);
-        if (x.state == FileState::CrossLinked) line += " with " + x.crossLinkedWith;
+        if (x.state == FileState::CrossLinked) line += std::string(x.crossLinkedWithFolder ? " with the folder " : " with ") + x.crossLinkedWith;
         if (x.fromShortEntry) line += ", read from its short entry";
         if (x.deleted) line += ", deleted";
         lines.push_back(line);
@@ -124,7 +128,8 @@ nlohmann::ordered_json ListingJson(const Recovery& r) {
                          {"state", FileStateName(f.state)},
                          {"deleted", f.deleted},
                          {"from_short_entry", f.fromShortEntry},
-                         {"cross_linked_with", TextOrNull(f.crossLinkedWith)}});
+                         {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
+                         {"cross_linked_with_folder", f.crossLinkedWithFolder}});
     for (const LeftOut& l : r.leftOut)
         leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", TextOrNull(l.other)}});
     return {{"error", TextOrNull(r.error)}, {"folders", r.folders}, {"left_out", leftOut}, {"files", files}};
@@ -164,6 +169,7 @@ nlohmann::ordered_json RecoveryJson(const Recovery& r, const std::string& folder
                          {"deleted", f.deleted},
                          {"from_short_entry", f.fromShortEntry},
                          {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
+                         {"cross_linked_with_folder", f.crossLinkedWithFolder},
                          {"unreadable_bytes", UnreadableBytes(f)},
                          {"error", TextOrNull(f.error)}});
         if (IsMarked(f)) marked.push_back(f.path);
