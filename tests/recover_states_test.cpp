@@ -174,6 +174,34 @@ TEST_F(RecoverStates, AFolderWhoseChainBreaksIsNamed) {
               std::string::npos) << run.ended.err;
 }
 
+// A folder whose second cluster lies in a sector ddrescue could not read: the entries of
+// its first cluster come out, and the folder is named as one whose entries there are lost.
+TEST_F(RecoverStates, AFolderWithAnUnreadableSectorIsNamed) {
+    if (!Shell("command -v ddrescuelog >/dev/null")) GTEST_SKIP() << "ddrescuelog missing: run tools/setup.sh";
+    ASSERT_TRUE(fs.Chain(20, 2) && fs.Dots(20, 0));
+    ASSERT_TRUE(fs.InCluster(20, 2, ShortEntry("KEPT    TXT", ATTR_FILE, 50, 4)) && fs.Chain(50, 1) && fs.Data(50, "kept"));
+    ASSERT_TRUE(fs.InCluster(21, 0, ShortEntry("LOST    TXT", ATTR_FILE, 51, 4)) && fs.Chain(51, 1) && fs.Data(51, "lost"));
+    ASSERT_TRUE(fs.Root(0, ShortEntry("SUB        ", ATTR_FOLDER, 20, 0)));
+    const std::string map = folder / "disk.map", list = folder / "bad.list";
+    ASSERT_TRUE(Shell("echo " + std::to_string(fs.ClusterLba(21)) + " > '" + list + "' && ddrescuelog -q -b512 -s $(stat -c %s '" +
+                      fs.Image() + "') --create-mapfile=-+ '" + map + "' < '" + list + "'"));
+
+    const std::string to = folder / "out";
+    const program_run::Ended ended = program_run::Quorvan(
+        {"--deep", "--recover", to, "--json", folder / "run.json", "--disk", fs.Image(), "--mapfile", map, "1"}, {{"TZ", "UTC"}});
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    const auto report = nlohmann::json::parse(program_run::ReadFile(folder / "run.json"), nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    const auto& recovery = report["quorvan"]["fats"].at(0)["filesystem"]["recovery"];
+    EXPECT_EQ(program_run::ReadFile(to + "/" + std::to_string(fs.Fat1()) + "/SUB/KEPT.TXT"), "kept");
+    const auto& leftOut = recovery["left_out"];
+    ASSERT_EQ(leftOut.size(), 1u) << recovery.dump(1);
+    EXPECT_EQ(leftOut[0]["path"], "SUB");
+    EXPECT_EQ(leftOut[0]["reason"], "a folder with unreadable sectors");
+    EXPECT_NE(ended.err.find("quorvan: left out: SUB: 1 sector of it could not be read: the entries there are lost\n"),
+              std::string::npos) << ended.err;
+}
+
 // A folder named by 300 more entries of the root and by an entry of its own: walked once,
 // each other entry left out and named, with the folder it is.
 TEST_F(RecoverStates, AFolderReachedAgainIsNotWalkedAgain) {

@@ -48,6 +48,7 @@ const char* ReasonName(LeftOutReason reason) {
         case LeftOutReason::DeletedClustersInUse: return "a deleted file whose clusters are in use";
         case LeftOutReason::FolderNotMade: return "a folder that could not be made";
         case LeftOutReason::FolderChainBroken: return "a folder whose chain breaks";
+        case LeftOutReason::FolderSectorsUnreadable: return "a folder with unreadable sectors";
     }
     return "";
 }
@@ -59,8 +60,10 @@ std::string LeftOutText(const LeftOut& l) {
         case LeftOutReason::FolderUnreadable: return "a folder that cannot be read: " + l.other;
         case LeftOutReason::FolderNotMade: return "its folder could not be made: " + l.other;
         case LeftOutReason::FolderChainBroken:
-            return "its chain breaks after " + Counted(l.clusters, "cluster", "clusters") + ": the entries past " +
-                   (l.clusters == 1 ? "it" : "them") + " are lost";
+            return "its chain breaks after " + Counted(l.count, "cluster", "clusters") + ": the entries past " +
+                   (l.count == 1 ? "it" : "them") + " are lost";
+        case LeftOutReason::FolderSectorsUnreadable:
+            return Counted(l.count, "sector", "sectors") + " of it could not be read: the entries there are lost";
     }
     return "";
 }

@@ -224,7 +224,7 @@ bool Plan(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& findin
     LayOver(overlay, disk, finding);
     TskFileSystem fs;
     if (!fs.Open(overlay, *finding.geometry, result.error)) return false;
-    plan = PlanRecovery(fs, finding, options);
+    plan = PlanRecovery(fs, overlay, finding, options);
     if (!plan.error.empty()) return result.error = plan.error, false;
     result.plannedBytes = plan.bytes;
     result.bytesLeftOut = plan.leftOutBytes;

@@ -38,8 +38,9 @@ std::string Joined(const std::string& path, const std::string& name) { return pa
 
 class Planner {
 public:
-    Planner(const TskFileSystem& fs, const FileSystemFinding& f, const RecoveryOptions& options, RecoveryPlan& plan)
-        : fs_(fs), f_(f), g_(*f.geometry), options_(options), plan_(plan),
+    Planner(const TskFileSystem& fs, const OverlayDisk& disk, const FileSystemFinding& f, const RecoveryOptions& options,
+            RecoveryPlan& plan)
+        : fs_(fs), disk_(disk), f_(f), g_(*f.geometry), options_(options), plan_(plan),
           clusterBytes_(uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES),
           owner_(size_t{g_.ClusterCount()} + 2, 0), disputed_(f.disputedEntries.begin(), f.disputedEntries.end()) {}
 
@@ -68,6 +69,7 @@ private:
         const size_t index = plan_.folders.size();
         plan_.folders.push_back({p.parent, p.name, p.path, p.modified, p.deleted});
         if (!p.deleted && p.firstCluster != 0) ClaimFolder(index, p.firstCluster);
+        if (!p.deleted && p.firstCluster == 0) NoteUnreadable(index, g_.RootLba(), g_.RootSectors());
         std::vector<Pending> subfolders;
         for (size_t i = 0; i < dir.Size(); ++i) {
             const QuorvanTskEntry& e = dir.Entry(i);
@@ -158,6 +160,7 @@ private:
         for (uint64_t count = 1;; ++count) {
             if (cluster < 2 || cluster >= g_.ClusterCount() + 2 || owner_[cluster] == self) return FolderBroken(index, count - 1);
             const uint32_t owner = owner_[cluster];
+            NoteUnreadable(index, g_.ClusterLba(cluster), g_.sectorsPerCluster);
             if (owner == 0) owner_[cluster] = self;
             else if ((owner & FOLDER_OWNER) != 0) return;
             else CrossLinkFolder(owner - 1, index);
@@ -168,9 +171,24 @@ private:
         }
     }
 
-    void FolderBroken(size_t index, uint64_t clusters) {
-        LeftOut l{plan_.folders[index].path, LeftOutReason::FolderChainBroken, ""};
-        l.clusters = clusters;
+    void FolderBroken(size_t index, uint64_t clusters) { Name(index, LeftOutReason::FolderChainBroken, clusters); }
+
+    // Counts the sectors of [lba, lba + count) of folder `index` that its listing could not
+    // read (the reader read them just now): their entries are lost, and the folder is named.
+    void NoteUnreadable(size_t index, uint64_t lba, uint64_t count) {
+        uint64_t unreadable = 0;
+        for (uint64_t s = 0; s < count; ++s) unreadable += disk_.Unreadable(lba + s, 1) ? 1 : 0;
+        if (unreadable == 0) return;
+        if (!plan_.leftOut.empty() && plan_.leftOut.back().reason == LeftOutReason::FolderSectorsUnreadable &&
+            plan_.leftOut.back().path == plan_.folders[index].path)
+            plan_.leftOut.back().count += unreadable;
+        else
+            Name(index, LeftOutReason::FolderSectorsUnreadable, unreadable);
+    }
+
+    void Name(size_t index, LeftOutReason reason, uint64_t count) {
+        LeftOut l{plan_.folders[index].path, reason, ""};
+        l.count = count;
         plan_.leftOut.push_back(std::move(l));
     }
 
@@ -204,6 +222,7 @@ private:
     }
 
     const TskFileSystem& fs_;
+    const OverlayDisk& disk_;
     const FileSystemFinding& f_;
     const FatGeometry& g_;
     const RecoveryOptions& options_;
@@ -216,9 +235,10 @@ private:
 
 }  // namespace
 
-RecoveryPlan PlanRecovery(const TskFileSystem& fs, const FileSystemFinding& finding, const RecoveryOptions& options) {
+RecoveryPlan PlanRecovery(const TskFileSystem& fs, const OverlayDisk& disk, const FileSystemFinding& finding,
+                          const RecoveryOptions& options) {
     RecoveryPlan plan;
-    Planner(fs, finding, options, plan).Run();
+    Planner(fs, disk, finding, options, plan).Run();
     return plan;
 }
 

@@ -51,7 +51,9 @@ struct RecoveryPlan {
     std::string error;      // the root folder could not be listed
 };
 
-// The plan for the file system `finding` opened as `fs`.
-RecoveryPlan PlanRecovery(const TskFileSystem& fs, const FileSystemFinding& finding, const RecoveryOptions& options);
+// The plan for the file system `finding` opened as `fs` over `disk`, which tells the
+// sectors of its folders that could not be read.
+RecoveryPlan PlanRecovery(const TskFileSystem& fs, const OverlayDisk& disk, const FileSystemFinding& finding,
+                          const RecoveryOptions& options);
 
 }  // namespace host

@@ -48,14 +48,15 @@ enum class LeftOutReason : uint8_t {
     DeletedClustersInUse,  // a deleted file whose clusters now belong to others
     FolderNotMade,       // the output could not take the folder (`other`: the system's words)
     FolderChainBroken,   // its chain leads out of range, into a free or bad cluster or back into itself:
-                         // the entries past the break are lost (`clusters`: those read)
+                         // the entries past the break are lost (`count`: the clusters before it)
+    FolderSectorsUnreadable,  // sectors of it could not be read: the entries there are lost (`count`: those sectors)
 };
 
 struct LeftOut {
     std::string path;  // on the file system ("Docs/SELF")
     LeftOutReason reason = LeftOutReason::FolderReachedAgain;
     std::string other;  // FolderReachedAgain: the path it was walked under; FolderUnreadable: why
-    uint64_t clusters = 0;  // FolderChainBroken: the clusters of the chain before the break
+    uint64_t count = 0;  // FolderChainBroken: clusters; FolderSectorsUnreadable: sectors
 };
 
 struct Recovery {
