@@ -158,18 +158,23 @@ TEST_F(RecoverStates, AFileRunningIntoAFolderIsCrossLinkedWithIt) {
 
 // A folder whose chain leads into a free cluster after its first: the entries of its first
 // cluster come out, and the folder is named as one whose entries past the break are lost.
+// One whose chain runs into a file's looping chain ends too, named the same way.
 TEST_F(RecoverStates, AFolderWhoseChainBreaksIsNamed) {
     ASSERT_TRUE(fs.Link(20, 21) && fs.Link(21, 0) && fs.Dots(20, 0));
     ASSERT_TRUE(fs.InCluster(20, 2, ShortEntry("KEPT    TXT", ATTR_FILE, 50, 4)) && fs.Chain(50, 1) && fs.Data(50, "kept"));
-    ASSERT_TRUE(fs.Root(0, ShortEntry("BROKEN     ", ATTR_FOLDER, 20, 0)));
+    ASSERT_TRUE(fs.Link(30, 31) && fs.Link(31, 30) && fs.Link(40, 30) && fs.Dots(40, 0));
+    ASSERT_TRUE(fs.Root(0, ShortEntry("BROKEN     ", ATTR_FOLDER, 20, 0) + ShortEntry("LOOP    BIN", ATTR_FILE, 30, 4 * 2048) +
+                               ShortEntry("INTOLOOP   ", ATTR_FOLDER, 40, 0)));
 
     Recovered run = Recover();
     EXPECT_EQ(run.ended.code, 0) << run.ended.err;
     EXPECT_EQ(program_run::ReadFile(run.top + "/BROKEN/KEPT.TXT"), "kept");
     const auto& leftOut = run.recovery["left_out"];
-    ASSERT_EQ(leftOut.size(), 1u) << run.recovery.dump(1);
+    ASSERT_EQ(leftOut.size(), 2u) << run.recovery.dump(1);
     EXPECT_EQ(leftOut[0]["path"], "BROKEN");
     EXPECT_EQ(leftOut[0]["reason"], "a folder whose chain breaks");
+    EXPECT_EQ(leftOut[1]["path"], "INTOLOOP");
+    EXPECT_EQ(leftOut[1]["reason"], "a folder whose chain breaks");
     EXPECT_NE(run.ended.err.find("quorvan: left out: BROKEN: its chain breaks after 2 clusters: the entries past them are lost\n"),
               std::string::npos) << run.ended.err;
 }

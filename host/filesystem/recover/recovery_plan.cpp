@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_entries.h"
@@ -156,10 +157,13 @@ private:
     // the folder is named. Where it joins another folder's clusters, the rest is that folder's.
     void ClaimFolder(size_t index, uint32_t first) {
         const uint32_t self = FOLDER_OWNER | static_cast<uint32_t>(index);
+        std::unordered_set<uint32_t> filesClusters;  // passed through, owned by files: a loop may run through them
         uint32_t cluster = first;
         for (uint64_t count = 1;; ++count) {
             if (cluster < 2 || cluster >= g_.ClusterCount() + 2 || owner_[cluster] == self) return FolderBroken(index, count - 1);
             const uint32_t owner = owner_[cluster];
+            if (owner != 0 && (owner & FOLDER_OWNER) == 0 && !filesClusters.insert(cluster).second)
+                return FolderBroken(index, count - 1);
             NoteUnreadable(index, g_.ClusterLba(cluster), g_.sectorsPerCluster);
             if (owner == 0) owner_[cluster] = self;
             else if ((owner & FOLDER_OWNER) != 0) return;
