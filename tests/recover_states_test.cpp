@@ -207,6 +207,28 @@ TEST_F(RecoverStates, AFolderWithAnUnreadableSectorIsNamed) {
               std::string::npos) << ended.err;
 }
 
+// A long name whose short entry was lost (zeroed, as an unreadable sector reads), then a
+// stretch of zeros, then another file's short entry: The Sleuth Kit hands that file the
+// stray long name, though its checksum is another's; the file comes out under its own
+// short name, marked, never under the stray name.
+TEST_F(RecoverStates, AStrayLongNameNamesNoOtherFile) {
+    ASSERT_TRUE(fs.Chain(20, 2) && fs.Dots(20, 0));
+    const std::string stray = hostile_fat::LongNameEntries("Stray long name.txt", "STRAYL~1TXT");
+    ASSERT_TRUE(fs.InCluster(20, 64 - stray.size() / 32, stray));  // the last slots of the first cluster
+    ASSERT_TRUE(fs.InCluster(21, 16, ShortEntry("OTHER   TXT", ATTR_FILE, 50, 5)) && fs.Chain(50, 1) && fs.Data(50, "other"));
+    ASSERT_TRUE(fs.Root(0, ShortEntry("SUB        ", ATTR_FOLDER, 20, 0)));
+
+    Recovered run = Recover();
+    EXPECT_EQ(run.ended.code, 0) << run.ended.err;
+    const std::string lba = std::to_string(fs.Fat1());
+    EXPECT_EQ(FileAt(run.recovery, lba + "/SUB/Stray long name.txt"), nullptr) << run.recovery["files"].dump(1);
+    const auto* other = FileAt(run.recovery, lba + "/SUB/OTHER.TXT");
+    ASSERT_NE(other, nullptr) << run.recovery["files"].dump(1);
+    EXPECT_EQ((*other)["from_short_entry"], true);
+    EXPECT_EQ((*other)["marked"], true);
+    EXPECT_EQ(program_run::ReadFile(run.top + "/SUB/OTHER.TXT"), "other");
+}
+
 // A folder named by 300 more entries of the root and by an entry of its own: walked once,
 // each other entry left out and named, with the folder it is.
 TEST_F(RecoverStates, AFolderReachedAgainIsNotWalkedAgain) {

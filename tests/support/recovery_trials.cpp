@@ -179,7 +179,10 @@ public:
         s.push_back("mdeltree " + at_ + " ::/Old");
         s.push_back(Copy({File("Last and longest name of them all.bin", Size(4))}, "::"));
         std::string script;
-        for (const std::string& c : s) script += c + " >/dev/null 2>&1; ";
+        for (const std::string& c : s) {
+            script += c;
+            script += " >/dev/null 2>&1; ";
+        }
         return script;
     }
 
@@ -381,8 +384,10 @@ public:
         }
         std::vector<std::string> leftOut;
         for (const auto& l : recovery["left_out"]) leftOut.push_back(l["path"]);
+        // A file at a path mtools did not see is judged only where it claims to be whole: intact
+        // and not marked (one read from its short entry, its long name lost, says so).
         for (const auto& [path, f] : listed) {
-            if ((*f)["state"] != "intact" || oracle_.count(path) != 0) continue;
+            if ((*f)["state"] != "intact" || (*f)["marked"] == true || oracle_.count(path) != 0) continue;
             Count(FileVerdict::IntactWrong);
             Fault(path + ": intact, but mtools saw no such file");
         }
