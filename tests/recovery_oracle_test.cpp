@@ -45,7 +45,7 @@ TEST(RecoveryOracle, IntactFilesHoldMtoolsBytesAndEveryFileIsAccountedFor) {
 }
 
 recovery_trials::Case Listed(int bits, int clusterSectors, int rootEntries, uint64_t start, uint64_t sectors, Damage damage,
-                             uint32_t seed) {
+                             uint32_t seed, int reserved = 0, uint64_t diskSectors = 0) {
     recovery_trials::Case c;
     c.trial.seed = seed;  // draws the content and where the damage falls
     c.trial.fatBits = bits;
@@ -54,28 +54,40 @@ recovery_trials::Case Listed(int bits, int clusterSectors, int rootEntries, uint
     c.trial.placement = geometry_trials::Placement::Offset;
     c.trial.start = start;
     c.trial.sectors = sectors;
-    c.trial.diskSectors = start + sectors;
+    c.trial.reserved = reserved;
+    c.trial.align = reserved == 0;
+    c.trial.diskSectors = diskSectors != 0 ? diskSectors : start + sectors;
     c.damage = damage;
     return c;
 }
 
-// Cases the trials once found short: each comes out whole now, with --deep.
-TEST(RecoveryOracle, TheCasesOnceFoundShortComeOutWhole) {
+struct Short {
+    recovery_trials::Case c;
+    bool whole;  // every file comes out; else refused rather than pinned down wrong
+};
+
+// Cases the trials once found short or wrong: with --deep, each comes out whole now, or is
+// refused rather than pinned down wrong.
+TEST(RecoveryOracle, TheCasesOnceFoundShortComeOutWholeOrAreRefused) {
     if (!HaveTools()) GTEST_SKIP() << "mkfs.fat, mtools, sfdisk or ddrescuelog missing: run tools/setup.sh";
-    const recovery_trials::Case cases[] = {
-        // Two unreadable data sectors hid every folder of a file system smaller than one
-        // read of the folder survey: refused as "no cluster size and root size fit".
-        Listed(16, 2, 224, 3483, 31628, Damage::UnreadableData, 7),
+    const Short cases[] = {
+        // Two unreadable data sectors failed the read of the root folder's stretch: no root
+        // evidence, refused as "no cluster size and root size fit".
+        {Listed(16, 2, 224, 3483, 31628, Damage::UnreadableData, 7), true},
+        // The first data sectors unreadable, read as zeros: the root folder's zeroed end
+        // seemed to run on over them, and a root of 1,360 entries was pinned down, not 1,328.
+        {Listed(12, 2, 1328, 4700, 1440, Damage::UnreadableData, 302, 11, 6140), false},
     };
     program_run::Folder folder;
-    for (const recovery_trials::Case& c : cases) {
-        SCOPED_TRACE(recovery_trials::CaseText(c));
-        const recovery_trials::CaseResult r = recovery_trials::RunCase(c, folder / "case", QUORVAN_PROGRAM);
+    for (const Short& s : cases) {
+        SCOPED_TRACE(recovery_trials::CaseText(s.c));
+        const recovery_trials::CaseResult r = recovery_trials::RunCase(s.c, folder / "case", QUORVAN_PROGRAM);
         ASSERT_TRUE(r.made);
         for (const std::string& fault : r.deep.faults) ADD_FAILURE() << fault;
         const auto& files = r.deep.files;
-        EXPECT_EQ(files[static_cast<size_t>(FileVerdict::Refused)], 0u) << r.damage;
         EXPECT_EQ(files[static_cast<size_t>(FileVerdict::NotFound)], 0u) << r.damage;
+        if (!s.whole) continue;
+        EXPECT_EQ(files[static_cast<size_t>(FileVerdict::Refused)], 0u) << r.damage;
         EXPECT_GT(files[static_cast<size_t>(FileVerdict::IntactRight)], 0u) << r.damage;
     }
 }

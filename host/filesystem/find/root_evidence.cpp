@@ -21,12 +21,17 @@ FixedRoot ReadFixedRoot(DiskLayer& disk, uint64_t rootLba, uint64_t limitLba, ui
     root.sectorsRead = static_cast<uint32_t>(std::min<uint64_t>(mostSectors, end - std::min(end, rootLba)));
     std::vector<uint8_t> bytes(size_t{root.sectorsRead} * SECTOR_BYTES);
     if (root.sectorsRead == 0) return root;
-    ReadReadable(disk, rootLba, root.sectorsRead, bytes.data());  // the stretch runs on into the data area
+    // The stretch runs on into the data area, where a sector may not be read.
+    const uint32_t unreadable = ReadReadable(disk, rootLba, root.sectorsRead, bytes.data());
     root.entries = ParseFolder(bytes.data(), bytes.size(), false);
     const uint32_t used = static_cast<uint32_t>(root.entries.size());
     root.firstFree = (used + ENTRIES_A_SECTOR - 1) / ENTRIES_A_SECTOR;
     root.zeroUpTo = root.firstFree;
     while (root.zeroUpTo < root.sectorsRead && ZeroSector(bytes.data() + size_t{root.zeroUpTo} * SECTOR_BYTES)) ++root.zeroUpTo;
+    // An unreadable sector among the entries leaves no root evidence; one in the zeroed run
+    // may or may not have been zero, so the run's end is no sign of where the data begins.
+    if (unreadable < root.firstFree) return FixedRoot{};
+    if (unreadable <= root.zeroUpTo) root.sectorsRead = root.zeroUpTo;
     return root;
 }
 

@@ -8,7 +8,8 @@
 
 namespace host {
 
-// `count` sectors from `lba` into `out`, an unreadable one as zeros; how many were unreadable.
+// `count` sectors from `lba` into `out`, an unreadable one as zeros; the index of the first
+// that could not be read, `count` when all could.
 uint32_t ReadReadable(DiskLayer& disk, uint64_t lba, uint32_t count, uint8_t* out);
 
 }  // namespace host
