@@ -209,13 +209,16 @@ TEST_F(RecoverStates, AFolderWithAnUnreadableSectorIsNamed) {
 
 // A long name whose short entry was lost (zeroed, as an unreadable sector reads), then a
 // stretch of zeros, then another file's short entry: The Sleuth Kit hands that file the
-// stray long name, though its checksum is another's; the file comes out under its own
-// short name, marked, never under the stray name.
-TEST_F(RecoverStates, AStrayLongNameNamesNoOtherFile) {
+// stray long name, though its checksum is another's. And a long name whose first pieces
+// were lost: The Sleuth Kit gives its last piece alone as the name. Each file comes out
+// under its own short name, marked, never under the stray or partial name.
+TEST_F(RecoverStates, AStrayOrPartLongNameNamesNoFile) {
     ASSERT_TRUE(fs.Chain(20, 2) && fs.Dots(20, 0));
     const std::string stray = hostile_fat::LongNameEntries("Stray long name.txt", "STRAYL~1TXT");
     ASSERT_TRUE(fs.InCluster(20, 64 - stray.size() / 32, stray));  // the last slots of the first cluster
     ASSERT_TRUE(fs.InCluster(21, 16, ShortEntry("OTHER   TXT", ATTR_FILE, 50, 5)) && fs.Chain(50, 1) && fs.Data(50, "other"));
+    const std::string part = hostile_fat::LongNameEntries("Partly lost long name.txt", "PARTLY~1TXT").substr(32);
+    ASSERT_TRUE(fs.InCluster(21, 32, part + ShortEntry("PARTLY~1TXT", ATTR_FILE, 51, 4)) && fs.Chain(51, 1) && fs.Data(51, "part"));
     ASSERT_TRUE(fs.Root(0, ShortEntry("SUB        ", ATTR_FOLDER, 20, 0)));
 
     Recovered run = Recover();
@@ -227,6 +230,10 @@ TEST_F(RecoverStates, AStrayLongNameNamesNoOtherFile) {
     EXPECT_EQ((*other)["from_short_entry"], true);
     EXPECT_EQ((*other)["marked"], true);
     EXPECT_EQ(program_run::ReadFile(run.top + "/SUB/OTHER.TXT"), "other");
+    const auto* partly = FileAt(run.recovery, lba + "/SUB/PARTLY~1.TXT");
+    ASSERT_NE(partly, nullptr) << run.recovery["files"].dump(1);
+    EXPECT_EQ((*partly)["from_short_entry"], true);
+    EXPECT_EQ(run.recovery["files"].size(), 2u) << run.recovery["files"].dump(1);
 }
 
 // A folder named by 300 more entries of the root and by an entry of its own: walked once,

@@ -33,6 +33,7 @@ namespace {
 constexpr size_t SECTOR = 512, ENTRY = QUORVAN_TSK_SHORT_ENTRY_BYTES, ENTRIES_PER_SECTOR = SECTOR / ENTRY;
 constexpr uint64_t FIRST_ENTRY_NUMBER = 3;  // The Sleuth Kit's number of the first entry after the FATs
 constexpr uint8_t ATTR_VOLUME = 0x08, ATTR_FOLDER = 0x10, ATTR_LONG_NAME = 0x0F, DELETED = 0xE5;
+constexpr uint8_t PIECE_NUMBER = 0x1F, LAST_PIECE_MARK = 0x40;  // in a long-name piece's first byte: its number, the last one's mark
 
 void SetError(char* error, size_t errorSize, const char* fallback) {
     const char* text = tsk_error_get();
@@ -169,17 +170,24 @@ bool IsShortNameSpelling(const std::string& name, const uint8_t* e) {
 }
 
 // Whether the reader's `name` for the short entry `number` is its own: its short name, or a
-// long name whose last piece lies right before it with its checksum. The Sleuth Kit hands a
-// long name whose own short entry was lost (zeros) to the next short entry, whatever its
-// checksum says.
+// whole long name right before it: pieces 1, 2, ... up to the one marked last, each with the
+// entry's checksum. The Sleuth Kit hands a long name whose own short entry was lost (zeros)
+// to the next short entry, whatever its checksum says, and gives the pieces left of a long
+// name whose first pieces were lost as if they were all of it.
 bool NameIsItsOwn(const std::string& name, const ShortEntries& shorts, uint64_t number) {
     const uint8_t* e = shorts.byNumber.at(number).data();
     // A deleted entry's first letter is gone, and with it what its long name's checksum was of.
     if (e[0] == DELETED || IsShortNameSpelling(name, e)) return true;
-    const auto before = shorts.before.find(number);
-    if (before == shorts.before.end()) return false;
-    const uint8_t* piece = shorts.byNumber.at(before->second).data();
-    return (piece[11] & 0x3F) == ATTR_LONG_NAME && piece[13] == ShortNameChecksum(e);
+    const uint8_t checksum = ShortNameChecksum(e);
+    for (uint32_t piece = 1; piece <= PIECE_NUMBER; ++piece) {
+        const auto before = shorts.before.find(number);
+        if (before == shorts.before.end()) return false;
+        const uint8_t* p = shorts.byNumber.at(before->second).data();
+        if ((p[11] & 0x3F) != ATTR_LONG_NAME || p[13] != checksum || (p[0] & PIECE_NUMBER) != piece) return false;
+        if ((p[0] & LAST_PIECE_MARK) != 0) return true;
+        number = before->second;
+    }
+    return false;
 }
 
 // A short entry that names a file or a folder (not a long-name piece, the label, "." or "..").
