@@ -123,7 +123,7 @@ TEST_F(JsonRun, ScanOfTheSampleDiskMatchesItsTableAndHeader) {
     ASSERT_EQ(run.code, 0) << run.err;
     EXPECT_EQ(run.err.rfind("quorvan: the BIOS geometry of disk 1 (16 heads, 63 sectors a track) was guessed", 0), 0u);
     const json report = ReadJson(path).at("quorvan");
-    EXPECT_EQ(report["format"], 1);
+    EXPECT_EQ(report["format"], 2);
     EXPECT_EQ(report["version"], "1.22");
     EXPECT_EQ(report["mode"], "scan");
     EXPECT_TRUE(report["repair"].is_null());

@@ -312,6 +312,7 @@ TEST_F(RecoverStates, DeletedEntriesOverOneFreeRunAreCopiedOnce) {
     EXPECT_EQ(run.recovery["bytes"], 65536);
     EXPECT_EQ(BytesUnder(folder / "out"), 65536u);
     EXPECT_EQ(run.recovery["deleted_files_recovered"], 200);
+    EXPECT_EQ(run.recovery["files_recovered"], 0);  // format 2: the files not deleted only
     EXPECT_EQ(run.recovery["files_marked"], 200);
     EXPECT_NE(run.ended.err.find(", 200 files marked, 200 deleted files\n"), std::string::npos) << run.ended.err;
 }

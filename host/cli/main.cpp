@@ -9,6 +9,7 @@
 #include "host/cli/machine/build_machine.h"
 #include "host/cli/map/disk_map.h"
 #include "host/cli/map/map_file.h"
+#include "host/cli/map/map_reading.h"
 #include "host/cli/notices/notice_sink.h"
 #include "host/cli/notices/repair_hints.h"
 #include "host/cli/notices/run_notices.h"
@@ -22,6 +23,7 @@
 #include "host/cli/reports/version.h"
 #include "host/cli/watch/stop_signals.h"
 #include "host/cli/watch/watched_run.h"
+#include "host/filesystem/find/inference.h"
 #include "host/filesystem/recover/tsk_loader.h"
 #include "host/storage/journal_restore.h"
 
@@ -132,9 +134,26 @@ std::string Now() {
     return text;
 }
 
+// What the map shows of the disk beyond the run's notes, read before a rebuild writes to it.
+// For a rebuild that will run, the file systems are worked out here, once, for the map and
+// the rebuild alike.
+std::optional<host::MapReading> ReadForMap(host::Machine& machine, const host::RunRecord& record,
+                                           const host::MachineOptions& options) {
+    host::RunFacts& facts = machine.facts;
+    host::DiskLayer* disk = host::ExaminedDisk(machine.pc, machine.ata, record);
+    if (disk == nullptr || facts.interrupted) return std::nullopt;
+    if (options.rebuild && facts.exitCode == 0 && !facts.foundFileSystems) {
+        std::vector<platform::FatRowNote> rows;
+        for (const platform::FatRowNote& row : record.rows)
+            if (row.printed) rows.push_back(row);
+        facts.foundFileSystems = host::FindFileSystems(*disk, rows, options.geometries);
+    }
+    return host::ReadForMap(*disk, facts.foundFileSystems ? &*facts.foundFileSystems : nullptr);
+}
+
 // The JSON report and the map; false (each failure said) when one could not be written.
 bool WriteFiles(OutputFiles& files, const host::RunRecord& record, const host::RunFacts& facts,
-                host::NoticeSink& notices) {
+                const std::optional<host::MapReading>& mapReading, host::NoticeSink& notices) {
     std::string error;
     bool written = true;
     if (files.json.IsOpen() && !files.json.Write(host::JsonReport(record, facts), error)) {
@@ -142,7 +161,8 @@ bool WriteFiles(OutputFiles& files, const host::RunRecord& record, const host::R
         written = false;
     }
     const std::vector<host::FileSystemFinding>* found = facts.foundFileSystems ? &*facts.foundFileSystems : nullptr;
-    if (files.map.IsOpen() && !files.map.Write(host::DrawDiskMap({record, facts, Now(), found}).svg, error)) {
+    const host::MapReading* reading = mapReading ? &*mapReading : nullptr;
+    if (files.map.IsOpen() && !files.map.Write(host::DrawDiskMap({record, facts, Now(), found, reading}).svg, error)) {
         notices.Say(error);
         written = false;
     }
@@ -161,13 +181,15 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
         facts.interrupted || host::RunFileSystems(host::ExaminedDisk(machine.pc, machine.ata, run.Record()),
                                                   run.Record(), options, facts, notices);
     if (!recovered && facts.exitCode == 0) facts.exitCode = 1;
+    const std::optional<host::MapReading> mapReading =
+        files.map.IsOpen() ? ReadForMap(machine, run.Record(), options) : std::nullopt;
     facts.exitCode = host::RebuildAfterRun(machine.pc, run.Record(), options, facts,
                                            [&notices](const std::string& line) { notices.Say(line); });
     if (!FinishJournals(machine, notices)) facts.exitCode = 1;
     if (facts.foundFileSystems)  // the map and the JSON report need no merged FAT
         for (host::FileSystemFinding& f : *facts.foundFileSystems) f.mergedFat = {};
     CompleteFacts(options, machine);
-    const bool written = WriteFiles(files, run.Record(), facts, notices);
+    const bool written = WriteFiles(files, run.Record(), facts, mapReading, notices);
     if (run.Stopper().Stopped()) host::DieBySignal(run.Stopper().Signal());
     return written ? facts.exitCode : 1;
 }

@@ -1,14 +1,17 @@
 // The picture of a run (--map FILE.svg): a strip of the whole disk to scale with the file
-// systems, the FAT copies, the part not examined and the unreadable candidates, then a
-// grid of each FAT's pairs in the colour of their state. Drawn from what the core noted
-// and what the command line attached, never from the disk; one self-contained SVG (no
-// script, no external font or image) with a title and a description for screen readers.
+// systems, the FAT copies, the part not examined, the unreadable candidates and the
+// partition tables and boot sectors, intact or wiped, then a grid of each FAT's pairs in
+// the colour of their state. Drawn from what the core noted, what the command line
+// attached and what was read for it before anything was written (MapReading), never from
+// the disk itself; one self-contained SVG (no script, no external font or image) with a
+// title and a description for screen readers.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "host/cli/map/map_reading.h"
 #include "host/cli/reports/json_report.h"
 #include "host/cli/watch/run_record.h"
 #include "host/filesystem/find/file_system.h"
@@ -21,6 +24,7 @@ struct DiskMapInput {
     const RunFacts& facts;
     std::string date;  // when the run ended, as the heading gives it
     const std::vector<FileSystemFinding>* fileSystems = nullptr;  // none: not worked out
+    const MapReading* reading = nullptr;  // none: the disk was not read for the map
 };
 
 // How every map of ours begins, so that an earlier one may be replaced and nothing else.
@@ -52,6 +56,7 @@ struct MapLayout {
     double stripHeight = 0;
     double fileSystemTop = 0;  // the band of the file systems, above the strip
     double unreadableTop = 0;  // the band of the unreadable candidates, below it
+    double structureTop = 0;   // the band of the tables and boot sectors, below that
     double bandHeight = 0;     // of each band
     double height = 0;  // of the whole picture
     std::vector<MapGrid> grids;  // one per FAT found, in the order of the table

@@ -22,8 +22,8 @@ const char* CellFill(const PairRuns::Cell& cell) {
 
 std::string Heading(const MapFat& fat, const platform::RunNote& run) {
     const platform::FatRowNote& row = *fat.row;
-    return "FAT " + std::to_string(fat.number) + ": copy 1 at " + LocationText(row.fat1Start, run) + ", copy 2 at " +
-           LocationText(row.fat2Start, run) + ", " + Grouped(row.fatSize) + " sectors a copy";
+    return "FAT " + Grouped(fat.number) + ": copy 1 at " + LocationText(row.fat1Start, run) + ", copy 2 at " +
+           LocationText(row.fat2Start, run) + ", " + Counted(row.fatSize, "sector a copy", "sectors a copy");
 }
 
 std::string ScaleText(const MapGrid& grid) {

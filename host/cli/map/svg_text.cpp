@@ -55,16 +55,6 @@ std::string Shortened(const std::string& text, size_t room) {
     return text.substr(0, head) + ELLIPSIS + text.substr(tail);
 }
 
-std::string Grouped(int64_t n) {
-    const std::string digits = std::to_string(n < 0 ? -n : n);
-    std::string out = n < 0 ? "-" : "";
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 std::string SectorsAsSize(uint64_t sectors) {
     static const char* const UNITS[] = {"KiB", "MiB", "GiB", "TiB", "PiB"};
     if (sectors < 2) return std::to_string(sectors * 512) + " B";

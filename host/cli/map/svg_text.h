@@ -1,9 +1,11 @@
 // Text for the disk map's SVG: any bytes made safe XML character data, and numbers as a
-// reader takes them in.
+// reader takes them in, grouped as the program's messages group them.
 #pragma once
 
 #include <cstdint>
 #include <string>
+
+#include "host/filesystem/find/number_text.h"  // Grouped, Counted: numbers as every message writes them
 
 namespace host {
 
@@ -14,9 +16,6 @@ std::string XmlText(const std::string& text);
 // `text` cut to its first and last bytes around "...", at most `room` bytes in all, when it
 // is longer; a UTF-8 sequence is never split.
 std::string Shortened(const std::string& text, size_t room);
-
-// 1234567 as "1,234,567".
-std::string Grouped(int64_t n);
 
 // A count of 512-byte sectors as a size: "512 B", "49.2 MiB", "8.0 TiB".
 std::string SectorsAsSize(uint64_t sectors);

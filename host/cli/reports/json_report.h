@@ -18,7 +18,7 @@
 
 namespace host {
 
-constexpr int JSON_FORMAT = 1;
+constexpr int JSON_FORMAT = 2;
 
 // A disk as the command line attached it.
 struct AttachedDisk {

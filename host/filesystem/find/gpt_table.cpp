@@ -108,6 +108,10 @@ std::optional<GptTable> ReadGpt(DiskLayer& disk) {
     return ReadAt(disk, disk.SectorCount() - 1);
 }
 
+bool HoldsGptHeader(DiskLayer& disk, uint64_t lba) {
+    return disk.SectorCount() >= 3 + 2 * GPT_ARRAY_SECTORS && ReadAt(disk, lba).has_value();
+}
+
 bool ShowsGpt(const SectorBytes& sector0, DiskLayer& disk) {
     if (IsProtectiveMbr(sector0)) return true;
     SectorBytes s{};

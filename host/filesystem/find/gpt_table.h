@@ -46,6 +46,10 @@ GptTable FreshGpt(uint64_t diskSectors, const Guid& disk);
 // into the places of the headers and their arrays.
 std::optional<GptTable> ReadGpt(DiskLayer& disk);
 
+// Whether the sector at `lba` is a GPT header that passes its checksum, with its entry
+// array passing its own.
+bool HoldsGptHeader(DiskLayer& disk, uint64_t lba);
+
 // Whether the disk shows it held a GPT: a protective MBR, or either header's signature.
 bool ShowsGpt(const SectorBytes& sector0, DiskLayer& disk);
 
