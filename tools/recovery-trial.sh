@@ -10,7 +10,8 @@
 # Prints every fault (a file called intact with other bytes than mtools read, a file mtools
 # saw that neither came out nor was named, a refusal that did not exit 1), then the files by
 # verdict per formatter and FAT type and per damage. JOBS (default 3) cases run at once;
-# CASES=1 prints each case, KEEP=FOLDER keeps each job's last case there. Exit 1 on a fault.
+# CASES=1 prints each case, KEEP=FOLDER keeps each job's last case there, PROGRAM=PATH runs
+# another quorvan (an older build, to compare). Exit 1 on a fault.
 set -eu
 cd "$(dirname "$0")/.."
 count=${1:-1000}

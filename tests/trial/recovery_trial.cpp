@@ -2,7 +2,8 @@
 // FIRST+COUNT-1 with the program of the build and prints every fault (an intact file with
 // other bytes than mtools read, a file neither recovered nor named, a refusal that exits 0),
 // then the counts of files by verdict, per formatter and FAT type, with --deep and without.
-// CASES=1 prints every case with its counts. KEEP=FOLDER keeps each job's last case (its disk, oracle, outputs and JSON) in FOLDER.
+// CASES=1 prints every case with its counts; PROGRAM=PATH runs that quorvan instead of the
+// build's (an older one, to compare). KEEP=FOLDER keeps each job's last case (its disk, oracle, outputs and JSON) in FOLDER.
 #include <unistd.h>
 
 #include <cstdio>
@@ -24,8 +25,10 @@ int main(int argc, char** argv) {
     const char* keep = std::getenv("KEEP");
     const std::string scratch = keep != nullptr && *keep != '\0' ? std::string(keep)
                                 : std::string(tmp != nullptr ? tmp : "/tmp") + "/recovery-trial." + std::to_string(getpid());
+    const char* program = std::getenv("PROGRAM");
     const recovery_trials::Tally tally =
-        recovery_trials::RunCases(first, count, jobs, maxSectors, scratch, QUORVAN_PROGRAM, keep != nullptr && *keep != '\0');
+        recovery_trials::RunCases(first, count, jobs, maxSectors, scratch,
+                                  program != nullptr && *program != '\0' ? program : QUORVAN_PROGRAM, keep != nullptr && *keep != '\0');
     if (const char* cases = std::getenv("CASES"); cases != nullptr && *cases != '\0')
         for (const std::string& c : tally.cases) std::printf("%s\n", c.c_str());
     for (const std::string& f : tally.faults) std::printf("%s\n\n", f.c_str());
