@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dos_format_layout.h"
 #include "fat_disks.h"
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
@@ -102,6 +103,47 @@ TEST(InferenceRefusal, AGeometryThatCannotBePinnedDownIsSaidSoWithTheCandidates)
         << line;
     EXPECT_NE(line.find("4 sectors a cluster"), std::string::npos) << line;  // the right one among them
     EXPECT_NE(line.find("8 sectors a cluster"), std::string::npos) << line;
+}
+
+// An empty FAT16 over a zeroed data area: nothing shows where its root ends, so no root size
+// is pinned down; the refusal names the one formatters use (512 entries) first, not the 16 or
+// 4,096 entries no formatter makes, and says "1 sector a cluster" in the singular.
+TEST(InferenceRefusal, AnEmptyFat16NamesTheUsualRootSizeFirst) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    struct Case {
+        const char* name;
+        uint64_t sectors;
+        int clusterSectors;  // 0: Windows' layout for the size
+    };
+    const Case cases[] = {{"mkfs.fat, 1 sector a cluster", 40960, 1}, {"mkfs.fat, 4 sectors a cluster", 131072, 4},
+                          {"Windows' layout, 4 sectors a cluster", 100000, 0}};
+    program_run::Folder folder;
+    const std::string image = folder / "disk.img";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(program_run::Shell("rm -f '" + image + "' && truncate -s " + std::to_string(c.sectors * 512) + " '" + image + "'"));
+        if (c.clusterSectors != 0) {
+            ASSERT_TRUE(program_run::Shell("mkfs.fat -F 16 -s " + std::to_string(c.clusterSectors) + " --invariant '" + image + "' >/dev/null 2>&1"));
+        } else {
+            const auto layout = dos_format_layout::LayoutFor(dos_format_layout::Style::Windows, 16, c.sectors);
+            ASSERT_TRUE(layout && dos_format_layout::WriteLayout(image, 0, c.sectors, *layout));
+        }
+        const fat_disks::StatedFat stated = fat_disks::ReadStatedFat(image, 0);
+        ASSERT_EQ(stated.rootEntries, 512u);
+        ASSERT_TRUE(fat_disks::WipeBootSectors(image, 0, 16));
+        const std::vector<host::FileSystemFinding> found = Find(image, {RowOf(stated)});
+        ASSERT_EQ(found.size(), 1u);
+        const std::string line = host::FindingLine(found[0]);
+        if (found[0].geometry) {
+            EXPECT_EQ(found[0].geometry->rootEntries, 512u) << line;
+            continue;
+        }
+        ASSERT_FALSE(found[0].candidates.empty()) << line;
+        EXPECT_EQ(found[0].candidates[0].rootEntries, 512u) << line;
+        const std::string spc = std::to_string(stated.clusterSectors) + (stated.clusterSectors == 1 ? " sector" : " sectors");
+        EXPECT_NE(line.find("equally: FAT16, " + spc + " a cluster with 512 root entries"), std::string::npos) << line;
+        EXPECT_EQ(line.find("1 sectors"), std::string::npos) << line;
+    }
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ using geometry_trials::Placement;
 using geometry_trials::Trial;
 
 Trial Listed(Formatter formatter, int bits, int clusterSectors, int rootEntries, Placement placement, uint64_t start,
-             uint64_t sectors, uint64_t diskSectors, bool keepBackupFsInfo = false) {
+             uint64_t sectors, uint64_t diskSectors, bool keepBackupFsInfo = false, Content content = Content::Nested) {
     Trial t;
     t.formatter = formatter;
     t.fatBits = bits;
@@ -55,7 +55,7 @@ Trial Listed(Formatter formatter, int bits, int clusterSectors, int rootEntries,
     t.start = start;
     t.sectors = sectors;
     t.diskSectors = diskSectors;
-    t.content = Content::Nested;
+    t.content = content;
     t.keepBackupFsInfo = keepBackupFsInfo;
     return t;
 }
@@ -82,6 +82,37 @@ TEST(GeometryProperty, TheDisksOnceInferredWrongAreRight) {
         SCOPED_TRACE(geometry_trials::TrialText(t));
         const geometry_trials::Outcome outcome = geometry_trials::RunTrial(t, folder / "case");
         EXPECT_EQ(outcome.verdict, Verdict::Right) << geometry_trials::VerdictName(outcome.verdict) << "\n" << outcome.detail;
+    }
+}
+
+// Disks the generator's DOS FORMAT and Windows layouts and its GPT layout showed pinned down
+// wrong or refused without the truth, and a root too large for its zeroed end to be read.
+TEST(GeometryProperty, TheLayoutsOfDosWindowsAndGptAreRight) {
+    if (!fat_disks::HaveTools() || std::system("command -v mformat >/dev/null && command -v sfdisk >/dev/null") != 0)
+        GTEST_SKIP() << "mkfs.fat, mtools or sfdisk missing: run tools/setup.sh";
+    const Trial cases[] = {
+        // A GPT's protective MBR entry spans the disk: it is not the partition's start.
+        Listed(Formatter::Windows, 16, 4, 512, Placement::Gpt, 2048, 100000, 102081),
+        Listed(Formatter::MkfsFat, 32, 1, 0, Placement::Gpt, 2048, 140000, 142081),
+        Listed(Formatter::Mformat, 12, 4, 0, Placement::Gpt, 2048, 6000, 8081),
+        // The published FAT size formula leaves a FAT a cluster short of the space it states.
+        Listed(Formatter::Windows, 16, 2, 512, Placement::Stick, 0, 9797, 9797),
+        Listed(Formatter::Windows, 16, 64, 512, Placement::Track63, 63, 3293586, 3293649),
+        // 8,192 root entries: 512 sectors, more than the root's zeroed end is read for; the
+        // folders' pairs give the data start.
+        Listed(Formatter::MkfsFat, 16, 4, 8192, Placement::Stick, 0, 200000, 200000),
+        // Empty: a FAT12 whose FAT is one sector larger than its clusters need, since one
+        // sector less would leave a cluster more than it holds. Nothing else tells its root
+        // size, so it is refused, the truth among the candidates.
+        Listed(Formatter::Windows, 12, 4, 512, Placement::Track63, 63, 8234, 8297, false, Content::Empty),
+    };
+    program_run::Folder folder;
+    for (const Trial& t : cases) {
+        SCOPED_TRACE(geometry_trials::TrialText(t));
+        const geometry_trials::Outcome outcome = geometry_trials::RunTrial(t, folder / "case");
+        const bool empty = t.content == Content::Empty;  // nothing may tell the root's size
+        EXPECT_TRUE(outcome.verdict == Verdict::Right || (empty && outcome.verdict == Verdict::RefusedWithTruth))
+            << geometry_trials::VerdictName(outcome.verdict) << "\n" << outcome.detail;
     }
 }
 

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "dos_format_layout.h"
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
 
@@ -31,6 +32,13 @@ public:
         uint64_t v = low;
         while (v * 2 <= high && Below(2) == 0) v *= 2;
         return std::min(high, Between(v, std::min(high, v * 2)));
+    }
+    // Uniform in the power of two [low, high] falls in, then within it.
+    uint64_t Scaled(uint64_t low, uint64_t high) {
+        uint32_t steps = 0;
+        while ((low << (steps + 1)) <= high) ++steps;
+        const uint64_t v = low << Below(steps + 1);
+        return Between(v, std::min(high, v * 2));
     }
     template <typename T>
     T Pick(std::initializer_list<T> values) { return values.begin()[Below(static_cast<uint32_t>(values.size()))]; }
@@ -69,6 +77,7 @@ const char* PlacementName(Placement p) {
         case Placement::Offset: return "offset";
         case Placement::Mbr1MiB: return "mbr-1MiB";
         case Placement::Track63: return "mbr-63";
+        case Placement::Gpt: return "gpt-1MiB";
     }
     return "";
 }
@@ -85,10 +94,37 @@ const char* ContentName(Content c) {
     return "";
 }
 
+const char* FormatterName(Formatter f) {
+    switch (f) {
+        case Formatter::MkfsFat: return "mkfs.fat";
+        case Formatter::Mformat: return "mformat";
+        case Formatter::DosFormat: return "DOS FORMAT";
+        case Formatter::Windows: return "Windows";
+    }
+    return "";
+}
+
 std::string Quote(const std::string& s) { return "'" + s + "'"; }
+
+bool WrittenByTheTest(const Trial& t) { return t.formatter == Formatter::DosFormat || t.formatter == Formatter::Windows; }
+
+dos_format_layout::Style StyleOf(const Trial& t) {
+    return t.formatter == Formatter::DosFormat ? dos_format_layout::Style::DosFormat : dos_format_layout::Style::Windows;
+}
+
+// The layout DOS FORMAT or Windows gives the trial's file system.
+std::optional<dos_format_layout::Layout> LayoutOf(const Trial& t) { return dos_format_layout::LayoutFor(StyleOf(t), t.fatBits, t.sectors); }
 
 // The formatter's command line for the trial's file system in `image`.
 std::string FormatCommand(const Trial& t, const std::string& image) {
+    if (WrittenByTheTest(t)) {
+        const auto l = LayoutOf(t);
+        if (!l) return std::string(FormatterName(t.formatter)) + " makes no FAT" + std::to_string(t.fatBits) + " of " + std::to_string(t.sectors) + " sectors";
+        return std::string(FormatterName(t.formatter)) + "'s layout written into " + Quote(image) + ": FAT" + std::to_string(t.fatBits) +
+               " of " + std::to_string(t.sectors) + " sectors, " + std::to_string(l->sectorsPerCluster) + " a cluster, " +
+               std::to_string(l->reserved) + " reserved, " + std::to_string(l->rootEntries) + " root entries, FATs of " +
+               std::to_string(l->fatSectors) + " sectors, media " + std::to_string(l->media) + ", hidden " + std::to_string(t.start);
+    }
     if (t.formatter == Formatter::Mformat) {
         std::string c = "mformat -i " + Quote(image + "@@" + std::to_string(t.start * 512)) + " -T " +
                         std::to_string(t.sectors) + " -h 255 -s 63 -H " + std::to_string(t.start) + " -c " +
@@ -106,6 +142,9 @@ std::string FormatCommand(const Trial& t, const std::string& image) {
 }
 
 std::string PartitionCommand(const Trial& t, const std::string& image) {
+    if (t.placement == Placement::Gpt)
+        return "printf 'label: gpt\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) +
+               ", type=EBD0A0A2-B9E5-4433-87C0-68B6B7C79AC7\\n' | sfdisk -q --no-reread " + Quote(image) + " >/dev/null 2>&1";
     if (t.placement != Placement::Mbr1MiB && t.placement != Placement::Track63) return "true";
     const char* id = t.fatBits == 12 ? "1" : t.fatBits == 16 ? "6" : "c";
     return "printf 'label: dos\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) + ", type=" +
@@ -206,7 +245,8 @@ Truth ReadTruth(const std::string& image, const Trial& t) {
     const uint64_t clusters = truth.clusterSectors == 0 ? 0 : (truth.end - truth.dataLba) / truth.clusterSectors;
     truth.fatBits = fat16 == 0 ? 32 : clusters < 4085 ? 12 : 16;
     truth.clusters = static_cast<uint32_t>(clusters);
-    truth.startKnown = t.placement == Placement::Mbr1MiB || t.placement == Placement::Track63 || t.keepBackupFsInfo;
+    truth.startKnown = t.placement == Placement::Mbr1MiB || t.placement == Placement::Track63 || t.placement == Placement::Gpt ||
+                       t.keepBackupFsInfo;
     truth.bound = truth.startKnown ? t.start + t.sectors : t.diskSectors;
     if (s[510] != 0x55 || s[511] != 0xAA || truth.clusterSectors == 0 || fats != 2) truth.fatBits = 0;
     return truth;
@@ -236,6 +276,41 @@ std::string FindingText(const host::FileSystemFinding& f) {
     return text;
 }
 
+constexpr uint64_t GPT_BACKUP = 33;  // the backup GPT's entries and header at the disk's end
+constexpr uint64_t FAT16_MOST_SECTORS = 4190000;  // 64 sectors a cluster stays below FAT32's count
+
+// A file system as DOS FORMAT or Windows lays it out: the type, a size the style's tables
+// make that type at, and a layout such a disk has.
+void DrawLayoutTrial(Rng& r, Trial& t, Formatter formatter) {
+    t.formatter = formatter;
+    const bool dos = formatter == Formatter::DosFormat;
+    t.fatBits = r.Pick({12, 16, 32});
+    bool floppy = false;
+    if (t.fatBits == 12 && r.Below(3) == 0) {
+        floppy = true;
+        t.sectors = r.Pick<uint64_t>({720, 1440, 2400, 2880, 5760});
+    } else if (t.fatBits == 12) {
+        t.sectors = r.Scaled(1024, dos ? 32680 : 8400);
+    } else if (t.fatBits == 16) {
+        t.sectors = r.Scaled(dos ? 32681 : 8401, FAT16_MOST_SECTORS);
+    } else {
+        t.sectors = r.Scaled(66601, MAX_SECTORS - 4096);
+    }
+    t.placement = floppy ? Placement::Stick
+                  : dos  ? r.Pick({Placement::Track63, Placement::Track63, Placement::Mbr1MiB, Placement::Offset})
+                         : r.Pick({Placement::Stick, Placement::Mbr1MiB, Placement::Gpt, Placement::Track63});
+    t.start = t.placement == Placement::Stick ? 0 : t.placement == Placement::Track63 ? 63
+              : t.placement == Placement::Offset ? r.Between(1, 5000) : 2048;
+    const bool partitioned = t.placement != Placement::Stick && t.placement != Placement::Offset;
+    t.diskSectors = t.start + t.sectors + (partitioned && r.Below(2) == 0 ? r.Between(1, 40000) : 0) +
+                    (t.placement == Placement::Gpt ? GPT_BACKUP : 0);
+    t.align = false;
+    const auto layout = LayoutOf(t);
+    t.clusterSectors = layout ? static_cast<int>(layout->sectorsPerCluster) : 0;
+    t.rootEntries = layout ? static_cast<int>(layout->rootEntries) : 0;
+    t.reserved = layout ? static_cast<int>(layout->reserved) : 0;
+}
+
 }  // namespace
 
 Trial DrawTrial(uint32_t seed) {
@@ -263,6 +338,10 @@ Trial DrawTrial(uint32_t seed) {
     t.diskSectors = t.start + t.sectors + (room ? r.Between(1, 40000) : 0);
     t.content = r.Pick({Content::Empty, Content::OneFile, Content::ManySmall, Content::Nested, Content::Fragmented,
                         Content::Deleted});
+    // Draws added later come last, so that the disks drawn before keep their seeds.
+    const uint32_t kind = r.Below(8);
+    if (kind < 3) DrawLayoutTrial(r, t, kind == 0 ? Formatter::DosFormat : Formatter::Windows);
+    else if (t.placement == Placement::Mbr1MiB && r.Below(2) == 0) t.placement = Placement::Gpt, t.diskSectors += GPT_BACKUP;
     return t;
 }
 
@@ -302,9 +381,13 @@ Outcome RunTrial(const Trial& t, const std::string& folder) {
     ContentMaker content(t, files, target);
     std::system(("rm -rf " + Quote(folder) + " && mkdir -p " + Quote(files)).c_str());
     const std::string make = "cd / && truncate -s " + std::to_string(t.diskSectors * 512) + " " + Quote(image) + " && " +
-                             PartitionCommand(t, image) + " && " + FormatCommand(t, image) + " >/dev/null 2>&1";
+                             PartitionCommand(t, image) + (WrittenByTheTest(t) ? "" : " && " + FormatCommand(t, image) + " >/dev/null 2>&1");
     Outcome outcome;
     if (std::system(make.c_str()) != 0) return outcome;
+    if (WrittenByTheTest(t)) {
+        const auto layout = LayoutOf(t);
+        if (!layout || !dos_format_layout::WriteLayout(image, t.start, t.sectors, *layout)) return outcome;
+    }
     const Truth truth = ReadTruth(image, t);
     if (truth.fatBits == 0 || truth.end > t.diskSectors) return outcome;
     const std::string fill = "export MTOOLS_SKIP_CHECK=1 TZ=UTC; (" + content.Script(t.content) + ") >/dev/null 2>&1";
@@ -331,6 +414,8 @@ Outcome RunTrial(const Trial& t, const std::string& folder) {
     outcome.verdict = listed ? Verdict::RefusedWithTruth : Verdict::RefusedWithoutTruth;
     return outcome;
 }
+
+std::string KindText(const Trial& t) { return std::string(FormatterName(t.formatter)) + ", " + PlacementName(t.placement); }
 
 const char* VerdictName(Verdict v) {
     switch (v) {

@@ -1,6 +1,7 @@
 // Trials of the geometry inference against the formatters' own boot sectors: a seed draws a
-// formatter (mkfs.fat or mtools' mformat), its parameters, a layout and a content filled in
-// by mtools; the boot sector the formatter wrote is kept as the truth, then wiped (and
+// formatter (mkfs.fat, mtools' mformat, or the layout DOS FORMAT or Windows' format gives,
+// written by the test from the public FAT rules), its parameters, a layout and a content
+// filled in by mtools; the boot sector so written is kept as the truth, then wiped (and
 // FAT32's FSInfo and backup sectors), and the inference runs on the FAT the boot sector
 // stated. The same seed always makes the same disk.
 #pragma once
@@ -12,12 +13,13 @@
 
 namespace geometry_trials {
 
-enum class Formatter : uint8_t { MkfsFat, Mformat };
+enum class Formatter : uint8_t { MkfsFat, Mformat, DosFormat, Windows };
 enum class Placement : uint8_t {
     Stick,    // the file system from the disk's first sector to its end
     Offset,   // at some sector of a disk without a partition table, to the disk's end
     Mbr1MiB,  // a partition at 1 MiB made by sfdisk, perhaps free space after it
     Track63,  // a partition at sector 63, perhaps free space after it
+    Gpt,      // a GPT partition at 1 MiB of the basic-data type, the backup GPT at the disk's end
 };
 enum class Content : uint8_t { Empty, OneFile, ManySmall, Nested, Fragmented, Deleted };
 
@@ -72,5 +74,7 @@ Outcome RunTrial(const Trial& trial, const std::string& folder);
 std::string Differences(const host::FatGeometry& g, const Truth& truth);
 
 const char* VerdictName(Verdict verdict);
+// The trial's formatter and layout, as "mkfs.fat, stick": how the counts are broken down.
+std::string KindText(const Trial& trial);
 
 }  // namespace geometry_trials

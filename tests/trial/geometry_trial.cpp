@@ -25,6 +25,10 @@ int main(int argc, char** argv) {
                 " (%u not made: the formatter refused the parameters)\n",
                 first, first + count - 1, count - n(Verdict::NotMade), n(Verdict::Right), n(Verdict::RefusedWithTruth),
                 n(Verdict::RefusedWithoutTruth), n(Verdict::Wrong), n(Verdict::NotMade));
+    for (const auto& [kind, c] : tally.byKind)
+        std::printf("  %-22s right %5u, refused with the truth %4u, without it %4u, wrong %4u, not made %4u\n", kind.c_str(),
+                    c[size_t(Verdict::Right)], c[size_t(Verdict::RefusedWithTruth)], c[size_t(Verdict::RefusedWithoutTruth)],
+                    c[size_t(Verdict::Wrong)], c[size_t(Verdict::NotMade)]);
     std::system(("rm -rf '" + scratch + "'").c_str());
     return n(Verdict::Wrong) + n(Verdict::RefusedWithoutTruth) == 0 ? 0 : 1;
 }

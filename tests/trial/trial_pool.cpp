@@ -20,6 +20,7 @@ Tally RunTrials(uint32_t first, uint32_t count, unsigned jobs, const std::string
                 const Outcome outcome = RunTrial(trial, folder);
                 const std::lock_guard<std::mutex> hold(lock);
                 ++tally.counts[static_cast<size_t>(outcome.verdict)];
+                ++tally.byKind[KindText(trial)][static_cast<size_t>(outcome.verdict)];
                 if (outcome.verdict == Verdict::Wrong || outcome.verdict == Verdict::RefusedWithoutTruth)
                     tally.failures.push_back(std::string(VerdictName(outcome.verdict)) + ": " + TrialText(trial) + "\n" +
                                              outcome.detail);

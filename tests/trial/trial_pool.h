@@ -3,6 +3,7 @@
 
 #include <array>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@ namespace geometry_trials {
 struct Tally {
     std::array<uint32_t, 5> counts{};  // by Verdict
     std::vector<std::string> failures;  // refused without the truth, or wrong: the trial and what differed
+    std::map<std::string, std::array<uint32_t, 5>> byKind;  // the counts by formatter and layout (KindText)
 };
 
 // Trials `first` .. `first + count - 1`, `jobs` at once, each in a folder under `scratch`.

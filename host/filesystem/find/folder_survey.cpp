@@ -1,6 +1,9 @@
 #include "host/filesystem/find/folder_survey.h"
 
 #include <algorithm>
+#include <bit>
+#include <map>
+#include <utility>
 
 namespace host {
 
@@ -32,6 +35,33 @@ std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t 
         }
     }
     return found;
+}
+
+std::vector<FolderVote> VoteFolderPairs(const std::vector<const FoundFolder*>& folders, uint32_t maxClusterSectors,
+                                        uint32_t rootCluster) {
+    const auto parentOf = [&](const FoundFolder* f) { return f->parent == 0 ? rootCluster : f->parent; };
+    std::map<std::pair<uint32_t, uint64_t>, FolderVote> votes;
+    for (const FoundFolder* a : folders)
+        for (const FoundFolder* b : folders) {
+            if (b->cluster <= a->cluster || b->lba <= a->lba) continue;
+            const uint64_t sectors = b->lba - a->lba, clusters = b->cluster - a->cluster;
+            if (sectors % clusters != 0) continue;
+            const uint64_t spc = sectors / clusters;
+            if (spc > maxClusterSectors || !std::has_single_bit(spc)) continue;
+            const uint64_t before = uint64_t{a->cluster - 2} * spc;
+            if (before > a->lba) continue;
+            FolderVote& v = votes[{static_cast<uint32_t>(spc), a->lba - before}];
+            v.sectorsPerCluster = static_cast<uint32_t>(spc);
+            v.dataLba = a->lba - before;
+            ++v.pairs;
+            if (parentOf(b) == a->cluster || parentOf(a) == b->cluster) ++v.linked;
+        }
+    std::vector<FolderVote> ranked;
+    for (const auto& [key, v] : votes) ranked.push_back(v);
+    std::stable_sort(ranked.begin(), ranked.end(), [](const FolderVote& x, const FolderVote& y) {
+        return std::pair(x.linked, x.pairs) > std::pair(y.linked, y.pairs);
+    });
+    return ranked;
 }
 
 }  // namespace host

@@ -24,4 +24,20 @@ struct FoundFolder {
 std::vector<FoundFolder> SurveyFolders(DiskLayer& disk, uint64_t from, uint64_t to, bool fat32, size_t enough,
                                        const std::function<bool(uint32_t cluster)>& inUse);
 
+// What pairs of found folders say together: the cluster size (their sectors' difference over
+// their clusters' difference, a power of two) and the data start that put both where their
+// "." entries lie. A pair is linked when one's ".." names the other's cluster.
+struct FolderVote {
+    uint32_t sectorsPerCluster = 0;
+    uint64_t dataLba = 0;
+    uint32_t pairs = 0;
+    uint32_t linked = 0;
+};
+
+// The votes of every pair of `folders`, the most voted first. A ".." of 0 names the root:
+// on FAT32 the folder at `rootCluster` (give the root itself among `folders`, its "." sector
+// the data start), on FAT12/16 (`rootCluster` 0) no cluster, so no pair.
+std::vector<FolderVote> VoteFolderPairs(const std::vector<const FoundFolder*>& folders, uint32_t maxClusterSectors,
+                                        uint32_t rootCluster = 0);
+
 }  // namespace host

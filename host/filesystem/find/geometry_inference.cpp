@@ -16,6 +16,7 @@ namespace host {
 namespace {
 
 constexpr uint32_t MAX_ROOT_SECTORS = 256;  // FAT12/16 root folders sought up to 4,096 entries
+constexpr uint32_t MAX_FIXED_ROOT_SECTORS = 4096;  // the most a FAT12/16 root may have: 65,535 entries
 constexpr uint32_t ROOT_ENTRIES_A_SECTOR = SECTOR_BYTES / FOLDER_ENTRY_BYTES;
 constexpr uint32_t MAX_CLUSTER_SECTORS = 128;
 constexpr uint32_t MAX_FAT32_ROOT_BYTES = 1 << 20;
@@ -24,8 +25,11 @@ constexpr size_t MAX_CANDIDATES_NAMED = 6;
 constexpr uint32_t FAT12_MAX_CLUSTERS = FAT16_LEAST_CLUSTERS - 1, FAT16_MAX_CLUSTERS = FAT32_LEAST_CLUSTERS - 1;
 constexpr uint32_t FAT32_MAX_CLUSTERS = 0x0FFFFFF5;
 constexpr uint32_t FAT12_MAX_SECTORS = 12 + MAX_CLUSTER_SECTORS;  // 4,086 entries, padded to a cluster
-constexpr uint32_t FEW_MISFITS = 3;
-constexpr uint64_t DROPPED_TAIL = 63;  // a formatter may leave a partial track after the last cluster  // files whose chain disagrees with their size, tolerated
+constexpr uint32_t FEW_MISFITS = 3;  // files whose chain disagrees with their size, tolerated
+constexpr uint64_t DROPPED_TAIL = 63;  // a formatter may leave a partial track after the last cluster
+// The published formula for a FAT's size leaves out its two first entries: DOS's and Windows'
+// FATs may hold up to two clusters fewer than the space their boot sector states.
+constexpr uint32_t FORMULA_SHORT = 2;
 
 uint32_t MaxClusters(FatType type) {
     return type == FatType::Fat12 ? FAT12_MAX_CLUSTERS : type == FatType::Fat16 ? FAT16_MAX_CLUSTERS : FAT32_MAX_CLUSTERS;
@@ -43,9 +47,12 @@ struct Candidate {
     uint64_t dataLba = 0;
     uint32_t clusterCount = 0;
     bool toBound = false;   // the clusters reach the bound, or a partial track short of it
+    bool formulaShort = false;  // the FAT holds all but one or two of the clusters up to the bound
     bool tight = false;     // the FAT is no larger than these clusters need, with a formatter's padding
     uint32_t folders = 0;   // folders found whose "." lies where this geometry puts their cluster
     uint32_t strayFolders = 0;  // folders found in clusters in use that lie elsewhere
+    uint32_t pairs = 0;     // pairs of those folders that vote for its cluster size and data start
+    uint32_t linked = 0;    // of them, pairs where one's ".." names the other
     uint32_t broken = 0;    // files whose chain does not end in the FAT read as this type
     uint32_t misfits = 0;   // files whose chain length disagrees with their size
     uint32_t files = 0;     // files whose chain ends, weighed
@@ -59,6 +66,7 @@ struct TypeReading {
     std::vector<const FoundFolder*> folders;  // found folders whose cluster the FAT gives out
     ChainEvidence chains;              // files of the found folders (and the FAT12/16 root)
     bool cluster2InUse;
+    std::vector<FolderVote> votes;     // what the pairs of those folders say
 };
 
 class GeometryWeigher {
@@ -76,6 +84,7 @@ private:
     std::optional<Candidate> Evaluate(const TypeReading& reading, uint32_t spc, uint32_t rootSectors,
                                       const ChainEvidence& root) const;
     void Rank();
+    void NameUsualFirst();
     FatGeometry GeometryOf(const Candidate& c) const;
     Inference Pinned(const Candidate& c);
     Inference Refused(std::string reason) const;
@@ -127,13 +136,22 @@ void GeometryWeigher::Survey() {
 TypeReading GeometryWeigher::Read(FatType type) const {
     const uint32_t capacity = FatEntryCapacity(type, fat_.size());
     TypeReading r{type, capacity, {}, ChainEvidence(fat_, type, capacity - 2),
-                  ReadFatEntry(fat_.data(), fat_.size(), type, 2) != 0};
+                  ReadFatEntry(fat_.data(), fat_.size(), type, 2) != 0, {}};
     for (const FoundFolder& f : survey_)
         if (f.cluster < capacity && ReadFatEntry(fat_.data(), fat_.size(), type, f.cluster) != 0) {
             r.folders.push_back(&f);
             r.chains.Add(f.entries);
         }
     if (type != FatType::Fat32) r.chains.Add(fixedRoot_.entries);
+    if (type == FatType::Fat32) {
+        // The root folder, cluster 2, begins the data area: its children's ".." of 0 ties them to it.
+        const FoundFolder root{RootLba(), 2, 0, {}};
+        std::vector<const FoundFolder*> withRoot = r.folders;
+        withRoot.push_back(&root);
+        r.votes = VoteFolderPairs(withRoot, MAX_CLUSTER_SECTORS, 2);
+    } else {
+        r.votes = VoteFolderPairs(r.folders, MAX_CLUSTER_SECTORS);
+    }
     return r;
 }
 
@@ -148,17 +166,25 @@ std::optional<Candidate> GeometryWeigher::Evaluate(const TypeReading& r, uint32_
     const uint64_t toBound = (bound_ - c.dataLba) / spc;
     const uint32_t most = std::min(r.capacity - 2, MaxClusters(r.type));
     c.clusterCount = static_cast<uint32_t>(std::min<uint64_t>(toBound, most));
-    c.toBound = (bound_ - c.dataLba - uint64_t{c.clusterCount} * spc) <= std::max<uint64_t>(DROPPED_TAIL, spc - 1);
+    const uint64_t leftover = bound_ - c.dataLba - uint64_t{c.clusterCount} * spc;
+    c.formulaShort = c.clusterCount == r.capacity - 2 && leftover >= spc && leftover < uint64_t{FORMULA_SHORT + 1} * spc;
+    c.toBound = leftover <= std::max<uint64_t>(DROPPED_TAIL, spc - 1) || c.formulaShort;
     if (r.type == FatType::Fat16 && c.clusterCount < FAT16_LEAST_CLUSTERS) return std::nullopt;
     if (c.clusterCount == 0) return std::nullopt;
     // DOS makes a FAT no larger than needed, mkfs.fat a little larger (it counts the FATs'
     // own sectors and the root folder as clusters) and may pad it to whole clusters.
     const bool padded = place_.fatSectors % spc == 0;
-    const size_t slack = (place_.fatSectors / 8 + 1 + (padded ? spc : 0)) * size_t{SECTOR_BYTES};
+    const uint32_t slackSectors = place_.fatSectors / 8 + 1 + (padded ? spc : 0);
+    const size_t slack = size_t{slackSectors} * SECTOR_BYTES;
     const uint32_t smaller = fat_.size() > slack ? FatEntryCapacity(r.type, fat_.size() - slack) : 0;
-    c.tight = c.clusterCount + 2 > smaller;
+    // A smaller FAT would leave its sectors to the data area, and more clusters to hold: a
+    // formatter that sizes the FAT for the clusters it leaves may so settle one sector larger.
+    const uint64_t ifSmaller = std::min<uint64_t>((bound_ - c.dataLba + 2 * uint64_t{slackSectors}) / spc, most);
+    c.tight = std::max<uint64_t>(c.clusterCount, ifSmaller) + 2 > smaller;
     for (const FoundFolder* f : r.folders)
         ++(f->cluster < c.clusterCount + 2 && f->lba == c.dataLba + uint64_t{f->cluster - 2} * spc ? c.folders : c.strayFolders);
+    for (const FolderVote& v : r.votes)
+        if (v.sectorsPerCluster == spc && v.dataLba == c.dataLba) c.pairs = v.pairs, c.linked = v.linked;
     c.misfits = r.chains.Misfits(spc) + root.Misfits(spc);
     c.files = r.chains.Files() + root.Files();
     c.broken = r.chains.Broken() + root.Broken();
@@ -176,8 +202,16 @@ void GeometryWeigher::AddCandidates(const TypeReading& r) {
             continue;
         }
         const ChainEvidence none(fat_, r.type, r.capacity - 2);
-        for (uint32_t s = std::max(1u, fixedRoot_.firstFree); s <= fixedRoot_.zeroUpTo && s <= fixedRoot_.sectorsRead; ++s)
+        const uint32_t least = std::max(1u, fixedRoot_.firstFree), most = std::min(fixedRoot_.zeroUpTo, fixedRoot_.sectorsRead);
+        for (uint32_t s = least; s <= most; ++s)
             if (auto c = Evaluate(r, spc, s, none)) candidates_.push_back(*c);
+        // A data start the folders vote for, though the root's zeroed end does not show it.
+        for (const FolderVote& v : r.votes) {
+            if (v.sectorsPerCluster != spc || v.dataLba < RootLba() + least) continue;
+            const uint64_t s = v.dataLba - RootLba();
+            if (s > most && s <= MAX_FIXED_ROOT_SECTORS)
+                if (auto c = Evaluate(r, spc, static_cast<uint32_t>(s), none)) candidates_.push_back(*c);
+        }
     }
 }
 
@@ -198,6 +232,8 @@ bool KeepBest(std::vector<Candidate>& candidates, Key key) {
 void GeometryWeigher::Rank() {
     if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.strayFolders} - int64_t{c.folders}; }))
         decidedBy_.push_back("the folders found by their '.' and '..' entries");
+    if (KeepBest(candidates_, [](const Candidate& c) { return -int64_t{c.linked}; }))
+        decidedBy_.push_back("the pairs of folders one of whose '..' names the other");
     // A file's chain disagrees with its size when it does not end (the FAT read as another
     // type garbles the links) or ends at another length (another cluster size).
     if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.broken} + c.misfits; }))
@@ -208,6 +244,21 @@ void GeometryWeigher::Rank() {
         decidedBy_.push_back("the FAT's size against the clusters up to the bound");
     if (KeepBest(candidates_, [](const Candidate& c) { return c.tight ? 0 : 1; }))
         decidedBy_.push_back("the FAT no larger than its clusters need");
+}
+
+// Root sizes the formatters use unless told otherwise: 512 entries on hard disks (mkfs.fat,
+// mformat, DOS, Windows), 224, 112 and 240 on floppies. A tie that nothing on the disk decides
+// (an empty root over a zeroed data area shows no end) is refused, with these named first
+// rather than the 16 or 4,096 entries no formatter makes by itself.
+int RootHabit(const Candidate& c) {
+    const uint32_t entries = c.rootSectors * ROOT_ENTRIES_A_SECTOR;
+    if (c.type == FatType::Fat32 || entries == 512) return 0;
+    return entries == 224 || entries == 112 || entries == 240 ? 1 : 2;
+}
+
+void GeometryWeigher::NameUsualFirst() {
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const Candidate& a, const Candidate& b) { return RootHabit(a) < RootHabit(b); });
 }
 
 FatGeometry GeometryWeigher::GeometryOf(const Candidate& c) const {
@@ -262,15 +313,16 @@ Inference GeometryWeigher::Pinned(const Candidate& c) {
     g.start = start.start;
     g.reservedSectors = static_cast<uint32_t>(place_.fat1Lba - start.start);
     const uint64_t clustersEnd = g.DataLba() + uint64_t{c.clusterCount} * c.sectorsPerCluster;
-    g.sectors = (bound_ - clustersEnd < c.sectorsPerCluster ? bound_ : clustersEnd) - g.start;
+    g.sectors = (bound_ - clustersEnd < c.sectorsPerCluster || c.formulaShort ? bound_ : clustersEnd) - g.start;
     if (c.type == FatType::Fat32 && g.reservedSectors >= 7) g.fsInfoSector = 1, g.backupBootSector = 6;
     Inference result;
     result.evidence.push_back(std::string(FatTypeName(c.type)) + ": the FAT's first entries and its " +
                               Grouped(place_.fatSectors) + " sectors");
     result.evidence.push_back(Decided(c));
     result.evidence.push_back(Grouped(c.folders) + " of " + Grouped(c.folders + c.strayFolders) +
-                              " folders found by their '.' lie where it puts them; " + Grouped(files - c.misfits) + " of " +
-                              Grouped(files) + " files' chains fit their sizes");
+                              " folders found by their '.' lie where it puts them (" + Grouped(c.pairs) +
+                              " pairs of them vote for its cluster size and data start, " + Grouped(c.linked) +
+                              " tied by '..'); " + Grouped(files - c.misfits) + " of " + Grouped(files) + " files' chains fit their sizes");
     if (c.type == FatType::Fat32) result.evidence.push_back("root folder at cluster 2, where the data area begins");
     else
         result.evidence.push_back(Grouped(g.rootEntries) + " root entries: " + Grouped(fixedRoot_.entries.size()) +
@@ -308,7 +360,10 @@ Inference GeometryWeigher::Run() {
         return Refused("no cluster size and root size fit the FAT's size and the space up to sector " + Grouped(bound_));
     weighed_ = candidates_;
     Rank();
-    if (candidates_.size() != 1) return Refused("several geometries fit the FAT and the folders equally");
+    if (candidates_.size() != 1) {
+        NameUsualFirst();
+        return Refused("several geometries fit the FAT and the folders equally");
+    }
     const Candidate best = candidates_.front();
     Inference pinned = Pinned(best);
     if (pinned.geometry) return pinned;

@@ -87,7 +87,9 @@ std::optional<PartitionEntry> PartitionHolding(DiskLayer& disk, uint64_t fat1Lba
     for (size_t i = 0; i < 4; ++i) {
         const uint8_t* e = mbr.data() + PARTITION_TABLE + i * PARTITION_ENTRY_BYTES;
         const uint64_t start = Get32(e + 8), size = Get32(e + 12);
-        if (e[4] != 0 && !IsExtendedType(e[4]) && holds(start, size)) return PartitionEntry{start, start + size};
+        // A GPT's protective entry spans the whole disk: the GPT's own entries say where partitions lie.
+        if (e[4] != 0 && e[4] != PROTECTIVE_TYPE && !IsExtendedType(e[4]) && holds(start, size))
+            return PartitionEntry{start, start + size};
     }
     // A logical drive of an EBR chain that holds together, or an entry of either GPT half.
     for (const SurvivingEntry& e : ReadSurvivingLayout(disk, {}).entries)
