@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # tools/recovery-trial.sh [COUNT] [FIRST] [MAX_SECTORS]: draws COUNT disks (default 1000) from
-# seed FIRST (default 1) - mkfs.fat or mformat with their parameters, a stick, an offset, a
-# partition at 1 MiB or at sector 63, file systems of up to MAX_SECTORS (default 4194304,
+# seed FIRST (default 1) - mkfs.fat or mformat with their parameters, or DOS FORMAT's and
+# Windows' layouts; a stick, an offset, an MBR partition at 1 MiB or at sector 63, a GPT
+# partition; file systems of up to MAX_SECTORS (default 4194304,
 # 2 GiB) - fills each with folders and files through mtools, copies every file out with
 # mtools while the boot sector is whole (the oracle), wipes the boot sector (and FAT32's
 # FSInfo and backup), does one damage (none; sectors of one FAT copy zeroed; one FAT sector

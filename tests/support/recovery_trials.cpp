@@ -11,11 +11,14 @@
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+
+#include "dos_format_layout.h"
 
 namespace recovery_trials {
 
@@ -113,8 +116,29 @@ uint32_t FatEntry(const std::vector<uint8_t>& fat, int bits, uint32_t n) {
     return Field(fat, at, bytes) & (bits == 32 ? 0x0FFFFFFFu : 0xFFFFu);
 }
 
-// The formatter's command line for the case's file system in `image`.
+bool WrittenByTheTest(const Trial& t) { return t.formatter == Formatter::DosFormat || t.formatter == Formatter::Windows; }
+
+// The layout DOS FORMAT or Windows' format gives the case's file system.
+std::optional<dos_format_layout::Layout> LayoutOf(const Trial& t) {
+    const auto style = t.formatter == Formatter::DosFormat ? dos_format_layout::Style::DosFormat : dos_format_layout::Style::Windows;
+    return dos_format_layout::LayoutFor(style, t.fatBits, t.sectors);
+}
+
+const char* FormatterName(Formatter f) {
+    switch (f) {
+        case Formatter::MkfsFat: return "mkfs.fat";
+        case Formatter::Mformat: return "mformat";
+        case Formatter::DosFormat: return "DOS FORMAT";
+        case Formatter::Windows: return "Windows";
+    }
+    return "";
+}
+
+// The formatter's command line for the case's file system in `image` (for DOS FORMAT's and
+// Windows' layouts, which the test writes itself, its words).
 std::string FormatCommand(const Trial& t, const std::string& image) {
+    if (WrittenByTheTest(t)) return std::string(FormatterName(t.formatter)) + "'s layout of FAT" + std::to_string(t.fatBits) +
+                                    " over " + std::to_string(t.sectors) + " sectors written into " + Quote(image);
     if (t.formatter == Formatter::Mformat) {
         std::string c = "mformat -i " + Quote(image + "@@" + std::to_string(t.start * 512)) + " -T " + std::to_string(t.sectors) +
                         " -h 255 -s 63 -H " + std::to_string(t.start) + " -c " + std::to_string(t.clusterSectors);
@@ -131,6 +155,9 @@ std::string FormatCommand(const Trial& t, const std::string& image) {
 }
 
 std::string PartitionCommand(const Trial& t, const std::string& image) {
+    if (t.placement == Placement::Gpt)
+        return "printf 'label: gpt\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) +
+               ", type=EBD0A0A2-B9E5-4433-87C0-68B6B7C79AC7\\n' | sfdisk -q --no-reread " + Quote(image) + " >/dev/null 2>&1";
     if (t.placement != Placement::Mbr1MiB && t.placement != Placement::Track63) return "true";
     const char* id = t.fatBits == 12 ? "1" : t.fatBits == 16 ? "6" : "c";
     return "printf 'label: dos\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) + ", type=" + id +
@@ -448,7 +475,7 @@ RunJudgement JudgeRun(const Run& run, const Layout& l, const std::map<std::strin
 }
 
 std::string KindOf(const Case& c, const Layout& l) {
-    return std::string(c.trial.formatter == Formatter::Mformat ? "mformat" : "mkfs.fat") + " FAT" + std::to_string(l.fatBits);
+    return std::string(FormatterName(c.trial.formatter)) + " FAT" + std::to_string(l.fatBits);
 }
 
 }  // namespace
@@ -474,6 +501,7 @@ std::string CaseText(const Case& c) {
     const char* placement = t.placement == Placement::Stick     ? "stick"
                             : t.placement == Placement::Offset  ? "offset"
                             : t.placement == Placement::Mbr1MiB ? "mbr-1MiB"
+                            : t.placement == Placement::Gpt     ? "gpt-1MiB"
                                                                 : "mbr-63";
     return "seed " + std::to_string(t.seed) + ": " + FormatCommand(t, "disk.img") + "; " + placement + " from sector " +
            std::to_string(t.start) + ", disk of " + std::to_string(t.diskSectors) + " sectors; damage: " + DamageName(c.damage);
@@ -508,9 +536,14 @@ CaseResult RunCase(const Case& c, const std::string& folder, const std::string& 
     const std::string oracle = folder + "/oracle";
     CaseResult result;
     Shell("rm -rf " + Quote(folder) + " && mkdir -p " + Quote(folder + "/files") + " " + Quote(oracle));
-    const std::string make = "cd / && truncate -s " + std::to_string(t.diskSectors * 512) + " " + Quote(image) + " && " +
-                             PartitionCommand(t, image) + " && " + FormatCommand(t, image) + " >/dev/null 2>&1";
-    if (!Shell(make)) return result;
+    const std::string disk = "cd / && truncate -s " + std::to_string(t.diskSectors * 512) + " " + Quote(image) + " && " +
+                             PartitionCommand(t, image);
+    if (WrittenByTheTest(t)) {
+        const auto layout = LayoutOf(t);
+        if (!layout || !Shell(disk) || !dos_format_layout::WriteLayout(image, t.start, t.sectors, *layout)) return result;
+    } else if (!Shell(disk + " && " + FormatCommand(t, image) + " >/dev/null 2>&1")) {
+        return result;
+    }
     const Layout l = ReadLayout(image, t.start);
     if (l.fatBits == 0 || l.dataLba >= t.start + t.sectors) return result;
     Content content(t.seed, uint64_t{l.clusterSectors} * 512, t.sectors * 512, folder + "/files", target);
