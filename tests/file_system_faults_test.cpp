@@ -103,6 +103,57 @@ TEST(FileSystemFaults, ARowTheDeepScanLeftOutIsNotInferred) {
     EXPECT_EQ(program_run::ReadFile(said).find("sector 30,000"), std::string::npos) << program_run::ReadFile(said);
 }
 
+// --recover recovers a file system for every FAT found, or exits 1 and says which and why:
+// a deep scan's candidate whose two copies the table left out, a row without a second copy
+// or with copies past the disk's end. A lone sector without a twin (a bitmap, data that
+// begins F8h FFh FFh) is no FAT found and fails nothing.
+TEST(FileSystemFaults, AFatFoundThatNoFileSystemStandsForFailsTheRecovery) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    ASSERT_TRUE(s.Make());
+    host::DiskStack disk;
+    std::string error;
+    ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
+    using platform::LeftOutReason;
+    struct Case {
+        platform::FatRowNote row;
+        const char* says;  // nullptr: nothing, and the recovery succeeds
+    };
+    const Case cases[] = {
+        {{30000, 30004, 4, 0, 0, 0, true, false, LeftOutReason::NotFatShaped},
+         "FAT at sector 30,000: no files recovered: the deep scan left it out: most sectors of its two copies (at "
+         "sectors 30,000 and 30,004) do not look like a FAT's"},
+        {{30000, 30008, 8, 0, 0, 0, true, false, LeftOutReason::InvalidEntries},
+         "FAT at sector 30,000: no files recovered: the deep scan left it out: its two copies (at sectors 30,000 and "
+         "30,008) begin with entries no FAT of their size can hold"},
+        {{30000, 0, 0, 0, 0, 0, false, true, LeftOutReason::None},
+         "FAT at sector 30,000: no files recovered: the scan found no second copy of it"},
+        {{40000, 40900, 900, 0, 0, 0, true, true, LeftOutReason::None},
+         "FAT at sector 40,000: no files recovered: its two copies (at sectors 40,000 and 40,900) run past the disk's end"},
+        {{30000, 0, 0, 0, 0, 0, false, false, LeftOutReason::NoSecondCopy}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.says == nullptr ? "a lone candidate" : c.says);
+        host::RunRecord record;
+        record.rows = {s.Row(), c.row};
+        host::MachineOptions options;
+        program_run::Folder out;
+        options.recoverDir = out / "files";
+        host::RunFacts facts;
+        const std::string said = out / "stderr";
+        const int fd = open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        ASSERT_GE(fd, 0);
+        host::NoticeSink notices(fd);
+        const bool recovered = host::RunFileSystems(&disk, record, options, facts, notices);
+        close(fd);
+        const std::string err = program_run::ReadFile(said);
+        EXPECT_EQ(recovered, c.says == nullptr) << err;
+        EXPECT_NE(err.find("FAT16 at sector " + std::to_string(s.stated.fat1)), std::string::npos) << err;
+        if (c.says != nullptr) EXPECT_NE(err.find("quorvan: " + std::string(c.says) + "\n"), std::string::npos) << err;
+        else EXPECT_EQ(err.find("no files recovered"), std::string::npos) << err;
+    }
+}
+
 // GONE.TXT (seq 1 700: six clusters) was deleted; another file now holds its sixth
 // cluster, so its clusters are not all free and it cannot be read back whole.
 TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {

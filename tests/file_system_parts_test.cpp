@@ -5,15 +5,19 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "host/bytes/little_endian.h"
+#include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/chain_walk.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_check.h"
+#include "host/filesystem/find/gpt_table.h"
+#include "host/filesystem/find/nested_fat_file.h"
 #include "host/filesystem/find/start_inference.h"
 #include "host/filesystem/recover/overlay_disk.h"
 
@@ -216,6 +220,60 @@ TEST(InferStart, ABoundaryAPartitioningToolUsesAndTheReservedCountsFormattersMak
     }
 }
 
+// The start is pinned down only by what the disk holds; a boundary a tool would use is
+// the likeliest start, offered with the others that fit, and never said to be pinned down.
+TEST(InferStart, PinnedDownOnlyByWhatTheDiskHolds) {
+    host::FatGeometry g;
+    g.type = FatType::Fat16, g.fatSectors = 32, g.sectorsPerCluster = 4, g.rootEntries = 512;
+    // A boot sector of mkfs.fat whose fields were wiped: its jump, name, code and signature left.
+    const auto remnant = [](uint8_t* s) {
+        const char head[] = "\xEB\x3C\x90mkfs.fat";
+        std::memcpy(s, head, 11);
+        s[0x3E] = 0x0E, s[510] = 0x55, s[511] = 0xAA;
+    };
+    struct Case {
+        const char* what;
+        std::function<void(MemoryDisk&)> lay;
+        uint64_t fat1, low, start;
+        bool pinned;
+        std::vector<uint64_t> candidates;
+    };
+    const Case cases[] = {
+        {"no evidence: the track boundary or the disk's start", [](MemoryDisk&) {}, 64, 0, 63, false, {63, 0}},
+        {"the disk's first sector, no room for another", [](MemoryDisk&) {}, 1, 0, 0, true, {}},
+        {"a boot sector left without its fields", [&](MemoryDisk& d) { remnant(d.Sector(3000)); }, 3004, 0, 3000, true, {}},
+        {"the jump without a name is an MBR's code", [](MemoryDisk& d) { d.Sector(3000)[0] = 0xEB, d.Sector(3000)[2] = 0x90,
+                                                                           d.Sector(3000)[510] = 0x55, d.Sector(3000)[511] = 0xAA; },
+         3004, 0, 2961, false, {2961, 3003}},
+        {"an older file system's boot sector, whole, is not this one's", [](MemoryDisk& d) {
+             host::FatGeometry old;
+             old.type = FatType::Fat16, old.start = 3000, old.sectors = 4000, old.fatSectors = 16,
+             old.sectorsPerCluster = 8, old.rootEntries = 512;
+             const host::SectorBytes boot = host::BuildBootSector(old, {}, nullptr);
+             std::copy(boot.begin(), boot.end(), d.Sector(3000));
+         }, 3004, 0, 2961, false, {2961, 3003}},
+        {"fdisk's filler over the head, blank reserved sectors after it",
+         [](MemoryDisk& d) { std::fill_n(d.Sector(3000), 2 * 512, uint8_t{0xF6}); }, 3004, 0, 3000, true, {}},
+        {"a filler run from below the window says nothing",
+         [](MemoryDisk& d) { std::fill_n(d.Sector(2990), 14 * 512, uint8_t{0xF6}); }, 3004, 2990, 3003, false, {3003}},
+        {"the backup GPT's entry, the MBR gone", [](MemoryDisk& d) {
+             host::GptTable t = host::FreshGpt(d.SectorCount(), host::Guid{1});
+             t.entries[0].type = host::BASIC_DATA_TYPE, t.entries[0].first = 3000, t.entries[0].last = 7000;
+             for (const auto& [lba, bytes] : host::GptSectors(t, d.SectorCount()))
+                 if (lba > 33) std::copy(bytes.begin(), bytes.end(), d.Sector(lba));
+         }, 3004, 0, 3000, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemoryDisk disk(8192);
+        c.lay(disk);
+        const host::StartChoice choice = host::InferStart(disk, g, c.fat1, c.low);
+        EXPECT_EQ(choice.start, c.start) << choice.evidence;
+        EXPECT_EQ(choice.pinned, c.pinned) << choice.evidence;
+        EXPECT_EQ(choice.candidates, c.candidates) << choice.evidence;
+    }
+}
+
 // An MBR entry (type `type`, `start`, `sectors`) in slot `slot` of the table in `sector`.
 void PutEntry(uint8_t* sector, int slot, uint8_t type, uint32_t start, uint32_t sectors) {
     uint8_t* e = sector + 446 + 16 * slot;
@@ -245,6 +303,28 @@ TEST(InferStart, ALogicalDriveOfAnEbrChainAndNeverTheExtendedPartition) {
     MemoryDisk noChain(8192);
     PutEntry(noChain.Sector(0), 0, 0x05, 2048, 6144);
     EXPECT_FALSE(host::PartitionHolding(noChain, 4100, 16, 0).has_value());
+}
+
+// A file read as a disk: its sectors in the order of its chain, whatever the clusters'
+// order on the disk, up to its size; the disk's sectors that it holds map back to its own.
+TEST(FileAsDisk, ReadsAFileThroughItsChainUpToItsSize) {
+    MemoryDisk disk(64);
+    for (uint64_t s = 0; s < 64; ++s) std::fill_n(disk.Sector(s), 512, static_cast<uint8_t>(s));
+    host::FatGeometry g;
+    g.type = FatType::Fat16, g.start = 0, g.reservedSectors = 1, g.fatSectors = 1, g.rootEntries = 16;
+    g.sectorsPerCluster = 2, g.sectors = 64;  // cluster 2 at sector 4
+    host::FileAsDisk file(disk, g, {5, 6, 3}, 5 * 512 - 100);  // five sectors: clusters 5, 6 and half of 3
+    EXPECT_EQ(file.SectorCount(), 5u);
+    std::vector<uint8_t> out(5 * 512);
+    ASSERT_TRUE(file.Read(0, 5, out.data()));
+    const uint8_t expected[] = {10, 11, 12, 13, 6};  // cluster 5 at sector 10, 6 at 12, 3 at 6
+    for (size_t i = 0; i < 5; ++i) EXPECT_EQ(out[i * 512], expected[i]) << i;
+    EXPECT_FALSE(file.Read(4, 2, out.data())) << "past the file's size";
+    EXPECT_EQ(file.FileSector(13), std::optional<uint64_t>(3));
+    EXPECT_EQ(file.FileSector(6), std::optional<uint64_t>(4));
+    EXPECT_EQ(file.FileSector(7), std::nullopt) << "the cluster's sector past the file's end";
+    EXPECT_EQ(file.FileSector(8), std::nullopt) << "a cluster not in the chain";
+    EXPECT_NE(file.Write(0, 1, out.data()), 0);
 }
 
 TEST(OverlayDisk, LaidSectorsOverTheDiskUnreadableOnesAsZerosCounted) {

@@ -82,7 +82,8 @@ TEST(SettleGeometry, TheOptionsValueIsReadStrictly) {
                           Case{"64:cluster=3", false, 0}, Case{"64:cluster=256", false, 0}, Case{"64:root=512", false, 0},
                           Case{"64:cluster=4,root=500", false, 0}, Case{"64:cluster=4,start=64", false, 0},
                           Case{"64:cluster=4,cluster=8", false, 0}, Case{"cluster=4", false, 0}, Case{"64:cluster=4,size=9", false, 0},
-                          Case{"x:cluster=4", false, 0}}) {
+                          Case{"x:cluster=4", false, 0}, Case{"64:start=63", true, 0}, Case{"64:start=64", false, 0},
+                          Case{"64:root=512,start=0", false, 0}}) {
         host::SettledGeometry settled;
         EXPECT_EQ(host::ParseSettledGeometry(c.text, settled), c.ok) << c.text;
         if (c.ok) {

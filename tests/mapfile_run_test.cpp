@@ -187,6 +187,8 @@ protected:
     Ended Run(const std::vector<std::string>& options) const {
         std::vector<std::string> args = {"--disk", disk->Path(), "--bios-chs",
                                          std::to_string(layout.diskSectors / (16 * 63)) + "/16/63", "--mapfile", map};
+        const std::vector<std::string> settlements = disk->StartSettlements();
+        args.insert(args.end(), settlements.begin(), settlements.end());
         args.insert(args.end(), options.begin(), options.end());
         args.push_back("1");
         return Quorvan(args);

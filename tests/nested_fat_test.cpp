@@ -1,6 +1,8 @@
-// FATs found inside another file system found: a floppy image stored as a file, an old
-// FAT16 left in a newer FAT32's space. Each is said to be inside, its files go only into
-// <LBA>.inside/, every one marked, and --rebuild writes nothing for it.
+// FATs found inside another file system found: a floppy image stored as a file (whole, or
+// in fragments), an old FAT12 left in a newer FAT32's space. Each is said to be inside, its
+// files go only into <LBA>.inside/, every one marked, and --rebuild writes nothing for it.
+// The files of an image stored as a file are read through that file's clusters: they are
+// the bytes mtools reads from the image file copied out of the outer file system.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -26,7 +28,7 @@ using testing_support::TempImage;
 
 constexpr uint64_t MIB = 2048;  // sectors
 
-enum class Placing { AsAFile, InFreedSpace, InReusedSpace };
+enum class Placing { AsAFile, AsAFragmentedFile, InFreedSpace, InReusedSpace };
 
 struct NestedCase {
     const char* name;
@@ -39,12 +41,13 @@ std::string Mtools(const std::string& command, const std::string& image, const s
     return "MTOOLS_SKIP_CHECK=1 " + command + " -i '" + image + "' " + rest + " >/dev/null 2>&1";
 }
 
-// A file system of `sectors` made in the file `path` and filled with three files.
-void MakeImage(const std::string& path, uint64_t sectors, const std::string& options) {
+// A file system of `sectors` made in the file `path` and filled with three files of n times
+// `unit` bytes.
+void MakeImage(const std::string& path, uint64_t sectors, const std::string& options, int unit) {
     ASSERT_TRUE(Shell("rm -f '" + path + "' && mkfs.fat -C " + options + " '" + path + "' " +
                       std::to_string(sectors / 2) + " >/dev/null 2>&1"));
-    ASSERT_TRUE(Shell("d=$(mktemp -d) && for n in 1 2 3; do head -c $((n * 7000)) /dev/urandom > $d/OLD$n.BIN; done && " +
-                      Mtools("mcopy", path, "$d/*.BIN ::") + " && rm -rf $d"));
+    ASSERT_TRUE(Shell("d=$(mktemp -d) && for n in 1 2 3; do head -c $((n * " + std::to_string(unit) +
+                      ")) /dev/urandom > $d/OLD$n.BIN; done && " + Mtools("mcopy", path, "$d/*.BIN ::") + " && rm -rf $d"));
 }
 
 // The sector where cluster `cluster` of the superfloppy file system in `image` begins.
@@ -68,6 +71,18 @@ uint64_t Place(const TempImage& disk, const NestedCase& c, const std::string& in
         EXPECT_TRUE(Shell("cp '" + inner + "' '" + inner + ".img' && " + Mtools("mcopy", path, "'" + inner + ".img' ::/FLOPPY.IMG")));
         return ClusterLba(disk, fat_disks::FirstClusterOf(path, 0, "::/FLOPPY.IMG"));
     }
+    if (c.placing == Placing::AsAFragmentedFile) {
+        // A hole of 300,000 bytes between A.BIN and C.BIN; with the FSInfo's next free cluster
+        // unknown, mtools fills the hole first, so the image lies in two fragments.
+        for (const char* name : {"A", "B", "C"})
+            EXPECT_TRUE(Shell("head -c " + std::string(*name == 'B' ? "300000" : "100000") + " /dev/urandom > '" + inner +
+                              "." + name + "' && " + Mtools("mcopy", path, "'" + inner + "." + name + "' ::/" + name + ".BIN")));
+        EXPECT_TRUE(Shell(Mtools("mdel", path, "::/B.BIN")));
+        EXPECT_TRUE(Shell("printf '\\377\\377\\377\\377' | dd of='" + path + "' bs=1 seek=" + std::to_string(512 + 0x1EC) +
+                          " conv=notrunc status=none"));
+        EXPECT_TRUE(Shell("cp '" + inner + "' '" + inner + ".img' && " + Mtools("mcopy", path, "'" + inner + ".img' ::/FLOPPY.IMG")));
+        return ClusterLba(disk, fat_disks::FirstClusterOf(path, 0, "::/FLOPPY.IMG"));
+    }
     // A file of 1 MiB deleted; with a file after it, the inner image spills over that one's clusters.
     EXPECT_TRUE(Shell("head -c 1048576 /dev/urandom > '" + inner + ".a' && " + Mtools("mcopy", path, "'" + inner + ".a' ::/FIRST.BIN")));
     const uint64_t at = ClusterLba(disk, fat_disks::FirstClusterOf(path, 0, "::/FIRST.BIN"));
@@ -84,6 +99,7 @@ TEST(NestedFat, IsSaidInsideRecoveredApartAndNeverRebuilt) {
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
     const NestedCase cases[] = {
         {"a floppy image stored as a file on a FAT16", "-F 16", Placing::AsAFile, "file"},
+        {"a floppy image stored in fragments as a file on a FAT32", "-F 32 -s 1", Placing::AsAFragmentedFile, "file"},
         {"an old FAT12 in a FAT32's freed space", "-F 32 -s 1", Placing::InFreedSpace, "free_space"},
         {"an old FAT12 in a FAT32's space, partly reused", "-F 32 -s 1", Placing::InReusedSpace, "reused_space"},
     };
@@ -93,7 +109,9 @@ TEST(NestedFat, IsSaidInsideRecoveredApartAndNeverRebuilt) {
         Folder work;
         ASSERT_TRUE(Shell("mkfs.fat " + c.outerOptions + " '" + disk.Path() + "' " + std::to_string(64 * MIB / 2) +
                           " >/dev/null 2>&1"));
-        MakeImage(work / "inner.img", 2880, "-F 12");
+        const bool asAFile = c.placing == Placing::AsAFile || c.placing == Placing::AsAFragmentedFile;
+        // Files that run past the first fragment (300,000 bytes) of a fragmented image.
+        MakeImage(work / "inner.img", 2880, "-F 12", c.placing == Placing::AsAFragmentedFile ? 150000 : 7000);
         const uint64_t innerStart = Place(disk, c, work / "inner.img");
         const uint64_t outerFat = testing_support::FirstFatOf(disk.Read(0).data(), 0).start;
         const uint64_t innerFat = innerStart + 1;
@@ -103,7 +121,7 @@ TEST(NestedFat, IsSaidInsideRecoveredApartAndNeverRebuilt) {
         EXPECT_EQ(run.code, 0) << run.err;
         const std::string outerName = (c.outerOptions == "-F 16" ? "FAT16" : "FAT32") + std::string(" at sector ") +
                                       host::Grouped(outerFat);
-        const std::string words = c.placing == Placing::AsAFile        ? "inside FLOPPY.IMG of the "
+        const std::string words = asAFile                              ? "inside FLOPPY.IMG of the "
                                   : c.placing == Placing::InFreedSpace ? "in free space of the "
                                                                        : "in reused space of the ";
         EXPECT_NE(run.err.find("FAT12 at sector " + host::Grouped(innerFat)), std::string::npos) << run.err;
@@ -130,6 +148,16 @@ TEST(NestedFat, IsSaidInsideRecoveredApartAndNeverRebuilt) {
             ASSERT_EQ(files.size(), 3u) << fs.dump();
             for (const json& file : files) EXPECT_EQ(file["marked"], true) << file.dump();
             EXPECT_EQ(fs["recovery"]["files_marked"], 3);
+            if (!asAFile) continue;
+            // The oracle: mtools over the image file as the outer file system holds it.
+            const std::string image = work / "stored.img", stored = work / "stored";
+            ASSERT_TRUE(Shell(Mtools("mcopy", disk.Path(), "::/FLOPPY.IMG '" + image + "'") + " && mkdir -p '" + stored +
+                              "' && " + Mtools("mcopy", image, "'::/*' '" + stored + "/'")));
+            for (const char* name : {"OLD1.BIN", "OLD2.BIN", "OLD3.BIN"})
+                EXPECT_TRUE(Shell("cmp '" + stored + "/" + name + "' '" + folder + ".inside/" + name + "'")) << name;
+            EXPECT_NE(run.err.find("; its files read through that file's clusters"), std::string::npos) << run.err;
+            EXPECT_TRUE(fs["inside"].contains("in_file")) << fs["inside"].dump();
+            EXPECT_EQ(fs["inside"].value("in_file", json::object()).value("start", -1), 0) << "in the file's sectors";
         }
         EXPECT_EQ(inside, 1) << report["fats"].dump();
 

@@ -48,6 +48,9 @@ struct Case {
     // and uuids left out); the same from the dry run's dump fed to sfdisk.
     std::vector<std::string> table;
     const char* verify = "";  // shell commands over $IMG that must pass after the rebuild
+    // --geometry LBA:start=S for each FAT whose start nothing left on the disk pins down
+    // (a user who knows the layout settles it so); without them, each is "not rebuilt".
+    std::vector<std::string> settle = {};
 };
 
 void PrintTo(const Case& c, std::ostream* out) { *out << c.name; }
@@ -146,7 +149,9 @@ const std::vector<Case>& Cases() {
          {{0, 1}},
          {"FAT12 at sector 64 (8,001 sectors from sector 63): wrote boot sector; its size, 8001 sectors, up to the "
           "ext2 at sector 8064"},
-         {"start=63,size=8001,type=1", "start=8064,size=12096,type=83"}},
+         {"start=63,size=8001,type=1", "start=8064,size=12096,type=83"},
+         "",
+         {"64:start=63"}},
         {"Fat16BeforeExt4", 131072,
          "printf 'start=2048, size=32768, type=6\\nstart=34816, type=83\\n' | sfdisk -q $IMG && "
          "mkfs.fat -F 16 -a --offset=2048 $IMG 16384 && "
@@ -157,7 +162,9 @@ const std::vector<Case>& Cases() {
          {{0, 1}},
          {"(32,768 sectors from sector 2,048): wrote boot sector; its size, 32768 sectors, up to the ext4 at "
           "sector 34816"},
-         {"start=2048,size=32768,type=4", "start=34816,size=96256,type=83"}},
+         {"start=2048,size=32768,type=4", "start=34816,size=96256,type=83"},
+         "",
+         {"2049:start=2048"}},
         {"Fat16BeforeExt4InAGptWhoseBackupSurvives", 131072,
          "printf 'label: gpt\\nstart=2048, size=32768, type=EBD0A0A2-B9E5-4433-87C0-68B6B72699C7\\n"
          "start=34816, size=65536\\n' | sfdisk -q $IMG && "
@@ -180,7 +187,9 @@ const std::vector<Case>& Cases() {
          {{{34816, 96256}, "swaplabel"}},
          {{0, 1}},
          {"its size, 32768 sectors, up to the swap at sector 34816"},
-         {"start=2048,size=32768,type=4", "start=34816,size=96256,type=82"}},
+         {"start=2048,size=32768,type=4", "start=34816,size=96256,type=82"},
+         "",
+         {"2049:start=2048"}},
         {"LogicalFat32InAnIntactExtendedPartition", 262144,
          "printf 'start=2048, size=32768, type=6\\nstart=34816, type=5\\nstart=36864, size=73728, type=b\\n"
          "start=112640, size=20480, type=83\\n' | sfdisk -q $IMG && "
@@ -202,10 +211,25 @@ const std::vector<Case>& Cases() {
          {{0, 2880}},
          {},
          {},
-         {"FAT12 at sector 1 (2,880 sectors from sector 0): wrote boot sector; its size, 2880 sectors",
-          "FAT at sector 2,881: not rebuilt: "},
+         // The second floppy's start: past the first's clusters in use, and likeliest right after
+         // the first ends, but no sector left says so.
+         {"FAT12 at sector 1 (2,880 sectors from sector 0): wrote boot sector",
+          "FAT at sector 2,881: not rebuilt: its start is not pinned down (no boot sector, partition table entry or "
+          "FSInfo sector says where; sector 2880 may be its first); settle it with --geometry 2881:start=S"},
          {},
          "cd $(dirname $IMG) && MTOOLS_SKIP_CHECK=1 mcopy -n -i $IMG ::FILE.BIN a.back && cmp a.back a.ima.bin"},
+        {"TwoFloppiesEndToEndTheSecondSettled", 5760,
+         "cd $(dirname $IMG) && " + Floppy("a.ima", 1450000) + Floppy("b.ima", 300000) + "cat a.ima b.ima > $IMG",
+         {0, 2880},
+         {{0, 2880}, {2880, 2880}},
+         {},
+         {},
+         {"FAT12 at sector 1 (2,880 sectors from sector 0): wrote boot sector",
+          "FAT12 at sector 2,881 (2,880 sectors from sector 2,880): wrote boot sector"},
+         {},
+         "cd $(dirname $IMG) && MTOOLS_SKIP_CHECK=1 mcopy -n -i $IMG ::FILE.BIN a.back && cmp a.back a.ima.bin && "
+         "MTOOLS_SKIP_CHECK=1 mcopy -n -i $IMG@@$((2880*512)) ::FILE.BIN b.back && cmp b.back b.ima.bin",
+         {"2881:start=2880"}},
         // C: primary, D: to G: logical drives in an extended partition, as DOS's FDISK lays them.
         {"DosDrivesWhoseMbrIsGone", 60480, DosDrives(), {0},
          {{63, 10017}, {10143, 10017}, {20223, 10017}, {30303, 10017}, {40383, 10017}},
@@ -321,12 +345,28 @@ TEST_P(RebuildBesideNeighbours, WritesOnlyTheFatsAndTablesAndTheNeighboursStaySo
     const Case& c = GetParam();
     const testdisk::Image damaged = testdisk::ReadImage(image);
     // The dry run's table, fed to sfdisk on a blank disk of the same size.
-    const Ended dry = Quorvan({"--disk", image, "--deep", "--rebuild", "--dry-run", "1"});
+    std::vector<std::string> settle;
+    for (const std::string& s : c.settle) settle.insert(settle.end(), {"--geometry", s});
+    const auto args = [&](std::vector<std::string> options) {
+        options.insert(options.begin(), settle.begin(), settle.end());
+        options.insert(options.begin(), {"--disk", image, "--deep", "--rebuild"});
+        options.push_back("1");
+        return options;
+    };
+    if (!c.settle.empty()) {
+        const Ended unsettled = Quorvan({"--disk", image, "--deep", "--rebuild", "--dry-run", "1"});
+        for (const std::string& s : c.settle)
+            EXPECT_NE(unsettled.err.find("FAT at sector " + host::Grouped(std::stoull(s)) +
+                                         ": not rebuilt: its start is not pinned down"),
+                      std::string::npos)
+                << unsettled.err;
+    }
+    const Ended dry = Quorvan(args({"--dry-run"}));
     ASSERT_EQ(dry.code, 0) << dry.err;
     EXPECT_EQ(TablePartitions(Dumped(dry.err)), c.table) << dry.err;
     const std::string journal = folder / "rebuild.qvu";
     const std::string json = folder / "run.json";
-    const Ended run = Quorvan({"--disk", image, "--deep", "--rebuild", "--undo", journal, "--json", json, "1"});
+    const Ended run = Quorvan(args({"--undo", journal, "--json", json}));
     int status = 0;
     ASSERT_EQ(run.code, 0) << run.err;
     for (const std::string& line : c.lines) EXPECT_NE(run.err.find(line), std::string::npos) << line << "\n" << run.err;

@@ -49,6 +49,10 @@ protected:
     std::vector<std::string> Args(const std::vector<std::string>& extra) const {
         std::vector<std::string> args = {"--disk", disk->Path(), "--bios-chs", Chs(GetParam()), "--rebuild"};
         if (GetParam().deepScan) args.push_back("--deep");
+        if (settle) {
+            const std::vector<std::string> settlements = disk->StartSettlements();
+            args.insert(args.end(), settlements.begin(), settlements.end());
+        }
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("1");
         return args;
@@ -74,6 +78,7 @@ protected:
     Folder folder;
     std::unique_ptr<BuiltDisk> disk;
     std::string damaged;
+    bool settle = true;  // the runs settle every start, which nothing left on the disk may pin down
 };
 
 TEST_P(RebuildRun, PutsTheDiskBackAndItsJournalUndoesIt) {
@@ -125,6 +130,54 @@ TEST_P(RebuildRun, ADryRunSaysWhatItWouldWriteAndWritesNothing) {
         EXPECT_EQ(entry.path().filename().string().rfind("quorvan-undo-", 0), std::string::npos) << "no journal made";
 }
 
+// The starts a "not pinned down" line offers ("sector 63 or 0 may be its first").
+std::vector<std::string> OfferedStarts(const std::string& line) {
+    const size_t from = line.find("; sector "), to = line.find(" may be its first");
+    if (from == std::string::npos || to == std::string::npos) return {};
+    std::vector<std::string> starts;
+    std::istringstream words(line.substr(from + 9, to - from - 9));
+    for (std::string word; words >> word;)
+        if (word != "or") starts.push_back(word.substr(0, word.find(',')));
+    return starts;
+}
+
+// With its table and boot sectors gone, a file system whose start only a formatter's habit
+// gives (no table entry, FSInfo or GPT half left) gets no boot sector and no table entry;
+// its line offers the true start among those that fit and names the option that settles
+// it. One whose start the disk pins down (a GPT half left, no room before its FAT) is rebuilt.
+TEST_P(RebuildRun, AStartNothingPinsDownIsNotWrittenOnAHabit) {
+    Damage();
+    settle = false;
+    const std::string json = folder / "plan.json";
+    const Ended run = Rebuild({"--dry-run", "--json", json});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const nlohmann::json report = nlohmann::json::parse(program_run::ReadFile(json))["quorvan"]["rebuild"];
+    const nlohmann::json& planned = report["file_systems"];
+    for (const host::FileSystemFinding& f : disk->Findings()) {
+        const host::FatGeometry& g = *f.geometry;
+        const std::string at = "FAT at sector " + host::Grouped(g.FatLba(0));
+        SCOPED_TRACE(at);
+        size_t index = 0;
+        while (index < planned.size() && planned[index]["fat1"] != g.FatLba(0)) ++index;
+        ASSERT_LT(index, planned.size()) << planned.dump();
+        size_t writes = 0;
+        for (const auto& w : report["writes"]) writes += w["file_system"] == index;
+        if (GetParam().table == rebuild_disks::Table::Gpt || g.FatLba(0) == 1) {
+            EXPECT_TRUE(planned[index]["skipped"].is_null()) << planned[index].dump();
+            EXPECT_EQ(planned[index]["start"], g.start);
+            EXPECT_GT(writes, 0u);
+            continue;
+        }
+        const size_t line = run.err.find(at + ": not rebuilt: its start is not pinned down");
+        ASSERT_NE(line, std::string::npos) << run.err;
+        const std::string text = run.err.substr(line, run.err.find('\n', line) - line);
+        EXPECT_NE(text.find("settle it with --geometry " + std::to_string(g.FatLba(0)) + ":start=S"), std::string::npos) << text;
+        const std::vector<std::string> offered = OfferedStarts(text);
+        EXPECT_NE(std::find(offered.begin(), offered.end(), std::to_string(g.start)), offered.end()) << text;
+        EXPECT_EQ(writes, 0u) << "no boot sector, FSInfo or FAT of it";
+    }
+}
+
 TEST_P(RebuildRun, ASoundDiskGetsNoWriteAndNoJournal) {
     const std::string before = FileBytes(disk->Path());
     const std::string journal = folder / "sound.qvu";
@@ -154,6 +207,8 @@ protected:
     }
     std::vector<std::string> Args(const std::vector<std::string>& extra) const {
         std::vector<std::string> args = {"--disk", disk->Path(), "--bios-chs", Chs(disk->GetLayout()), "--rebuild"};
+        const std::vector<std::string> settlements = disk->StartSettlements();
+        args.insert(args.end(), settlements.begin(), settlements.end());
         args.insert(args.end(), extra.begin(), extra.end());
         args.push_back("1");
         return args;
@@ -261,8 +316,10 @@ TEST_F(RebuildRunOf, AReadOnlyDiskIsRefusedWithTheWayOut) {
     } else {
         std::filesystem::permissions(disk->Path(), std::filesystem::perms::owner_read);
     }
-    const Ended run = Quorvan({"--disk", target, "--bios-chs", Chs(disk->GetLayout()), "--rebuild", "1"}, {},
-                              folder.Path());
+    std::vector<std::string> args = {"--disk", target, "--bios-chs", Chs(disk->GetLayout()), "--rebuild", "1"};
+    const std::vector<std::string> settlements = disk->StartSettlements();
+    args.insert(args.begin(), settlements.begin(), settlements.end());
+    const Ended run = Quorvan(args, {}, folder.Path());
     EXPECT_EQ(run.code, 1);
     EXPECT_NE(run.err.find(", so nothing was rebuilt; --recover copies the files out"), std::string::npos) << run.err;
     EXPECT_EQ(run.err.find("undo journal"), std::string::npos) << "refused before a journal was made";

@@ -100,7 +100,7 @@ std::string ReadBytes(const std::string& image, uint64_t offset, size_t size) {
 
 uint32_t FirstClusterOf(const std::string& image, uint64_t start, const std::string& path) {
     const std::string command = "MTOOLS_SKIP_CHECK=1 mshowfat -i '" + image + "@@" + std::to_string(start * 512) + "' '" +
-                                path + "' | sed -n 's/.*<\\([0-9]*\\).*/\\1/p'";
+                                path + "' | sed -n 's/^[^<]*<\\([0-9]*\\).*/\\1/p'";
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return 0;
     unsigned cluster = 0;

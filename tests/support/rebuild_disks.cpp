@@ -138,6 +138,15 @@ BuiltDisk::BuiltDisk(const Layout& layout, const std::string& path) : layout_(la
     findings_ = ReadFindings();
 }
 
+std::vector<std::string> BuiltDisk::StartSettlements() const {
+    std::vector<std::string> options;
+    for (const host::FileSystemFinding& f : findings_) {
+        options.push_back("--geometry");
+        options.push_back(std::to_string(f.geometry->FatLba(0)) + ":start=" + std::to_string(f.geometry->start));
+    }
+    return options;
+}
+
 std::vector<host::FileSystemFinding> BuiltDisk::ReadFindings() const {
     std::vector<host::FileSystemFinding> findings;
     for (const Part& p : layout_.parts) {

@@ -64,6 +64,9 @@ public:
     // What the inference would find on the disk as made: the geometry its boot sectors
     // state (read here field by field) and copy 1 as the merged FAT.
     const std::vector<host::FileSystemFinding>& Findings() const { return findings_; }
+    // The options that settle the start of every file system (--geometry LBA:start=S), as
+    // a user who knows the layout gives them once the table and boot sectors are gone.
+    std::vector<std::string> StartSettlements() const;
 
     // Sector 0, and for a GPT the primary header and entries (the backup at the end stays).
     void WipeTable() const;

@@ -102,7 +102,7 @@ bool Recover(const std::string& dir, MachineOptions& o, std::string& error) {
 bool Geometry(const std::string& value, MachineOptions& o, std::string& error) {
     SettledGeometry settled;
     if (!ParseSettledGeometry(value, settled))
-        return Fail(error, "malformed geometry '" + value + "' (LBA:cluster=N[,root=M][,start=S]: LBA of FAT copy 1, N sectors a cluster 1 to 128, M root entries, S the first sector)");
+        return Fail(error, "malformed geometry '" + value + "' (LBA:cluster=N[,root=M][,start=S] or LBA:start=S: LBA of FAT copy 1, N sectors a cluster 1 to 128, M root entries, S the first sector)");
     for (const SettledGeometry& g : o.geometries)
         if (g.fat1Lba == settled.fat1Lba) return Fail(error, "--geometry is given twice for the FAT at sector " + std::to_string(g.fat1Lba));
     o.geometries.push_back(settled);
@@ -190,7 +190,8 @@ const OptionEntry OPTIONS[] = {
     {"deleted", 0, nullptr, "with --recover: deleted files whose clusters are still free too,\n"
                             "into DIR/<LBA>.deleted/", Deleted},
     {"geometry", 0, "LBA:G", "the file system of the FAT whose copy 1 is at LBA, where its boot\n"
-                             "sector is gone and several fit: G is cluster=N[,root=M][,start=S]", Geometry},
+                             "sector is gone and several fit: G is cluster=N[,root=M][,start=S],\n"
+                             "or start=S alone where only the start is not pinned down", Geometry},
     {"progress", 0, nullptr, "show a progress line on standard error (default: when it is a terminal)", Progress},
     {"no-progress", 0, nullptr, "show no progress line", NoProgress},
     {"help", 'h', nullptr, "show this text and exit", Help},

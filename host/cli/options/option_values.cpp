@@ -65,7 +65,7 @@ bool ParseSettledGeometry(const std::string& text, SettledGeometry& settled) {
         else if (name == "start" && n < lba && !settled.start) settled.start = n;
         else return false;
     }
-    return settled.sectorsPerCluster != 0;
+    return settled.sectorsPerCluster != 0 || (settled.start && !settled.rootEntries);
 }
 
 bool ParseVersion(const std::string& text, Version& version) {

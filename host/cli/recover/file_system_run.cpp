@@ -10,6 +10,7 @@
 #include "host/cli/recover/recovery_words.h"
 #include "host/cli/reports/finding_json.h"
 #include "host/filesystem/find/inference.h"
+#include "host/filesystem/find/nested_fat_file.h"
 #include "host/filesystem/find/number_text.h"
 #include "host/filesystem/find/short_name.h"
 #include "host/filesystem/recover/recovery.h"
@@ -47,6 +48,19 @@ private:
 };
 
 using Nestings = std::vector<std::optional<FatNesting>>;
+using InsideReads = std::vector<std::optional<InsideFileRead>>;
+
+// What the recovery and the listing read for finding `i`: a FAT inside a file through that
+// file, every other one over the disk.
+struct Source {
+    DiskLayer& disk;
+    const FileSystemFinding& finding;
+};
+
+Source SourceOf(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const InsideReads& reads, size_t i) {
+    if (reads[i]) return {*reads[i]->file, reads[i]->finding};
+    return {disk, findings[i]};
+}
 
 // The output holds one folder open for each level of the folder being filled: as many as
 // the file system nests, so the soft limit of open files is raised to the hard one.
@@ -63,7 +77,7 @@ RecoveryOptions OptionsOf(const MachineOptions& options, bool inside) {
 }
 
 bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const Nestings& nestings,
-             const MachineOptions& options, RunFacts& facts, NoticeSink& notices) {
+             const InsideReads& reads, const MachineOptions& options, RunFacts& facts, NoticeSink& notices) {
     std::string error;
     std::optional<OutputFolder> top = OutputFolder::OpenTop(options.recoverDir, error);
     if (!top) return notices.Say(error), false;
@@ -71,7 +85,8 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     AllowDeepFolders();
     bool all = true;
     for (size_t i = 0; i < findings.size(); ++i) {
-        const FileSystemFinding& f = findings[i];
+        const Source source = SourceOf(disk, findings, reads, i);
+        const FileSystemFinding& f = source.finding;
         if (!f.geometry) {
             // Nothing of it is copied: the run has not recovered everything the disk holds.
             notices.Say("FAT at sector " + Grouped(f.fat1Lba) + ": no files recovered: its file system cannot be pinned down" +
@@ -89,7 +104,7 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
         recoveryOptions.progress = [&](uint64_t files, uint64_t bytes, uint64_t planned) {
             progress.Show(what, files, bytes, planned);
         };
-        const Recovery r = RecoverFiles(disk, f, *top, recoveryOptions);
+        const Recovery r = RecoverFiles(source.disk, f, *top, recoveryOptions);
         progress.Hide();
         for (const std::string& line : RecoveryLines(f, r, options.recoverDir)) notices.Say(line);
         facts.fileSystems[f.fat1Lba]["recovery"] = RecoveryJson(r, options.recoverDir);
@@ -98,13 +113,48 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
     return all;
 }
 
+// Why a FAT the scan found has no file system to recover: a row of the table without one
+// (no second copy, copies past the disk's end), or a deep scan candidate whose two copies
+// the table left out; empty for a row with a file system, or a lone sector without a twin.
+std::string LeftOutWhy(const platform::FatRowNote& row, const std::vector<FileSystemFinding>& findings) {
+    const bool found = std::any_of(findings.begin(), findings.end(), [&](const FileSystemFinding& f) {
+        return f.fat1Lba == static_cast<uint64_t>(row.fat1Start);
+    });
+    if (found || !row.secondFound) return row.printed && !found ? "the scan found no second copy of it" : "";
+    const std::string copies = "its two copies (at sectors " + Grouped(static_cast<uint64_t>(row.fat1Start)) + " and " +
+                               Grouped(static_cast<uint64_t>(row.fat2Start)) + ")";
+    if (row.printed) return copies + " run past the disk's end";
+    switch (row.leftOut) {
+        case platform::LeftOutReason::InvalidEntries:
+            return "the deep scan left it out: " + copies + " begin with entries no FAT of their size can hold";
+        case platform::LeftOutReason::NotFatShaped:
+            return "the deep scan left it out: most sectors of " + copies + " do not look like a FAT's";
+        case platform::LeftOutReason::None:
+        case platform::LeftOutReason::NoSecondCopy: break;
+    }
+    return "the deep scan left it out";
+}
+
+// Each FAT found that no file system stands for: a line, and false when there is one.
+bool SayLeftOut(const RunRecord& record, const std::vector<FileSystemFinding>& findings, NoticeSink& notices) {
+    bool none = true;
+    for (const platform::FatRowNote& row : record.rows) {
+        const std::string why = LeftOutWhy(row, findings);
+        if (why.empty()) continue;
+        notices.Say("FAT at sector " + Grouped(static_cast<uint64_t>(row.fat1Start)) + ": no files recovered: " + why);
+        none = false;
+    }
+    return none;
+}
+
 // --list: every file system's files, nothing copied.
 void List(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const Nestings& nestings,
-          const MachineOptions& options, RunFacts& facts, NoticeSink& notices) {
+          const InsideReads& reads, const MachineOptions& options, RunFacts& facts, NoticeSink& notices) {
     for (size_t i = 0; i < findings.size(); ++i) {
-        const FileSystemFinding& f = findings[i];
+        const Source source = SourceOf(disk, findings, reads, i);
+        const FileSystemFinding& f = source.finding;
         if (!f.geometry) continue;
-        const Recovery r = ListFiles(disk, f, OptionsOf(options, nestings[i].has_value()));
+        const Recovery r = ListFiles(source.disk, f, OptionsOf(options, nestings[i].has_value()));
         for (const std::string& line : ListingLines(f, r)) notices.Say(line);
         facts.fileSystems[f.fat1Lba]["listing"] = ListingJson(r);
     }
@@ -133,17 +183,23 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
         if (row.printed) rows.push_back(row);
     const std::vector<FileSystemFinding>& findings = facts.foundFileSystems.emplace(FindFileSystems(*disk, rows, options.geometries));
     const Nestings nestings = FindNestings(*disk, findings);
+    InsideReads reads(findings.size());
     for (size_t i = 0; i < findings.size(); ++i) {
         const FileSystemFinding& f = findings[i];
         const std::optional<FatNesting>& nesting = nestings[i];
+        if (nesting) reads[i] = ReadInsideFile(*disk, findings, i, *nesting, options.geometries);
         notices.Say(FindingLine(f) +
-                    (nesting ? "; " + NestingText(*nesting, findings) + ", no file system of the disk" : ""));
+                    (nesting ? "; " + NestingText(*nesting, findings) + ", no file system of the disk" : "") +
+                    (reads[i] ? "; its files read through that file's clusters" : ""));
         facts.fileSystems[f.fat1Lba] = FindingJson(f);
         facts.fileSystems[f.fat1Lba]["inside"] =
             nesting ? NestingJson(*nesting, findings) : nlohmann::ordered_json(nullptr);
+        if (reads[i]) facts.fileSystems[f.fat1Lba]["inside"]["in_file"] = FindingJson(reads[i]->finding);
     }
-    if (options.listFiles) List(*disk, findings, nestings, options, facts, notices);
-    return options.recoverDir.empty() || Recover(*disk, findings, nestings, options, facts, notices);
+    if (options.listFiles) List(*disk, findings, nestings, reads, options, facts, notices);
+    if (options.recoverDir.empty()) return true;
+    const bool recovered = Recover(*disk, findings, nestings, reads, options, facts, notices);
+    return SayLeftOut(record, findings, notices) && recovered;
 }
 
 }  // namespace host

@@ -24,6 +24,8 @@ nlohmann::ordered_json FindingJson(const FileSystemFinding& f) {
     o["media"] = field(g.media);
     o["source"] = field(SourceName(f.source));
     o["settled"] = f.settled;
+    o["start_pinned_down"] = pinned && f.startPinned;
+    o["start_candidates"] = f.startCandidates;
     o["reason"] = pinned ? json(nullptr) : json(f.reason);
     json candidates = json::array();  // the geometries left when not pinned down
     for (const FatGeometry& c : f.candidates)

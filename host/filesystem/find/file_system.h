@@ -52,7 +52,7 @@ struct FatGeometry {
 // the disk leaves several: the cluster size, the root entries (FAT12/16) and perhaps the start.
 struct SettledGeometry {
     uint64_t fat1Lba = 0;
-    uint32_t sectorsPerCluster = 0;
+    uint32_t sectorsPerCluster = 0;  // 0: as the disk says
     std::optional<uint32_t> rootEntries;
     std::optional<uint64_t> start;
 };
@@ -65,6 +65,11 @@ struct FileSystemFinding {
     std::optional<FatGeometry> geometry;  // empty: the geometry could not be pinned down
     GeometrySource source = GeometrySource::Inferred;
     bool settled = false;  // inferred within what the user settled with --geometry
+    // An inferred geometry whose start no evidence pins down (no partition table entry,
+    // FSInfo, boot sector left): the files do not depend on it, a boot sector written
+    // there would. `geometry->start` is then the likeliest of `startCandidates`.
+    bool startPinned = true;
+    std::vector<uint64_t> startCandidates;
     std::string reason;                 // when not pinned down: why, with the candidates
     std::vector<FatGeometry> candidates;  // when not pinned down: the geometries that remain
     std::vector<std::string> evidence;  // what the geometry rests on, one fact a line

@@ -303,12 +303,12 @@ std::string GeometryWeigher::Decided(const Candidate& c) const {
 Inference GeometryWeigher::Pinned(const Candidate& c) {
     const uint32_t files = c.files;
     if (MoreThanAFew(c.misfits, files))
-        return {std::nullopt, Grouped(c.misfits) + " of " + Grouped(files) + " files' chains disagree with their sizes under the best geometry", {}, {}};
+        return {std::nullopt, Grouped(c.misfits) + " of " + Grouped(files) + " files' chains disagree with their sizes under the best geometry", {}, {}, true, {}};
     if (MoreThanAFew(c.strayFolders, c.folders + c.strayFolders))
-        return {std::nullopt, Grouped(c.strayFolders) + " of the folders found lie where the best geometry puts none", {}, {}};
+        return {std::nullopt, Grouped(c.strayFolders) + " of the folders found lie where the best geometry puts none", {}, {}, true, {}};
     FatGeometry g = GeometryOf(c);
     const StartChoice start = settled_ && settled_->start
-                                  ? StartChoice{*settled_->start, "starts at sector " + Grouped(*settled_->start) + ": as --geometry settles"}
+                                  ? StartChoice{*settled_->start, true, {}, "starts at sector " + Grouped(*settled_->start) + ": as --geometry settles"}
                                   : InferStart(disk_, g, place_.fat1Lba, place_.lowLba);
     g.start = start.start;
     g.reservedSectors = static_cast<uint32_t>(place_.fat1Lba - start.start);
@@ -339,6 +339,8 @@ Inference GeometryWeigher::Pinned(const Candidate& c) {
         return result;
     }
     result.geometry = g;
+    result.startPinned = start.pinned;
+    result.startCandidates = start.candidates;
     return result;
 }
 
@@ -350,11 +352,11 @@ Inference GeometryWeigher::Run() {
     for (const TypeReading& r : readings_) AddCandidates(r);
     if (settled_) {
         std::erase_if(candidates_, [&](const Candidate& c) {
-            return c.sectorsPerCluster != settled_->sectorsPerCluster ||
+            return (settled_->sectorsPerCluster != 0 && c.sectorsPerCluster != settled_->sectorsPerCluster) ||
                    (c.type != FatType::Fat32 && settled_->rootEntries && c.rootSectors * ROOT_ENTRIES_A_SECTOR != *settled_->rootEntries);
         });
         if (candidates_.empty()) return Refused("the geometry --geometry settles does not fit the FAT's size and the space up to sector " + Grouped(bound_));
-        decidedBy_.push_back("--geometry");
+        if (settled_->sectorsPerCluster != 0 || settled_->rootEntries) decidedBy_.push_back("--geometry");
     }
     if (candidates_.empty())
         return Refused("no cluster size and root size fit the FAT's size and the space up to sector " + Grouped(bound_));
@@ -403,7 +405,7 @@ std::vector<FatType> TypesOfFirstEntries(const std::vector<uint8_t>& fat) {
 Inference InferGeometry(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat,
                         const std::optional<SettledGeometry>& settled) {
     const std::vector<FatType> types = TypesOfFirstEntries(fat);
-    if (types.empty()) return {std::nullopt, "its first entries hold no media byte and end-of-chain mark", {}, {}};
+    if (types.empty()) return {std::nullopt, "its first entries hold no media byte and end-of-chain mark", {}, {}, true, {}};
     return GeometryWeigher(disk, place, fat, types, settled).Run();
 }
 

@@ -26,6 +26,8 @@ struct Inference {
     std::string reason;                 // when not pinned down: why, with the candidates
     std::vector<FatGeometry> candidates;  // when not pinned down: the geometries that remain
     std::vector<std::string> evidence;  // what it rests on, one fact a line
+    bool startPinned = true;            // pinned down: whether the disk says where it starts
+    std::vector<uint64_t> startCandidates;  // its start not pinned down: the starts that fit
 };
 
 // `fat`: the two copies merged as well as can be before the geometry is known. With

@@ -71,6 +71,8 @@ FileSystemFinding Find(DiskLayer& disk, const FatPlace& place, const std::option
         finding.reason = inference.reason;
         finding.candidates = inference.candidates;
         finding.evidence = inference.evidence;
+        finding.startPinned = !finding.geometry || inference.startPinned;
+        finding.startCandidates = inference.startCandidates;
         finding.source = GeometrySource::Inferred;
         finding.settled = settled.has_value() && finding.geometry.has_value();
     }
@@ -92,6 +94,22 @@ FileSystemFinding Find(DiskLayer& disk, const FatPlace& place, const std::option
     return finding;
 }
 
+// The sector after the last cluster a pinned-down file system gives out.
+uint64_t UsedEnd(const FileSystemFinding& f) {
+    const FatGeometry& g = *f.geometry;
+    for (uint32_t c = g.ClusterCount() + 2; c-- > 2;)
+        if (ReadFatEntry(f.mergedFat.data(), f.mergedFat.size(), g.type, c) != 0) return g.ClusterLba(c + 1);
+    return g.DataLba();
+}
+
+// A file system after `before` (not within it) starts past the clusters `before` has in use.
+void StartPast(FatPlace& p, const FileSystemFinding& before) {
+    if (!before.geometry || before.mergedFat.empty() || before.fat1Lba >= p.fat1Lba) return;
+    if (before.geometry->start + before.geometry->sectors > p.fat1Lba) return;
+    const uint64_t end = UsedEnd(before);
+    if (end < p.fat1Lba) p.lowLba = std::max(p.lowLba, end);
+}
+
 // An inferred file system ends where the next one starts at the latest.
 void ClampToNext(std::vector<FileSystemFinding>& findings) {
     for (FileSystemFinding& f : findings) {
@@ -105,6 +123,15 @@ void ClampToNext(std::vector<FileSystemFinding>& findings) {
                 f.evidence.push_back("ends before the next file system, at sector " + Grouped(next.geometry->start));
             }
     }
+}
+
+// A start no evidence pins down: the sectors that fit, and how to settle it.
+std::string StartNotPinnedText(const FileSystemFinding& f) {
+    std::string starts;
+    for (size_t i = 0; i < f.startCandidates.size(); ++i)
+        starts += (i == 0 ? "" : i + 1 == f.startCandidates.size() ? " or " : ", ") + Grouped(f.startCandidates[i]);
+    return "; its start is not pinned down (sector " + starts + "), which its files do not need and --rebuild does;"
+           " settle it with --geometry " + std::to_string(f.fat1Lba) + ":start=S";
 }
 
 }  // namespace
@@ -126,7 +153,8 @@ std::vector<FileSystemFinding> FindFileSystems(DiskLayer& disk, const std::vecto
             if (other.fat1Lba > p.fat1Lba) p.limitLba = std::min(p.limitLba, other.fat1Lba - 1);
         }
     std::vector<FileSystemFinding> findings;
-    for (const FatPlace& p : places) {
+    for (FatPlace& p : places) {
+        for (const FileSystemFinding& before : findings) StartPast(p, before);
         const auto given = std::find_if(settled.begin(), settled.end(), [&](const SettledGeometry& s) { return s.fat1Lba == p.fat1Lba; });
         findings.push_back(Find(disk, p, given == settled.end() ? std::nullopt : std::optional<SettledGeometry>(*given)));
     }
@@ -162,7 +190,8 @@ std::string FindingLine(const FileSystemFinding& f) {
         case GeometrySource::BootSector: return line + "from its boot sector";
         case GeometrySource::BackupBootSector: return line + "from its backup boot sector";
         case GeometrySource::Inferred:
-            return line + (f.settled ? "as --geometry settles it, the folders agreeing" : "inferred from the folders");
+            return line + (f.settled ? "as --geometry settles it, the folders agreeing" : "inferred from the folders") +
+                   (f.startPinned ? "" : StartNotPinnedText(f));
     }
     return line;
 }

@@ -23,24 +23,31 @@ uint32_t ClusterAt(const FatGeometry& g, uint64_t lba) {
     return static_cast<uint32_t>((lba - g.DataLba()) / g.sectorsPerCluster) + 2;
 }
 
+// A file (or folder) of the outer file system: its path by short names, first cluster, size.
+struct Owner {
+    std::string path;
+    uint32_t firstCluster = 0;
+    uint32_t bytes = 0;
+};
+
 // The file (or folder) of `g` whose chain holds `cluster`, by a walk of its folders from
-// the root; empty when none does.
+// the root; an empty path when none does.
 class OwnerSearch {
 public:
     OwnerSearch(DiskLayer& disk, const FatGeometry& g, const std::vector<uint8_t>& fat, uint32_t cluster)
         : disk_(disk), g_(g), fat_(fat), cluster_(cluster) {}
 
-    std::string Find() {
+    Owner Find() {
         pending_.push_back({g_.type == FatType::Fat32 ? g_.rootCluster : 0, ""});
         for (uint32_t walked = 0; !pending_.empty() && walked < MAX_FOLDERS; ++walked) {
             const Pending folder = pending_.front();
             pending_.pop_front();
             std::vector<uint8_t> bytes;
             if (!ReadFolderBytes(disk_, g_, fat_, folder.cluster, bytes)) continue;
-            std::string found = Entries(bytes, folder.path);
-            if (!found.empty()) return found;
+            Owner found = Entries(bytes, folder.path);
+            if (!found.path.empty()) return found;
         }
-        return "";
+        return {};
     }
 
 private:
@@ -56,17 +63,17 @@ private:
         return false;
     }
 
-    std::string Entries(const std::vector<uint8_t>& bytes, const std::string& path) {
+    Owner Entries(const std::vector<uint8_t>& bytes, const std::string& path) {
         const bool fat32 = g_.type == FatType::Fat32;
         for (size_t at = 0; at + FOLDER_ENTRY_BYTES <= bytes.size(); at += FOLDER_ENTRY_BYTES) {
             const FolderEntry e = ParseFolderEntry(&bytes[at], fat32);
             if (e.kind == EntryKind::End) break;
             if (e.kind != EntryKind::File && e.kind != EntryKind::Folder) continue;
             const std::string name = path + ShortNameText(&bytes[at], DEFAULT_CODE_PAGE);
-            if (e.firstCluster >= 2 && Holds(e.firstCluster)) return name;
+            if (e.firstCluster >= 2 && Holds(e.firstCluster)) return {name, e.firstCluster, e.kind == EntryKind::File ? e.size : 0};
             if (e.kind == EntryKind::Folder && e.firstCluster >= 2) pending_.push_back({e.firstCluster, name + "/"});
         }
-        return "";
+        return {};
     }
 
     DiskLayer& disk_;
@@ -103,9 +110,12 @@ bool ExtentReused(const FileSystemFinding& outer, const FileSystemFinding& inner
 FatNesting Nesting(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, size_t outer, size_t inner) {
     const FileSystemFinding& o = findings[outer];
     const uint32_t cluster = ClusterAt(*o.geometry, findings[inner].fat1Lba);
-    FatNesting nesting{NestingKind::InFreeSpace, outer, ""};
+    FatNesting nesting{NestingKind::InFreeSpace, outer, "", 0, 0};
     if (Allocated(o, cluster)) {
-        nesting.file = OwnerSearch(disk, *o.geometry, o.mergedFat, cluster).Find();
+        const Owner owner = OwnerSearch(disk, *o.geometry, o.mergedFat, cluster).Find();
+        nesting.file = owner.path;
+        nesting.fileCluster = owner.firstCluster;
+        nesting.fileBytes = owner.bytes;
         nesting.kind = nesting.file.empty() ? NestingKind::InReusedSpace : NestingKind::InsideFile;
     } else if (ExtentReused(o, findings[inner])) {
         nesting.kind = NestingKind::InReusedSpace;

@@ -25,6 +25,8 @@ struct FatNesting {
     NestingKind kind = NestingKind::InFreeSpace;
     size_t outer = 0;  // the index, among the findings, of the file system it lies in
     std::string file;  // InsideFile: the file's path there by its short names, "IMAGES/FLOPPY.IMG"
+    uint32_t fileCluster = 0;  // InsideFile: the file's first cluster there
+    uint32_t fileBytes = 0;    // InsideFile: its size
 };
 
 // For each of `findings`, the innermost other one (pinned down, with its merged FAT) whose

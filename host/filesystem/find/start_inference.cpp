@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/number_text.h"
@@ -17,16 +18,34 @@ constexpr uint64_t MIB_SECTORS = 2048;    // partitions aligned to 1 MiB
 constexpr uint64_t TRACK_SECTORS = 63;    // the DOS layout: partitions on a track boundary
 constexpr uint64_t USUAL_RESERVED = 64;   // what DOS, Windows 9x and mkfs.fat reserve at most
 constexpr uint64_t BACKUP_FS_INFO = 7;    // FAT32's backup FSInfo follows its backup boot sector
+constexpr uint64_t BACKUP_BOOT = 6;       // FAT32's backup boot sector
+constexpr size_t MAX_START_CANDIDATES = 4;
+constexpr uint8_t FDISK_FILL = 0xF6;      // what DOS fdisk fills a new partition's first sectors with
 constexpr size_t PARTITION_TABLE = 446, PARTITION_ENTRY_BYTES = 16;
 
-// The sectors of [from, to) that hold a FAT32 FSInfo sector.
-std::vector<uint64_t> FsInfoSectors(DiskLayer& disk, uint64_t from, uint64_t to) {
-    std::vector<uint64_t> found;
-    std::vector<uint8_t> bytes(static_cast<size_t>(to - from) * SECTOR_BYTES);
-    if (to <= from || !disk.Read(from, static_cast<uint32_t>(to - from), bytes.data())) return found;
-    for (uint64_t i = 0; i < to - from; ++i)
-        if (IsFsInfo(bytes.data() + i * SECTOR_BYTES)) found.push_back(from + i);
-    return found;
+// The sectors before a FAT where its file system may start: [from, fat1Lba), read once.
+struct Window {
+    uint64_t from = 0;
+    std::vector<uint8_t> bytes;
+    const uint8_t* Sector(uint64_t lba) const { return bytes.data() + (lba - from) * SECTOR_BYTES; }
+    uint64_t End() const { return from + bytes.size() / SECTOR_BYTES; }
+};
+
+Window ReadWindow(DiskLayer& disk, uint64_t from, uint64_t to) {
+    Window w{from, std::vector<uint8_t>(static_cast<size_t>(to - from) * SECTOR_BYTES)};
+    if (to <= from || !disk.Read(from, static_cast<uint32_t>(to - from), w.bytes.data())) w.bytes.clear();
+    return w;
+}
+
+bool Filled(const uint8_t* s, uint8_t byte) { return std::all_of(s, s + SECTOR_BYTES, [&](uint8_t b) { return b == byte; }); }
+
+// What is left of a boot sector whose fields are gone: the jump that opens it, a printable
+// formatter's name after it and the signature that closes it (an MBR opens with code). One
+// whose fields still hold a file system is another's (an older one's), not this one's.
+bool BootSectorRemnant(const uint8_t* s) {
+    const bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
+    return jump && s[510] == 0x55 && s[511] == 0xAA &&
+           std::all_of(s + 3, s + 11, [](uint8_t b) { return b >= 0x20 && b < 0x7F; }) && !ParseBootSector(s, 0);
 }
 
 // How likely `start` is the first sector of a file system whose FAT follows `reserved`
@@ -45,6 +64,13 @@ int Likelihood(const FatGeometry& g, uint64_t start, uint64_t reserved) {
     return score;
 }
 
+// A start a partitioning tool or a formatter's reserved count makes (not the data area's
+// alignment alone), with no more reserved sectors than formatters make.
+bool OnABoundary(const FatGeometry& g, uint64_t start, uint64_t reserved) {
+    const bool boundary = start == 0 || start % MIB_SECTORS == 0 || start % TRACK_SECTORS == 0;
+    return (boundary && reserved <= USUAL_RESERVED) || reserved == (g.type == FatType::Fat32 ? 32u : 1u);
+}
+
 std::string StartText(uint64_t start) {
     return start == 0 ? "the disk's first sector"
            : start % MIB_SECTORS == 0 ? "a 1 MiB boundary"
@@ -52,27 +78,79 @@ std::string StartText(uint64_t start) {
                                          : "the sector before the FAT";
 }
 
+// The starts of `starts` by likelihood, best first (of equals, the later), at most a few.
+std::vector<uint64_t> Likeliest(const FatGeometry& g, uint64_t fat1Lba, std::vector<uint64_t> starts) {
+    std::stable_sort(starts.begin(), starts.end(), [&](uint64_t a, uint64_t b) {
+        const int sa = Likelihood(g, a, fat1Lba - a), sb = Likelihood(g, b, fat1Lba - b);
+        return sa != sb ? sa > sb : a > b;
+    });
+    if (starts.size() > MAX_START_CANDIDATES) starts.resize(MAX_START_CANDIDATES);
+    return starts;
+}
+
+StartChoice Pinned(uint64_t start, const std::string& why) {
+    return {start, true, {}, "starts at sector " + Grouped(start) + ": " + why};
+}
+
+StartChoice OneOf(const FatGeometry& g, uint64_t fat1Lba, std::vector<uint64_t> starts, const std::string& why) {
+    starts = Likeliest(g, fat1Lba, std::move(starts));
+    std::string text = "starts at sector " + Grouped(starts.front()) + " (" + StartText(starts.front()) + ", " +
+                       Grouped(fat1Lba - starts.front()) + " reserved sectors), not pinned down: " + why;
+    if (starts.size() > 1) {
+        text += "; it may start at sector ";
+        for (size_t i = 0; i < starts.size(); ++i)
+            text += (i == 0 ? "" : i + 1 == starts.size() ? " or " : ", ") + Grouped(starts[i]);
+    }
+    return {starts.front(), false, starts, text};
+}
+
 // FSInfo is sector 1 of the file system and its backup sector 7: both found 6 apart say
-// which is which; one alone is either, the likelier start of the two taken.
-std::optional<StartChoice> FsInfoStart(DiskLayer& disk, const FatGeometry& g, uint64_t fat1Lba, uint64_t from, uint64_t lowLba) {
-    const std::vector<uint64_t> infos = FsInfoSectors(disk, from, fat1Lba);
+// which is which; one alone is either, unless one of the two places lies outside the window.
+std::optional<StartChoice> FsInfoStart(const Window& w, const FatGeometry& g, uint64_t fat1Lba, uint64_t lowLba) {
+    std::vector<uint64_t> infos;
+    for (uint64_t lba = w.from; lba < w.End(); ++lba)
+        if (IsFsInfo(w.Sector(lba))) infos.push_back(lba);
     for (uint64_t lba : infos)
         if (lba >= lowLba + 1 && std::find(infos.begin(), infos.end(), lba + BACKUP_FS_INFO - 1) != infos.end())
-            return StartChoice{lba - 1, "starts at sector " + Grouped(lba - 1) + ": its FSInfo sector and the backup follow there"};
-    std::optional<StartChoice> best;
-    int bestScore = -1;
+            return Pinned(lba - 1, "its FSInfo sector and the backup follow there");
+    std::vector<uint64_t> starts;
+    uint64_t named = 0;
     for (uint64_t lba : infos)
-        for (uint64_t place : {uint64_t{1}, BACKUP_FS_INFO}) {
-            if (lba < lowLba + place || lba - place < from) continue;
-            const uint64_t start = lba - place;
-            const int score = Likelihood(g, start, fat1Lba - start);
-            if (score <= bestScore) continue;
-            bestScore = score;
-            best = StartChoice{start, "starts at sector " + Grouped(start) + ": an FSInfo sector at sector " + Grouped(lba) +
-                                          (place == 1 ? " (its own, not the backup: " : " (the backup, not its own: ") +
-                                          StartText(start) + ")"};
-        }
-    return best;
+        for (uint64_t place : {uint64_t{1}, BACKUP_FS_INFO})
+            if (lba >= lowLba + place && lba - place >= w.from) starts.push_back(lba - place), named = lba;
+    if (starts.empty()) return std::nullopt;
+    if (starts.size() == 1)
+        return Pinned(starts[0], "an FSInfo sector at sector " + Grouped(named) + " (" +
+                                     (named - starts[0] == 1 ? "its own" : "the backup") + ": the other place lies outside)");
+    return OneOf(g, fat1Lba, starts, "an FSInfo sector may be its own or the backup");
+}
+
+// A boot sector whose fields are gone: FAT32's primary and its backup 6 apart say which is
+// which; a FAT32's one alone is either.
+std::optional<StartChoice> RemnantStart(const Window& w, const FatGeometry& g, uint64_t fat1Lba) {
+    std::vector<uint64_t> remnants;
+    for (uint64_t lba = w.from; lba < w.End(); ++lba)
+        if (BootSectorRemnant(w.Sector(lba))) remnants.push_back(lba);
+    if (remnants.empty()) return std::nullopt;
+    const std::string why = "what is left of its boot sector (its jump, its formatter's name and its signature)";
+    if (g.type != FatType::Fat32) return Pinned(remnants.back(), why + " lies there");
+    for (uint64_t lba : remnants)
+        if (std::find(remnants.begin(), remnants.end(), lba + BACKUP_BOOT) != remnants.end())
+            return Pinned(lba, why + " lies there, and its backup 6 sectors on");
+    const uint64_t last = remnants.back();
+    if (last < w.from + BACKUP_BOOT) return Pinned(last, why + " lies there, with no room for it to be the backup");
+    return OneOf(g, fat1Lba, {last, last - BACKUP_BOOT}, why + " may be its own or the backup");
+}
+
+// The run of fdisk's filler that opens the file system, with at most blank reserved
+// sectors after it up to the FAT; a run that reaches the window's start says nothing.
+std::optional<StartChoice> FillerStart(const Window& w) {
+    uint64_t lba = w.End();
+    while (lba > w.from && Filled(w.Sector(lba - 1), 0)) --lba;
+    const uint64_t blankFrom = lba;
+    while (lba > w.from && Filled(w.Sector(lba - 1), FDISK_FILL)) --lba;
+    if (lba == blankFrom || lba == w.from) return std::nullopt;
+    return Pinned(lba, "the run of fdisk's filler (F6h) over its head begins there");
 }
 
 }  // namespace
@@ -83,8 +161,8 @@ std::optional<PartitionEntry> PartitionHolding(DiskLayer& disk, uint64_t fat1Lba
         return start + size >= fat1Lba + 2 * uint64_t{fatSectors} && start + size <= disk.SectorCount();
     };
     SectorBytes mbr{};
-    if (disk.SectorCount() == 0 || !disk.Read(0, 1, mbr.data()) || !HasBootSignature(mbr)) return std::nullopt;
-    for (size_t i = 0; i < 4; ++i) {
+    if (disk.SectorCount() == 0 || !disk.Read(0, 1, mbr.data())) return std::nullopt;
+    for (size_t i = 0; i < 4 && HasBootSignature(mbr); ++i) {
         const uint8_t* e = mbr.data() + PARTITION_TABLE + i * PARTITION_ENTRY_BYTES;
         const uint64_t start = Get32(e + 8), size = Get32(e + 12);
         // A GPT's protective entry spans the whole disk: the GPT's own entries say where partitions lie.
@@ -100,17 +178,27 @@ std::optional<PartitionEntry> PartitionHolding(DiskLayer& disk, uint64_t fat1Lba
 StartChoice InferStart(DiskLayer& disk, const FatGeometry& g, uint64_t fat1Lba, uint64_t lowLba) {
     const uint64_t from = fat1Lba - std::min(fat1Lba - std::min(lowLba, fat1Lba), MAX_RESERVED);
     if (const std::optional<PartitionEntry> entry = PartitionHolding(disk, fat1Lba, g.fatSectors, lowLba))
-        return {entry->start, "starts at sector " + Grouped(entry->start) + ": the partition table's entry for it says so"};
-    if (g.type == FatType::Fat32)
-        if (std::optional<StartChoice> info = FsInfoStart(disk, g, fat1Lba, from, lowLba)) return *info;
+        return Pinned(entry->start, "the partition table's entry for it says so");
+    if (from + 1 >= fat1Lba)
+        return Pinned(fat1Lba - 1, from == 0 ? "the disk's first sector, the only one before its FAT"
+                                             : "the only sector between the file system before it and its FAT");
+    const Window window = ReadWindow(disk, from, fat1Lba);
+    if (!window.bytes.empty()) {
+        if (g.type == FatType::Fat32)
+            if (std::optional<StartChoice> info = FsInfoStart(window, g, fat1Lba, lowLba)) return *info;
+        if (std::optional<StartChoice> remnant = RemnantStart(window, g, fat1Lba)) return *remnant;
+        if (std::optional<StartChoice> filler = FillerStart(window)) return *filler;
+    }
+    std::vector<uint64_t> starts;
     uint64_t best = fat1Lba - 1;
     int bestScore = -1;
     for (uint64_t start = fat1Lba; start-- > from;) {
         const int score = Likelihood(g, start, fat1Lba - start);
         if (score > bestScore) best = start, bestScore = score;
+        if (OnABoundary(g, start, fat1Lba - start)) starts.push_back(start);
     }
-    return {best, "starts at sector " + Grouped(best) + " (" + StartText(best) + ", " + Grouped(fat1Lba - best) +
-                      " reserved sectors): no boot sector, partition table entry or FSInfo sector says where"};
+    if (std::find(starts.begin(), starts.end(), best) == starts.end()) starts.push_back(best);
+    return OneOf(g, fat1Lba, starts, "no boot sector, partition table entry or FSInfo sector says where");
 }
 
 }  // namespace host

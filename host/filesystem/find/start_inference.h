@@ -1,10 +1,13 @@
 // Where a file system without a boot sector starts (and, where the disk says, ends): a
 // partition table entry that holds its FAT, the sector its FAT32 FSInfo (or the FSInfo's
-// backup) names, or else the likeliest boundary a partitioning tool puts one on.
+// backup) names, what is left of its boot sector, the fdisk filler that opens it, or no
+// room for another start. Where none of these says, the start is not pinned down: the
+// likeliest boundary a partitioning tool puts one on is taken, the others that fit named.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/filesystem/find/file_system.h"
 #include "host/storage/disk_layer.h"
@@ -23,6 +26,8 @@ std::optional<PartitionEntry> PartitionHolding(DiskLayer& disk, uint64_t fat1Lba
 
 struct StartChoice {
     uint64_t start = 0;
+    bool pinned = false;  // the disk says so; false: a formatter's or partitioner's habit alone
+    std::vector<uint64_t> candidates;  // not pinned: the starts that fit, likeliest first (`start` first)
     std::string evidence;
 };
 

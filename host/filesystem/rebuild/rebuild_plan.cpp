@@ -33,6 +33,17 @@ std::string InsideOther(const FatGeometry& a, const FatGeometry& b) {
            ") lie inside the file system at sector " + std::to_string(b.start);
 }
 
+// A boot sector and a table entry need the start, which the files do not: one the disk does
+// not pin down is not written on a formatter's habit.
+std::string StartNotPinned(const FileSystemFinding& f) {
+    std::string starts;
+    for (size_t i = 0; i < f.startCandidates.size(); ++i)
+        starts += (i == 0 ? "" : i + 1 == f.startCandidates.size() ? " or " : ", ") + std::to_string(f.startCandidates[i]);
+    return "its start is not pinned down (no boot sector, partition table entry or FSInfo sector says where" +
+           (starts.empty() ? "" : "; sector " + starts + " may be its first") + "); settle it with --geometry " +
+           std::to_string(f.fat1Lba) + ":start=S";
+}
+
 bool SameFileSystem(const FatGeometry& a, const FatGeometry& b) {
     return a.start == b.start && a.sectors == b.sectors && a.type == b.type;
 }
@@ -44,6 +55,10 @@ void JudgeFileSystems(RebuildPlan& plan, const std::vector<FileSystemFinding>& f
         fs.geometry = f.geometry;
         if (!f.geometry) fs.skipped = f.reason.empty() ? "its geometry is not pinned down" : f.reason;
         if (fs.skipped.empty()) fs.skipped = UnusableGeometry(f, facts);
+        if (fs.skipped.empty() && !f.startPinned) {
+            fs.skipped = StartNotPinned(f);
+            fs.skipReason = SkipReason::StartNotPinnedDown;
+        }
         plan.fileSystems.push_back(fs);
     }
     for (size_t a = 0; a < findings.size(); ++a)

@@ -27,11 +27,18 @@ struct SectorWrite {
     int fileSystem = -1;  // its index in RebuildPlan::fileSystems; -1: the partition table
 };
 
+// Why a file system gets no write, as a value where it has one (`skipped` words every reason).
+enum class SkipReason : uint8_t {
+    None,                // rebuilt, or a reason `skipped` alone words
+    StartNotPinnedDown,  // its geometry is inferred, but nothing on the disk says where it starts
+};
+
 struct FileSystemPlan {
     uint64_t fat1Lba = 0;                 // its FAT row's copy 1, naming it where no geometry does
     std::optional<FatGeometry> geometry;  // empty where the finding had none
     std::string skipped;                  // why nothing of it is written; empty: rebuilt
     std::vector<std::string> notes;       // what it lacks even so (a table entry)
+    SkipReason skipReason = SkipReason::None;
 };
 
 // A partition or structure on the disk that is not a FAT file system the run found: a
