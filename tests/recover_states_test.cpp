@@ -127,6 +127,115 @@ TEST_F(RecoverStates, AChainThatLoopsIsBroken) {
     EXPECT_EQ(run.recovery["files_marked"], 3);
 }
 
+// Chains that run into a folder's clusters: a root file into SUB's second cluster (planned
+// before SUB is walked) and a file of SUB into SUB's first (after): both are cross-linked,
+// naming the folder, and SUB's entries still come out.
+TEST_F(RecoverStates, AFileRunningIntoAFolderIsCrossLinkedWithIt) {
+    ASSERT_TRUE(fs.Chain(20, 2) && fs.Dots(20, 0));
+    ASSERT_TRUE(fs.InCluster(20, 2, ShortEntry("INNER   TXT", ATTR_FILE, 40, 2 * 2048) + ShortEntry("OK      TXT", ATTR_FILE, 50, 5)));
+    ASSERT_TRUE(fs.Link(40, 20) && fs.Chain(50, 1) && fs.Data(50, "fine!"));
+    ASSERT_TRUE(fs.Link(30, 21) && fs.Data(30, std::string(2048, 'o')));
+    ASSERT_TRUE(fs.Root(0, ShortEntry("SUB        ", ATTR_FOLDER, 20, 0) + ShortEntry("OUTER   BIN", ATTR_FILE, 30, 2 * 2048)));
+
+    Recovered run = Recover();
+    EXPECT_EQ(run.ended.code, 0) << run.ended.err;
+    const std::string lba = std::to_string(fs.Fat1());
+    for (const char* path : {"/OUTER.BIN", "/SUB/INNER.TXT"}) {
+        const auto* file = FileAt(run.recovery, lba + path);
+        ASSERT_NE(file, nullptr) << path << "\n" << run.recovery.dump(1);
+        EXPECT_EQ((*file)["state"], "cross-linked") << path;
+        EXPECT_EQ((*file)["cross_linked_with"], lba + "/SUB") << path;
+        EXPECT_EQ((*file)["cross_linked_with_folder"], true) << path;
+    }
+    const auto& inner = *FileAt(run.recovery, lba + "/SUB/INNER.TXT");  // SUB's clusters were SUB's first
+    EXPECT_EQ(inner["written"], 2048);
+    EXPECT_EQ(inner["left_out"], 2048);
+    EXPECT_EQ(program_run::ReadFile(run.top + "/SUB/OK.TXT"), "fine!");
+    EXPECT_EQ(run.recovery["files_marked"], 2);
+    EXPECT_NE(run.ended.err.find("quorvan: marked: " + lba + "/OUTER.BIN: cross-linked with the folder " + lba + "/SUB\n"),
+              std::string::npos) << run.ended.err;
+}
+
+// A folder whose chain leads into a free cluster after its first: the entries of its first
+// cluster come out, and the folder is named as one whose entries past the break are lost.
+// One whose chain runs into a file's looping chain ends too, named the same way.
+TEST_F(RecoverStates, AFolderWhoseChainBreaksIsNamed) {
+    ASSERT_TRUE(fs.Link(20, 21) && fs.Link(21, 0) && fs.Dots(20, 0));
+    ASSERT_TRUE(fs.InCluster(20, 2, ShortEntry("KEPT    TXT", ATTR_FILE, 50, 4)) && fs.Chain(50, 1) && fs.Data(50, "kept"));
+    ASSERT_TRUE(fs.Link(30, 31) && fs.Link(31, 30) && fs.Link(40, 30) && fs.Dots(40, 0));
+    ASSERT_TRUE(fs.Root(0, ShortEntry("BROKEN     ", ATTR_FOLDER, 20, 0) + ShortEntry("LOOP    BIN", ATTR_FILE, 30, 4 * 2048) +
+                               ShortEntry("INTOLOOP   ", ATTR_FOLDER, 40, 0)));
+
+    Recovered run = Recover();
+    EXPECT_EQ(run.ended.code, 0) << run.ended.err;
+    EXPECT_EQ(program_run::ReadFile(run.top + "/BROKEN/KEPT.TXT"), "kept");
+    const auto& leftOut = run.recovery["left_out"];
+    ASSERT_EQ(leftOut.size(), 2u) << run.recovery.dump(1);
+    EXPECT_EQ(leftOut[0]["path"], "BROKEN");
+    EXPECT_EQ(leftOut[0]["reason"], "a folder whose chain breaks");
+    EXPECT_EQ(leftOut[1]["path"], "INTOLOOP");
+    EXPECT_EQ(leftOut[1]["reason"], "a folder whose chain breaks");
+    EXPECT_NE(run.ended.err.find("quorvan: left out: BROKEN: its chain breaks after 2 clusters: the entries past them are lost\n"),
+              std::string::npos) << run.ended.err;
+}
+
+// A folder whose second cluster lies in a sector ddrescue could not read: the entries of
+// its first cluster come out, and the folder is named as one whose entries there are lost.
+TEST_F(RecoverStates, AFolderWithAnUnreadableSectorIsNamed) {
+    if (!Shell("command -v ddrescuelog >/dev/null")) GTEST_SKIP() << "ddrescuelog missing: run tools/setup.sh";
+    ASSERT_TRUE(fs.Chain(20, 2) && fs.Dots(20, 0));
+    ASSERT_TRUE(fs.InCluster(20, 2, ShortEntry("KEPT    TXT", ATTR_FILE, 50, 4)) && fs.Chain(50, 1) && fs.Data(50, "kept"));
+    ASSERT_TRUE(fs.InCluster(21, 0, ShortEntry("LOST    TXT", ATTR_FILE, 51, 4)) && fs.Chain(51, 1) && fs.Data(51, "lost"));
+    ASSERT_TRUE(fs.Root(0, ShortEntry("SUB        ", ATTR_FOLDER, 20, 0)));
+    const std::string map = folder / "disk.map", list = folder / "bad.list";
+    ASSERT_TRUE(Shell("echo " + std::to_string(fs.ClusterLba(21)) + " > '" + list + "' && ddrescuelog -q -b512 -s $(stat -c %s '" +
+                      fs.Image() + "') --create-mapfile=-+ '" + map + "' < '" + list + "'"));
+
+    const std::string to = folder / "out";
+    const program_run::Ended ended = program_run::Quorvan(
+        {"--deep", "--recover", to, "--json", folder / "run.json", "--disk", fs.Image(), "--mapfile", map, "1"}, {{"TZ", "UTC"}});
+    EXPECT_EQ(ended.code, 0) << ended.err;
+    const auto report = nlohmann::json::parse(program_run::ReadFile(folder / "run.json"), nullptr, false);
+    ASSERT_FALSE(report.is_discarded());
+    const auto& recovery = report["quorvan"]["fats"].at(0)["filesystem"]["recovery"];
+    EXPECT_EQ(program_run::ReadFile(to + "/" + std::to_string(fs.Fat1()) + "/SUB/KEPT.TXT"), "kept");
+    const auto& leftOut = recovery["left_out"];
+    ASSERT_EQ(leftOut.size(), 1u) << recovery.dump(1);
+    EXPECT_EQ(leftOut[0]["path"], "SUB");
+    EXPECT_EQ(leftOut[0]["reason"], "a folder with unreadable sectors");
+    EXPECT_NE(ended.err.find("quorvan: left out: SUB: 1 sector of it could not be read: the entries there are lost\n"),
+              std::string::npos) << ended.err;
+}
+
+// A long name whose short entry was lost (zeroed, as an unreadable sector reads), then a
+// stretch of zeros, then another file's short entry: The Sleuth Kit hands that file the
+// stray long name, though its checksum is another's. And a long name whose first pieces
+// were lost: The Sleuth Kit gives its last piece alone as the name. Each file comes out
+// under its own short name, marked, never under the stray or partial name.
+TEST_F(RecoverStates, AStrayOrPartLongNameNamesNoFile) {
+    ASSERT_TRUE(fs.Chain(20, 2) && fs.Dots(20, 0));
+    const std::string stray = hostile_fat::LongNameEntries("Stray long name.txt", "STRAYL~1TXT");
+    ASSERT_TRUE(fs.InCluster(20, 64 - stray.size() / 32, stray));  // the last slots of the first cluster
+    ASSERT_TRUE(fs.InCluster(21, 16, ShortEntry("OTHER   TXT", ATTR_FILE, 50, 5)) && fs.Chain(50, 1) && fs.Data(50, "other"));
+    const std::string part = hostile_fat::LongNameEntries("Partly lost long name.txt", "PARTLY~1TXT").substr(32);
+    ASSERT_TRUE(fs.InCluster(21, 32, part + ShortEntry("PARTLY~1TXT", ATTR_FILE, 51, 4)) && fs.Chain(51, 1) && fs.Data(51, "part"));
+    ASSERT_TRUE(fs.Root(0, ShortEntry("SUB        ", ATTR_FOLDER, 20, 0)));
+
+    Recovered run = Recover();
+    EXPECT_EQ(run.ended.code, 0) << run.ended.err;
+    const std::string lba = std::to_string(fs.Fat1());
+    EXPECT_EQ(FileAt(run.recovery, lba + "/SUB/Stray long name.txt"), nullptr) << run.recovery["files"].dump(1);
+    const auto* other = FileAt(run.recovery, lba + "/SUB/OTHER.TXT");
+    ASSERT_NE(other, nullptr) << run.recovery["files"].dump(1);
+    EXPECT_EQ((*other)["from_short_entry"], true);
+    EXPECT_EQ((*other)["marked"], true);
+    EXPECT_EQ(program_run::ReadFile(run.top + "/SUB/OTHER.TXT"), "other");
+    const auto* partly = FileAt(run.recovery, lba + "/SUB/PARTLY~1.TXT");
+    ASSERT_NE(partly, nullptr) << run.recovery["files"].dump(1);
+    EXPECT_EQ((*partly)["from_short_entry"], true);
+    EXPECT_EQ(run.recovery["files"].size(), 2u) << run.recovery["files"].dump(1);
+}
+
 // A folder named by 300 more entries of the root and by an entry of its own: walked once,
 // each other entry left out and named, with the folder it is.
 TEST_F(RecoverStates, AFolderReachedAgainIsNotWalkedAgain) {

@@ -1,6 +1,8 @@
 // quorvan-tsk.so: The Sleuth Kit's FAT reader behind the table of tsk_module_table.h.
 #include <tsk/libtsk.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -31,6 +33,7 @@ namespace {
 constexpr size_t SECTOR = 512, ENTRY = QUORVAN_TSK_SHORT_ENTRY_BYTES, ENTRIES_PER_SECTOR = SECTOR / ENTRY;
 constexpr uint64_t FIRST_ENTRY_NUMBER = 3;  // The Sleuth Kit's number of the first entry after the FATs
 constexpr uint8_t ATTR_VOLUME = 0x08, ATTR_FOLDER = 0x10, ATTR_LONG_NAME = 0x0F, DELETED = 0xE5;
+constexpr uint8_t PIECE_NUMBER = 0x1F, LAST_PIECE_MARK = 0x40;  // in a long-name piece's first byte: its number, the last one's mark
 
 void SetError(char* error, size_t errorSize, const char* fallback) {
     const char* text = tsk_error_get();
@@ -108,6 +111,7 @@ TSK_WALK_RET_ENUM NoteSector(TSK_FS_FILE*, TSK_OFF_T, TSK_DADDR_T address, char*
 struct ShortEntries {
     std::unordered_map<uint64_t, std::vector<uint8_t>> byNumber;
     std::vector<uint64_t> inOrder;  // up to the first end mark
+    std::unordered_map<uint64_t, uint64_t> before;  // each entry's number: the number of the slot before it
 };
 
 ShortEntries ReadShortEntries(QuorvanTskFs& fs, uint64_t address) {
@@ -120,6 +124,8 @@ ShortEntries ReadShortEntries(QuorvanTskFs& fs, uint64_t address) {
         tsk_error_reset();
     tsk_fs_file_close(folder);
     bool ended = false;
+    uint64_t previous = 0;
+    bool first = true;
     for (const TSK_DADDR_T sector : sectors) {
         uint8_t bytes[SECTOR];
         if (sector < fs.firstEntrySector ||
@@ -132,11 +138,56 @@ ShortEntries ReadShortEntries(QuorvanTskFs& fs, uint64_t address) {
             const uint8_t* e = bytes + slot * ENTRY;
             const uint64_t number = (sector - fs.firstEntrySector) * ENTRIES_PER_SECTOR + FIRST_ENTRY_NUMBER + slot;
             found.byNumber.emplace(number, std::vector<uint8_t>(e, e + ENTRY));
+            if (!first) found.before.emplace(number, previous);
+            first = false;
+            previous = number;
             ended = ended || e[0] == 0;
             if (!ended) found.inOrder.push_back(number);
         }
     }
     return found;
+}
+
+uint8_t ShortNameChecksum(const uint8_t* e) {
+    uint8_t sum = 0;
+    for (size_t i = 0; i < 11; ++i) sum = static_cast<uint8_t>(((sum & 1) << 7) + (sum >> 1) + e[i]);
+    return sum;
+}
+
+// Whether `name` is the short name of `e` as The Sleuth Kit spells it: its 8.3 letters in any
+// case, each byte beyond ASCII as '^'.
+bool IsShortNameSpelling(const std::string& name, const uint8_t* e) {
+    std::string spelt;
+    for (size_t i = 0; i < 8 && e[i] != ' '; ++i) spelt += static_cast<char>(e[i]);
+    if (e[8] != ' ') spelt += '.';
+    for (size_t i = 8; i < 11 && e[i] != ' '; ++i) spelt += static_cast<char>(e[i]);
+    if (spelt.size() != name.size()) return false;
+    for (size_t i = 0; i < spelt.size(); ++i) {
+        const unsigned char want = static_cast<unsigned char>(spelt[i]), got = static_cast<unsigned char>(name[i]);
+        if (want >= 0x80 ? got != '^' : std::tolower(want) != std::tolower(got)) return false;
+    }
+    return true;
+}
+
+// Whether the reader's `name` for the short entry `number` is its own: its short name, or a
+// whole long name right before it: pieces 1, 2, ... up to the one marked last, each with the
+// entry's checksum. The Sleuth Kit hands a long name whose own short entry was lost (zeros)
+// to the next short entry, whatever its checksum says, and gives the pieces left of a long
+// name whose first pieces were lost as if they were all of it.
+bool NameIsItsOwn(const std::string& name, const ShortEntries& shorts, uint64_t number) {
+    const uint8_t* e = shorts.byNumber.at(number).data();
+    // A deleted entry's first letter is gone, and with it what its long name's checksum was of.
+    if (e[0] == DELETED || IsShortNameSpelling(name, e)) return true;
+    const uint8_t checksum = ShortNameChecksum(e);
+    for (uint32_t piece = 1; piece <= PIECE_NUMBER; ++piece) {
+        const auto before = shorts.before.find(number);
+        if (before == shorts.before.end()) return false;
+        const uint8_t* p = shorts.byNumber.at(before->second).data();
+        if ((p[11] & 0x3F) != ATTR_LONG_NAME || p[13] != checksum || (p[0] & PIECE_NUMBER) != piece) return false;
+        if ((p[0] & LAST_PIECE_MARK) != 0) return true;
+        number = before->second;
+    }
+    return false;
 }
 
 // A short entry that names a file or a folder (not a long-name piece, the label, "." or "..").
@@ -173,6 +224,7 @@ QuorvanTskDir* OpenDir(QuorvanTskFs* fs, uint64_t address, char* error, size_t e
     const ShortEntries shorts = ReadShortEntries(*fs, address);
     auto out = std::make_unique<QuorvanTskDir>();
     std::unordered_map<uint64_t, bool> listed;
+    std::vector<uint64_t> strays;  // listed under a long name not their own (past an end mark, too)
     for (size_t i = 0; i < tsk_fs_dir_getsize(dir); ++i) {
         TSK_FS_FILE* file = tsk_fs_dir_get(dir, i);
         if (file == nullptr) {
@@ -192,13 +244,23 @@ QuorvanTskDir* OpenDir(QuorvanTskFs* fs, uint64_t address, char* error, size_t e
             const auto raw = shorts.byNumber.find(file->name->meta_addr);
             if (raw != shorts.byNumber.end()) FillFromShortEntry(entry, raw->second, fat32);
             else if (entry.type != QUORVAN_TSK_OTHER) entry.type = QUORVAN_TSK_OTHER;  // no entry of the folder
-            listed[file->name->meta_addr] = true;
-            out->entries.push_back(entry);
+            // A name that is not the entry's own: left to the loop below, as an entry the reader did not list.
+            const bool ownName = raw == shorts.byNumber.end() || NameIsItsOwn(file->name->name, shorts, raw->first);
+            if (ownName) {
+                listed[file->name->meta_addr] = true;
+                out->entries.push_back(entry);
+            } else {
+                out->names.pop_back();
+                strays.push_back(raw->first);
+            }
         }
         tsk_fs_file_close(file);
     }
     tsk_fs_dir_close(dir);
-    for (const uint64_t number : shorts.inOrder) {
+    std::vector<uint64_t> unlisted = shorts.inOrder;
+    for (const uint64_t number : strays)
+        if (std::find(unlisted.begin(), unlisted.end(), number) == unlisted.end()) unlisted.push_back(number);
+    for (const uint64_t number : unlisted) {
         const std::vector<uint8_t>& e = shorts.byNumber.at(number);
         if (listed.count(number) != 0 || !NamesSomething(e.data())) continue;
         QuorvanTskEntry entry{};

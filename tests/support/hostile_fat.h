@@ -33,6 +33,7 @@ public:
     // A subfolder's first entries: "." naming `cluster`, ".." naming `parent`.
     bool Dots(uint32_t cluster, uint32_t parent) const;
     bool Data(uint32_t cluster, const std::string& bytes) const;  // from the cluster's start on
+    uint64_t ClusterLba(uint32_t cluster) const { return data_ + (cluster - 2) * 4; }
 
 private:
     std::string image_;

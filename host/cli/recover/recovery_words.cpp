@@ -15,7 +15,7 @@ constexpr size_t LISTED_ON_STDERR = 10;
 // Why a file is marked: its state and what goes with it.
 std::string MarkText(const RecoveredFile& f) {
     std::string text = f.state == FileState::Intact ? "" : FileStateName(f.state);
-    if (f.state == FileState::CrossLinked) text += " with " + f.crossLinkedWith;
+    if (f.state == FileState::CrossLinked) text += std::string(f.crossLinkedWithFolder ? " with the folder " : " with ") + f.crossLinkedWith;
     if (!f.error.empty()) text += ": " + f.error;
     if (f.fromShortEntry) text += std::string(text.empty() ? "" : ", ") + "read from its short entry, which the reader did not list";
     if (f.insideAnother && text.empty()) text = "its FAT lies inside another file system";
@@ -28,6 +28,11 @@ std::string LeftOutText(const LeftOut& l) {
         case LeftOutReason::DeletedClustersInUse: return "deleted, its clusters now in use";
         case LeftOutReason::FolderUnreadable: return "a folder that cannot be read: " + l.other;
         case LeftOutReason::FolderNotMade: return "its folder could not be made: " + l.other;
+        case LeftOutReason::FolderChainBroken:
+            return "its chain breaks after " + Counted(l.count, "cluster", "clusters") + ": the entries past " +
+                   (l.count == 1 ? "it" : "them") + " are lost";
+        case LeftOutReason::FolderSectorsUnreadable:
+            return Counted(l.count, "sector", "sectors") + " of it could not be read: the entries there are lost";
     }
     return "";
 }
@@ -66,7 +71,7 @@ std::vector<std::string> ListingLines(const FileSystemFinding& f, const Recovery
     for (const RecoveredFile& x : r.files) {
         std::string line = what + ": " + x.path + ": " + Counted(x.size, "byte", "bytes") + ", " + TimeText(x.modified) +
                            ", " + FileStateName(x.state);
-        if (x.state == FileState::CrossLinked) line += " with " + x.crossLinkedWith;
+        if (x.state == FileState::CrossLinked) line += std::string(x.crossLinkedWithFolder ? " with the folder " : " with ") + x.crossLinkedWith;
         if (x.fromShortEntry) line += ", read from its short entry";
         if (x.deleted) line += ", deleted";
         lines.push_back(line);

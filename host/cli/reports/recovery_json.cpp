@@ -19,6 +19,8 @@ const char* ReasonName(LeftOutReason reason) {
         case LeftOutReason::FolderUnreadable: return "a folder that cannot be read";
         case LeftOutReason::DeletedClustersInUse: return "a deleted file whose clusters are in use";
         case LeftOutReason::FolderNotMade: return "a folder that could not be made";
+        case LeftOutReason::FolderChainBroken: return "a folder whose chain breaks";
+        case LeftOutReason::FolderSectorsUnreadable: return "a folder with unreadable sectors";
     }
     return "";
 }
@@ -50,7 +52,8 @@ json ListingJson(const Recovery& r) {
                          {"state", FileStateName(f.state)},
                          {"deleted", f.deleted},
                          {"from_short_entry", f.fromShortEntry},
-                         {"cross_linked_with", TextOrNull(f.crossLinkedWith)}});
+                         {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
+                         {"cross_linked_with_folder", f.crossLinkedWithFolder}});
     for (const LeftOut& l : r.leftOut)
         leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", TextOrNull(l.other)}});
     return {{"error", TextOrNull(r.error)}, {"folders", r.folders}, {"left_out", leftOut}, {"files", files}};
@@ -69,6 +72,7 @@ json RecoveryJson(const Recovery& r, const std::string& folder) {
                          {"deleted", f.deleted},
                          {"from_short_entry", f.fromShortEntry},
                          {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
+                         {"cross_linked_with_folder", f.crossLinkedWithFolder},
                          {"unreadable_bytes", UnreadableBytes(f)},
                          {"error", TextOrNull(f.error)}});
         if (IsMarked(f)) marked.push_back(f.path);

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/filesystem/find/chain_walk.h"
+#include "host/filesystem/find/sector_reads.h"
 
 namespace host {
 
@@ -19,12 +20,18 @@ FixedRoot ReadFixedRoot(DiskLayer& disk, uint64_t rootLba, uint64_t limitLba, ui
     const uint64_t end = std::min(limitLba, disk.SectorCount());
     root.sectorsRead = static_cast<uint32_t>(std::min<uint64_t>(mostSectors, end - std::min(end, rootLba)));
     std::vector<uint8_t> bytes(size_t{root.sectorsRead} * SECTOR_BYTES);
-    if (root.sectorsRead == 0 || !disk.Read(rootLba, root.sectorsRead, bytes.data())) return root.sectorsRead = 0, root;
+    if (root.sectorsRead == 0) return root;
+    // The stretch runs on into the data area, where a sector may not be read.
+    const uint32_t unreadable = ReadReadable(disk, rootLba, root.sectorsRead, bytes.data());
     root.entries = ParseFolder(bytes.data(), bytes.size(), false);
     const uint32_t used = static_cast<uint32_t>(root.entries.size());
     root.firstFree = (used + ENTRIES_A_SECTOR - 1) / ENTRIES_A_SECTOR;
     root.zeroUpTo = root.firstFree;
     while (root.zeroUpTo < root.sectorsRead && ZeroSector(bytes.data() + size_t{root.zeroUpTo} * SECTOR_BYTES)) ++root.zeroUpTo;
+    // An unreadable sector among the entries leaves no root evidence; one in the zeroed run
+    // may or may not have been zero, so the run's end is no sign of where the data begins.
+    if (unreadable < root.firstFree) return FixedRoot{};
+    if (unreadable <= root.zeroUpTo) root.sectorsRead = root.zeroUpTo;
     return root;
 }
 

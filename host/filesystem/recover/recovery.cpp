@@ -166,23 +166,39 @@ private:
     std::vector<char> buffer_;
 };
 
+// Names what `planned` (file `index`) shares clusters with: the other file's path in `files`,
+// or the folder's in `folders`.
+void NameCrossLink(const PlannedFile& planned, size_t index, std::vector<RecoveredFile>& files,
+                   const std::vector<std::string>& folders) {
+    RecoveredFile& f = files[index];
+    if (planned.crossLinkedWith != NO_INDEX) f.crossLinkedWith = files[planned.crossLinkedWith].path;
+    else if (planned.crossLinkedFolder != NO_INDEX) f.crossLinkedWith = folders[planned.crossLinkedFolder];
+    f.crossLinkedWithFolder = planned.crossLinkedWith == NO_INDEX && planned.crossLinkedFolder != NO_INDEX;
+}
+
 void CopyPlan(const RecoveryPlan& plan, OverlayDisk& disk, const FatGeometry& g, const OutputFolder& top,
               const std::string& name, const RecoveryOptions& options, Recovery& result) {
     OutputPath live(top, name, plan.folders), gone(top, name + ".deleted", plan.folders);
     Copier copier(disk, g, options, result);
     std::string error;
+    std::vector<std::string> made(plan.folders.size());  // where each folder went, for what is cross-linked with it
     size_t file = 0;
     for (size_t folder = 0; folder < plan.folders.size(); ++folder) {
         if (!plan.folders[folder].deleted) {
             // Its files are tried even so: each says why it could not be written.
-            if (live.Get(folder, error) == nullptr) result.leftOut.push_back({plan.folders[folder].path, LeftOutReason::FolderNotMade, error});
-            else if (folder != 0) ++result.folders;
+            if (live.Get(folder, error) == nullptr) {
+                result.leftOut.push_back({plan.folders[folder].path, LeftOutReason::FolderNotMade, error});
+                made[folder] = plan.folders[folder].path;
+            } else {
+                if (folder != 0) ++result.folders;
+                made[folder] = live.Path();
+            }
         }
         for (; file < plan.files.size() && plan.files[file].folder == folder; ++file)
             copier.File(plan.files[file], plan.files[file].deleted ? gone : live, folder);
     }
     for (size_t i = 0; i < plan.files.size(); ++i)
-        if (plan.files[i].crossLinkedWith != NO_INDEX) result.files[i].crossLinkedWith = result.files[plan.files[i].crossLinkedWith].path;
+        NameCrossLink(plan.files[i], i, result.files, made);
 }
 
 // What the reader sees in place of the disk's own sectors: a boot sector where none
@@ -208,7 +224,7 @@ bool Plan(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& findin
     LayOver(overlay, disk, finding);
     TskFileSystem fs;
     if (!fs.Open(overlay, *finding.geometry, result.error)) return false;
-    plan = PlanRecovery(fs, finding, options);
+    plan = PlanRecovery(fs, overlay, finding, options);
     if (!plan.error.empty()) return result.error = plan.error, false;
     result.plannedBytes = plan.bytes;
     result.bytesLeftOut = plan.leftOutBytes;
@@ -236,11 +252,10 @@ Recovery ListFiles(DiskLayer& disk, const FileSystemFinding& finding, const Reco
     if (!Plan(overlay, disk, finding, options, plan, result)) return result;
     for (size_t i = 0; i < plan.folders.size(); ++i)
         if (i != 0 && !plan.folders[i].deleted) ++result.folders;
-    for (const PlannedFile& p : plan.files) {
-        RecoveredFile f = FromPlan(p, options.inside);
-        if (p.crossLinkedWith != NO_INDEX) f.crossLinkedWith = plan.files[p.crossLinkedWith].path;
-        result.files.push_back(std::move(f));
-    }
+    for (const PlannedFile& p : plan.files) result.files.push_back(FromPlan(p, options.inside));
+    std::vector<std::string> paths;
+    for (const PlannedFolder& folder : plan.folders) paths.push_back(folder.path);
+    for (size_t i = 0; i < plan.files.size(); ++i) NameCrossLink(plan.files[i], i, result.files, paths);
     return result;
 }
 

@@ -5,6 +5,7 @@
 #include <iterator>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_entries.h"
@@ -15,9 +16,13 @@ namespace host {
 
 namespace {
 
+// An owner of a cluster: 1 + the file's index, or FOLDER_OWNER | the folder's index; 0: none.
+constexpr uint32_t FOLDER_OWNER = 0x80000000u;
+
 // A folder met in its parent's listing, to be walked.
 struct Pending {
     uint64_t address = 0;
+    uint32_t firstCluster = 0;  // 0: the root of a FAT12 or FAT16, which has no chain
     size_t parent = NO_INDEX;
     std::string name, path;
     int64_t modified = 0;
@@ -34,14 +39,15 @@ std::string Joined(const std::string& path, const std::string& name) { return pa
 
 class Planner {
 public:
-    Planner(const TskFileSystem& fs, const FileSystemFinding& f, const RecoveryOptions& options, RecoveryPlan& plan)
-        : fs_(fs), f_(f), g_(*f.geometry), options_(options), plan_(plan),
+    Planner(const TskFileSystem& fs, const OverlayDisk& disk, const FileSystemFinding& f, const RecoveryOptions& options,
+            RecoveryPlan& plan)
+        : fs_(fs), disk_(disk), f_(f), g_(*f.geometry), options_(options), plan_(plan),
           clusterBytes_(uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES),
           owner_(size_t{g_.ClusterCount()} + 2, 0), disputed_(f.disputedEntries.begin(), f.disputedEntries.end()) {}
 
     void Run() {
         std::vector<Pending> stack;
-        stack.push_back({fs_.RootAddress(), NO_INDEX, "", "", 0, false});
+        stack.push_back({fs_.RootAddress(), static_cast<uint32_t>(RootKey()), NO_INDEX, "", "", 0, false});
         seen_[RootKey()] = "/";
         while (!stack.empty()) {
             const Pending next = std::move(stack.back());
@@ -63,6 +69,8 @@ private:
         }
         const size_t index = plan_.folders.size();
         plan_.folders.push_back({p.parent, p.name, p.path, p.modified, p.deleted});
+        if (!p.deleted && p.firstCluster != 0) ClaimFolder(index, p.firstCluster);
+        if (!p.deleted && p.firstCluster == 0) NoteUnreadable(index, g_.RootLba(), g_.RootSectors());
         std::vector<Pending> subfolders;
         for (size_t i = 0; i < dir.Size(); ++i) {
             const QuorvanTskEntry& e = dir.Entry(i);
@@ -76,7 +84,7 @@ private:
             } else if (const auto [at, first] = seen_.emplace(e.firstCluster, path); !first) {
                 plan_.leftOut.push_back({path, LeftOutReason::FolderReachedAgain, at->second});
             } else {
-                subfolders.push_back({e.address, index, SafeName(text), path, e.modified, deleted});
+                subfolders.push_back({e.address, e.firstCluster, index, SafeName(text), path, e.modified, deleted});
             }
         }
         std::move(subfolders.rbegin(), subfolders.rend(), std::back_inserter(stack));  // walked in listing order
@@ -121,7 +129,7 @@ private:
         return true;
     }
 
-    // Takes `cluster` for file `self`: false where another file or the file itself has it.
+    // Takes `cluster` for file `self`: false where another file, a folder or the file itself has it.
     bool Take(size_t self, uint32_t cluster, uint64_t needed) {
         PlannedFile& file = plan_.files[self];
         const uint32_t owner = owner_[cluster];
@@ -132,9 +140,60 @@ private:
             return true;
         }
         if (owner == self + 1) return file.state = FileState::ChainBroken, false;  // back into itself
-        CrossLink(self, owner - 1);
+        if ((owner & FOLDER_OWNER) != 0) CrossLinkFolder(self, owner & ~FOLDER_OWNER);
+        else CrossLink(self, owner - 1);
         file.leftOut = std::min(file.size, needed * clusterBytes_) - file.clusters.size() * clusterBytes_;
         return false;
+    }
+
+    void CrossLinkFolder(size_t file, size_t folder) {
+        PlannedFile& f = plan_.files[file];
+        f.state = FileState::CrossLinked;
+        if (f.crossLinkedWith == NO_INDEX && f.crossLinkedFolder == NO_INDEX) f.crossLinkedFolder = folder;
+    }
+
+    // Takes the chain of folder `index` from `first` on: a file that took one of its clusters
+    // before is cross-linked with it; where the chain breaks, the entries past it are lost and
+    // the folder is named. Where it joins another folder's clusters, the rest is that folder's.
+    void ClaimFolder(size_t index, uint32_t first) {
+        const uint32_t self = FOLDER_OWNER | static_cast<uint32_t>(index);
+        std::unordered_set<uint32_t> filesClusters;  // passed through, owned by files: a loop may run through them
+        uint32_t cluster = first;
+        for (uint64_t count = 1;; ++count) {
+            if (cluster < 2 || cluster >= g_.ClusterCount() + 2 || owner_[cluster] == self) return FolderBroken(index, count - 1);
+            const uint32_t owner = owner_[cluster];
+            if (owner != 0 && (owner & FOLDER_OWNER) == 0 && !filesClusters.insert(cluster).second)
+                return FolderBroken(index, count - 1);
+            NoteUnreadable(index, g_.ClusterLba(cluster), g_.sectorsPerCluster);
+            if (owner == 0) owner_[cluster] = self;
+            else if ((owner & FOLDER_OWNER) != 0) return;
+            else CrossLinkFolder(owner - 1, index);
+            const uint32_t next = ReadFatEntry(f_.mergedFat.data(), f_.mergedFat.size(), g_.type, cluster);
+            if (EndsChain(g_.type, next)) return;
+            if (next == 0 || next == BadClusterMark(g_.type)) return FolderBroken(index, count);
+            cluster = next;
+        }
+    }
+
+    void FolderBroken(size_t index, uint64_t clusters) { Name(index, LeftOutReason::FolderChainBroken, clusters); }
+
+    // Counts the sectors of [lba, lba + count) of folder `index` that its listing could not
+    // read (the reader read them just now): their entries are lost, and the folder is named.
+    void NoteUnreadable(size_t index, uint64_t lba, uint64_t count) {
+        uint64_t unreadable = 0;
+        for (uint64_t s = 0; s < count; ++s) unreadable += disk_.Unreadable(lba + s, 1) ? 1 : 0;
+        if (unreadable == 0) return;
+        if (!plan_.leftOut.empty() && plan_.leftOut.back().reason == LeftOutReason::FolderSectorsUnreadable &&
+            plan_.leftOut.back().path == plan_.folders[index].path)
+            plan_.leftOut.back().count += unreadable;
+        else
+            Name(index, LeftOutReason::FolderSectorsUnreadable, unreadable);
+    }
+
+    void Name(size_t index, LeftOutReason reason, uint64_t count) {
+        LeftOut l{plan_.folders[index].path, reason, ""};
+        l.count = count;
+        plan_.leftOut.push_back(std::move(l));
     }
 
     void CrossLink(size_t self, size_t other) {
@@ -167,21 +226,23 @@ private:
     }
 
     const TskFileSystem& fs_;
+    const OverlayDisk& disk_;
     const FileSystemFinding& f_;
     const FatGeometry& g_;
     const RecoveryOptions& options_;
     RecoveryPlan& plan_;
     const uint64_t clusterBytes_;
-    std::vector<uint32_t> owner_;  // for each cluster, 1 + the file that copies it; 0: none
+    std::vector<uint32_t> owner_;  // for each cluster, its owner (see FOLDER_OWNER)
     std::set<uint32_t> disputed_;
     std::unordered_map<uint64_t, std::string> seen_;  // a folder's first cluster: where it was met
 };
 
 }  // namespace
 
-RecoveryPlan PlanRecovery(const TskFileSystem& fs, const FileSystemFinding& finding, const RecoveryOptions& options) {
+RecoveryPlan PlanRecovery(const TskFileSystem& fs, const OverlayDisk& disk, const FileSystemFinding& finding,
+                          const RecoveryOptions& options) {
     RecoveryPlan plan;
-    Planner(fs, finding, options, plan).Run();
+    Planner(fs, disk, finding, options, plan).Run();
     return plan;
 }
 

@@ -1,8 +1,8 @@
 // What a recovery will write, worked out before anything is written: the folders of the
 // file system walked with an explicit stack (as deep as they go, each folder once), each
-// file's clusters from the merged FAT, and each cluster given to the first file that
-// reaches it, so that files sharing clusters are known as cross-linked before either is
-// copied and a shared run is copied once.
+// file's clusters from the merged FAT, and each cluster given to the first file or folder
+// that reaches it, so that files sharing clusters with each other or with a folder are known
+// as cross-linked before either is copied and a shared run is copied once.
 #pragma once
 
 #include <cstdint>
@@ -39,6 +39,7 @@ struct PlannedFile {
     uint64_t bytes = 0;              // what it will write
     uint64_t leftOut = 0;            // of its size, in clusters another file took first
     size_t crossLinkedWith = NO_INDEX;
+    size_t crossLinkedFolder = NO_INDEX;  // the folder whose clusters its chain shares, where no file's
 };
 
 struct RecoveryPlan {
@@ -50,7 +51,9 @@ struct RecoveryPlan {
     std::string error;      // the root folder could not be listed
 };
 
-// The plan for the file system `finding` opened as `fs`.
-RecoveryPlan PlanRecovery(const TskFileSystem& fs, const FileSystemFinding& finding, const RecoveryOptions& options);
+// The plan for the file system `finding` opened as `fs` over `disk`, which tells the
+// sectors of its folders that could not be read.
+RecoveryPlan PlanRecovery(const TskFileSystem& fs, const OverlayDisk& disk, const FileSystemFinding& finding,
+                          const RecoveryOptions& options);
 
 }  // namespace host

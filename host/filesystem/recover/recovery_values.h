@@ -34,7 +34,8 @@ struct RecoveredFile {
     bool deleted = false;
     bool fromShortEntry = false;  // The Sleuth Kit did not list it: read from its short entry
     bool insideAnother = false;   // its FAT lies inside another file system found
-    std::string crossLinkedWith;  // the path of the other file where it is cross-linked
+    std::string crossLinkedWith;  // the path of the other file (or folder) where it is cross-linked
+    bool crossLinkedWithFolder = false;  // what it shares clusters with is a folder
     // The bytes of the file, [from, to), that lie in sectors that could not be read.
     std::vector<std::pair<uint64_t, uint64_t>> unreadableBytes;
     std::string error;     // why it could not be written (the system's words); empty when it was
@@ -46,12 +47,16 @@ enum class LeftOutReason : uint8_t {
     FolderUnreadable,    // the reader could not list it
     DeletedClustersInUse,  // a deleted file whose clusters now belong to others
     FolderNotMade,       // the output could not take the folder (`other`: the system's words)
+    FolderChainBroken,   // its chain leads out of range, into a free or bad cluster or back into itself:
+                         // the entries past the break are lost (`count`: the clusters before it)
+    FolderSectorsUnreadable,  // sectors of it could not be read: the entries there are lost (`count`: those sectors)
 };
 
 struct LeftOut {
     std::string path;  // on the file system ("Docs/SELF")
     LeftOutReason reason = LeftOutReason::FolderReachedAgain;
     std::string other;  // FolderReachedAgain: the path it was walked under; FolderUnreadable: why
+    uint64_t count = 0;  // FolderChainBroken: clusters; FolderSectorsUnreadable: sectors
 };
 
 struct Recovery {
