@@ -95,61 +95,10 @@ const char* ContentName(Content c) {
     return "";
 }
 
-const char* FormatterName(Formatter f) {
-    switch (f) {
-        case Formatter::MkfsFat: return "mkfs.fat";
-        case Formatter::Mformat: return "mformat";
-        case Formatter::DosFormat: return "DOS FORMAT";
-        case Formatter::Windows: return "Windows";
-    }
-    return "";
-}
-
-std::string Quote(const std::string& s) { return "'" + s + "'"; }
-
-bool WrittenByTheTest(const Trial& t) { return t.formatter == Formatter::DosFormat || t.formatter == Formatter::Windows; }
-
-dos_format_layout::Style StyleOf(const Trial& t) {
-    return t.formatter == Formatter::DosFormat ? dos_format_layout::Style::DosFormat : dos_format_layout::Style::Windows;
-}
-
-// The layout DOS FORMAT or Windows gives the trial's file system.
-std::optional<dos_format_layout::Layout> LayoutOf(const Trial& t) { return dos_format_layout::LayoutFor(StyleOf(t), t.fatBits, t.sectors); }
-
-// The formatter's command line for the trial's file system in `image`.
-std::string FormatCommand(const Trial& t, const std::string& image) {
-    if (WrittenByTheTest(t)) {
-        const auto l = LayoutOf(t);
-        if (!l) return std::string(FormatterName(t.formatter)) + " makes no FAT" + std::to_string(t.fatBits) + " of " + std::to_string(t.sectors) + " sectors";
-        return std::string(FormatterName(t.formatter)) + "'s layout written into " + Quote(image) + ": FAT" + std::to_string(t.fatBits) +
-               " of " + std::to_string(t.sectors) + " sectors, " + std::to_string(l->sectorsPerCluster) + " a cluster, " +
-               std::to_string(l->reserved) + " reserved, " + std::to_string(l->rootEntries) + " root entries, FATs of " +
-               std::to_string(l->fatSectors) + " sectors, media " + std::to_string(l->media) + ", hidden " + std::to_string(t.start);
-    }
-    if (t.formatter == Formatter::Mformat) {
-        std::string c = "mformat -i " + Quote(image + "@@" + std::to_string(t.start * 512)) + " -T " +
-                        std::to_string(t.sectors) + " -h 255 -s 63 -H " + std::to_string(t.start) + " -c " +
-                        std::to_string(t.clusterSectors);
-        if (t.fatBits == 32) c += " -F";
-        else if (t.rootEntries != 0) c += " -r " + std::to_string(t.rootEntries / 16);
-        return c + " ::";
-    }
-    std::string c = "mkfs.fat -F " + std::to_string(t.fatBits) + " -s " + std::to_string(t.clusterSectors) +
-                    " -n QVTRIAL --invariant -h " + std::to_string(t.start) + " --offset=" + std::to_string(t.start);
-    if (!t.align) c += " -a";
-    if (t.reserved != 0) c += " -R " + std::to_string(t.reserved);
-    if (t.rootEntries != 0 && t.fatBits != 32) c += " -r " + std::to_string(t.rootEntries);
-    return c + " " + Quote(image) + " " + std::to_string(t.sectors / 2);
-}
-
-std::string PartitionCommand(const Trial& t, const std::string& image) {
-    if (t.placement == Placement::Gpt)
-        return "printf 'label: gpt\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) +
-               ", type=EBD0A0A2-B9E5-4433-87C0-68B6B7C79AC7\\n' | sfdisk -q --no-reread " + Quote(image) + " >/dev/null 2>&1";
-    if (t.placement != Placement::Mbr1MiB && t.placement != Placement::Track63) return "true";
-    const char* id = t.fatBits == 12 ? "1" : t.fatBits == 16 ? "6" : "c";
-    return "printf 'label: dos\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) + ", type=" +
-           id + "\\n' | sfdisk -q --no-reread " + Quote(image) + " >/dev/null 2>&1";
+std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
 }
 
 // Files of seeded bytes under `dir` and the mtools commands that put them on the disk.
@@ -313,6 +262,65 @@ void DrawLayoutTrial(Rng& r, Trial& t, Formatter formatter) {
 }
 
 }  // namespace
+
+const char* FormatterName(Formatter f) {
+    switch (f) {
+        case Formatter::MkfsFat: return "mkfs.fat";
+        case Formatter::Mformat: return "mformat";
+        case Formatter::DosFormat: return "DOS FORMAT";
+        case Formatter::Windows: return "Windows";
+    }
+    return "";
+}
+
+bool WrittenByTheTest(const Trial& t) { return t.formatter == Formatter::DosFormat || t.formatter == Formatter::Windows; }
+
+namespace {
+
+dos_format_layout::Style StyleOf(const Trial& t) {
+    return t.formatter == Formatter::DosFormat ? dos_format_layout::Style::DosFormat : dos_format_layout::Style::Windows;
+}
+
+}  // namespace
+
+// The layout DOS FORMAT or Windows gives the trial's file system.
+std::optional<dos_format_layout::Layout> LayoutOf(const Trial& t) { return dos_format_layout::LayoutFor(StyleOf(t), t.fatBits, t.sectors); }
+
+// The formatter's command line for the trial's file system in `image`.
+std::string FormatCommand(const Trial& t, const std::string& image) {
+    if (WrittenByTheTest(t)) {
+        const auto l = LayoutOf(t);
+        if (!l) return std::string(FormatterName(t.formatter)) + " makes no FAT" + std::to_string(t.fatBits) + " of " + std::to_string(t.sectors) + " sectors";
+        return std::string(FormatterName(t.formatter)) + "'s layout written into " + Quote(image) + ": FAT" + std::to_string(t.fatBits) +
+               " of " + std::to_string(t.sectors) + " sectors, " + std::to_string(l->sectorsPerCluster) + " a cluster, " +
+               std::to_string(l->reserved) + " reserved, " + std::to_string(l->rootEntries) + " root entries, FATs of " +
+               std::to_string(l->fatSectors) + " sectors, media " + std::to_string(l->media) + ", hidden " + std::to_string(t.start);
+    }
+    if (t.formatter == Formatter::Mformat) {
+        std::string c = "mformat -i " + Quote(image + "@@" + std::to_string(t.start * 512)) + " -T " +
+                        std::to_string(t.sectors) + " -h 255 -s 63 -H " + std::to_string(t.start) + " -c " +
+                        std::to_string(t.clusterSectors);
+        if (t.fatBits == 32) c += " -F";
+        else if (t.rootEntries != 0) c += " -r " + std::to_string(t.rootEntries / 16);
+        return c + " ::";
+    }
+    std::string c = "mkfs.fat -F " + std::to_string(t.fatBits) + " -s " + std::to_string(t.clusterSectors) +
+                    " -n QVTRIAL --invariant -h " + std::to_string(t.start) + " --offset=" + std::to_string(t.start);
+    if (!t.align) c += " -a";
+    if (t.reserved != 0) c += " -R " + std::to_string(t.reserved);
+    if (t.rootEntries != 0 && t.fatBits != 32) c += " -r " + std::to_string(t.rootEntries);
+    return c + " " + Quote(image) + " " + std::to_string(t.sectors / 2);
+}
+
+std::string PartitionCommand(const Trial& t, const std::string& image) {
+    if (t.placement == Placement::Gpt)
+        return "printf 'label: gpt\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) +
+               ", type=EBD0A0A2-B9E5-4433-87C0-68B6B7C79AC7\\n' | sfdisk -q --no-reread " + Quote(image) + " >/dev/null 2>&1";
+    if (t.placement != Placement::Mbr1MiB && t.placement != Placement::Track63) return "true";
+    const char* id = t.fatBits == 12 ? "1" : t.fatBits == 16 ? "6" : "c";
+    return "printf 'label: dos\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) + ", type=" +
+           id + "\\n' | sfdisk -q --no-reread " + Quote(image) + " >/dev/null 2>&1";
+}
 
 Trial DrawTrial(uint32_t seed) {
     Rng r(seed);

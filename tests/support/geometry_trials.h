@@ -7,8 +7,10 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "dos_format_layout.h"
 #include "host/filesystem/find/file_system.h"
 
 namespace geometry_trials {
@@ -60,6 +62,16 @@ struct Outcome {
     Verdict verdict = Verdict::NotMade;
     std::string detail;  // what differed, the finding's line and evidence
 };
+
+// The formatter's name; whether the test writes the trial's boot sector itself (DOS FORMAT's
+// and Windows' layouts), and that layout.
+const char* FormatterName(Formatter f);
+bool WrittenByTheTest(const Trial& t);
+std::optional<dos_format_layout::Layout> LayoutOf(const Trial& t);
+// The command line that makes the trial's file system in `image` (for a layout the test
+// writes, words saying what it writes), and the one that makes its partition table.
+std::string FormatCommand(const Trial& t, const std::string& image);
+std::string PartitionCommand(const Trial& t, const std::string& image);
 
 // The trial `seed` draws (formatter, parameters, layout, content).
 Trial DrawTrial(uint32_t seed);

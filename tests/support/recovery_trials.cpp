@@ -27,6 +27,11 @@ namespace {
 using geometry_trials::Formatter;
 using geometry_trials::Placement;
 using geometry_trials::Trial;
+using geometry_trials::FormatCommand;
+using geometry_trials::FormatterName;
+using geometry_trials::LayoutOf;
+using geometry_trials::PartitionCommand;
+using geometry_trials::WrittenByTheTest;
 
 constexpr uint64_t CONTENT_BYTES = 4 << 20;  // what the files hold at most, to keep a case quick
 
@@ -114,54 +119,6 @@ uint32_t FatEntry(const std::vector<uint8_t>& fat, int bits, uint32_t n) {
     const size_t bytes = bits / 8, at = size_t{n} * bytes;
     if (at + bytes > fat.size()) return 0;
     return Field(fat, at, bytes) & (bits == 32 ? 0x0FFFFFFFu : 0xFFFFu);
-}
-
-bool WrittenByTheTest(const Trial& t) { return t.formatter == Formatter::DosFormat || t.formatter == Formatter::Windows; }
-
-// The layout DOS FORMAT or Windows' format gives the case's file system.
-std::optional<dos_format_layout::Layout> LayoutOf(const Trial& t) {
-    const auto style = t.formatter == Formatter::DosFormat ? dos_format_layout::Style::DosFormat : dos_format_layout::Style::Windows;
-    return dos_format_layout::LayoutFor(style, t.fatBits, t.sectors);
-}
-
-const char* FormatterName(Formatter f) {
-    switch (f) {
-        case Formatter::MkfsFat: return "mkfs.fat";
-        case Formatter::Mformat: return "mformat";
-        case Formatter::DosFormat: return "DOS FORMAT";
-        case Formatter::Windows: return "Windows";
-    }
-    return "";
-}
-
-// The formatter's command line for the case's file system in `image` (for DOS FORMAT's and
-// Windows' layouts, which the test writes itself, its words).
-std::string FormatCommand(const Trial& t, const std::string& image) {
-    if (WrittenByTheTest(t)) return std::string(FormatterName(t.formatter)) + "'s layout of FAT" + std::to_string(t.fatBits) +
-                                    " over " + std::to_string(t.sectors) + " sectors written into " + Quote(image);
-    if (t.formatter == Formatter::Mformat) {
-        std::string c = "mformat -i " + Quote(image + "@@" + std::to_string(t.start * 512)) + " -T " + std::to_string(t.sectors) +
-                        " -h 255 -s 63 -H " + std::to_string(t.start) + " -c " + std::to_string(t.clusterSectors);
-        if (t.fatBits == 32) c += " -F";
-        else if (t.rootEntries != 0) c += " -r " + std::to_string(t.rootEntries / 16);
-        return c + " ::";
-    }
-    std::string c = "mkfs.fat -F " + std::to_string(t.fatBits) + " -s " + std::to_string(t.clusterSectors) +
-                    " -n QVTRIAL --invariant -h " + std::to_string(t.start) + " --offset=" + std::to_string(t.start);
-    if (!t.align) c += " -a";
-    if (t.reserved != 0) c += " -R " + std::to_string(t.reserved);
-    if (t.rootEntries != 0 && t.fatBits != 32) c += " -r " + std::to_string(t.rootEntries);
-    return c + " " + Quote(image) + " " + std::to_string(t.sectors / 2);
-}
-
-std::string PartitionCommand(const Trial& t, const std::string& image) {
-    if (t.placement == Placement::Gpt)
-        return "printf 'label: gpt\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) +
-               ", type=EBD0A0A2-B9E5-4433-87C0-68B6B7C79AC7\\n' | sfdisk -q --no-reread " + Quote(image) + " >/dev/null 2>&1";
-    if (t.placement != Placement::Mbr1MiB && t.placement != Placement::Track63) return "true";
-    const char* id = t.fatBits == 12 ? "1" : t.fatBits == 16 ? "6" : "c";
-    return "printf 'label: dos\\nstart=" + std::to_string(t.start) + ", size=" + std::to_string(t.sectors) + ", type=" + id +
-           "\\n' | sfdisk -q --no-reread " + Quote(image) + " >/dev/null 2>&1";
 }
 
 // Files of seeded bytes under `dir` and the mtools commands that put them on the disk:
