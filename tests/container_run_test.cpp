@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "disk_fixture.h"
+#include "host/bytes/number_text.h"
 #include "host/storage/container_format.h"
 #include "program_run.h"
 
@@ -181,7 +182,7 @@ TEST_F(ContainerRun, AnEwfSectionLargerThanItsFileIsRefused) {
     const Ended run = Quorvan(Args(disk, "1"));
     EXPECT_EQ(run.code, 1) << run.err.substr(0, 2000);
     EXPECT_EQ(run.out, "");
-    EXPECT_NE(run.err.find("(its section '" + type + "' at byte 13 claims " + std::to_string(claimed) +
+    EXPECT_NE(run.err.find("(its section '" + type + "' at byte 13 claims " + host::Grouped(claimed) +
                            " bytes, more than the file holds)"),
               std::string::npos)
         << run.err.substr(0, 2000);

@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "disk_fixture.h"
+#include "host/bytes/number_text.h"
 #include "program_run.h"
 
 namespace {
@@ -65,7 +66,7 @@ TEST(DiskAttach, ABlockDeviceOfOtherSectorsIsRefused) {
     loop.pop_back();
     const Ended run = Quorvan({"--disk", loop, "1"});
     program_run::Shell("losetup -d " + loop);
-    ExpectRefused(run, loop + ": its logical sector size is 4096 bytes; quorvan reads only disks of 512-byte sectors",
+    ExpectRefused(run, loop + ": its logical sector size is 4,096 bytes; quorvan reads only disks of 512-byte sectors",
                   loop);
 }
 
@@ -169,7 +170,7 @@ TEST_F(OffsetRun, OffsetsThatCannotBeUsedAreRefused) {
         {{"--offset", "12X"}, "malformed offset '12X'"},
         {{"--offset", std::to_string(sectors)},
          "quorvan: cannot open " + outer + ": --offset " + std::to_string(sectors) + " lies at or beyond its end (" +
-             std::to_string(sectors) + " sectors)\n"},
+             host::Grouped(sectors) + " sectors)\n"},
     };
     for (const Case& c : cases) ExpectRefused(Quorvan(Args(outer, c.options, "1")), c.says, c.options[1]);
     ExpectRefused(Quorvan({"--offset", "1", "--disk", outer, "1"}), "--offset must follow a --disk or --ata", "first");

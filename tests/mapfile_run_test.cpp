@@ -15,7 +15,7 @@
 
 #include "ata_fixture.h"
 #include "disk_fixture.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "host/cli/options/machine_options.h"
 #include "program_run.h"
 #include "rebuild_disks.h"

@@ -12,7 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fat_disks.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "program_run.h"
 #include "test_support.h"
 

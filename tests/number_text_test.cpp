@@ -1,7 +1,7 @@
 // Numbers and counts as the program's messages on standard error write them.
 #include <gtest/gtest.h>
 
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "disk_fixture.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "program_run.h"
 #include "rebuild_disks.h"
 

@@ -15,7 +15,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "host/storage/undo_journal.h"
 #include "disk_fixture.h"
 #include "program_run.h"

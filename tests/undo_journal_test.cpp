@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/cli/restore/restore_lines.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "host/storage/crc32c.h"
 #include "host/storage/undo_journal.h"
 #include "host/storage/undo_layer.h"

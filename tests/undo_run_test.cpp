@@ -15,7 +15,7 @@
 #include <sstream>
 
 #include "host/cli/restore/restore_lines.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "disk_fixture.h"
 #include "host/storage/undo_journal.h"
 #include "program_run.h"

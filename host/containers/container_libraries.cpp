@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <filesystem>
 
+#include "host/bytes/number_text.h"
 #include "host/containers/ewf_sections.h"
 #include "host/containers/qcow_clusters.h"
 #include "host/storage/container_image.h"
@@ -105,7 +106,7 @@ bool VmdkExtentFiles(libvmdk_handle_t* handle, const std::string& path, std::vec
     const bool sparse = file != nullptr && std::fread(magic, 1, 4, file) == 4 && std::memcmp(magic, "KDMV", 4) == 0;
     if (file != nullptr) std::fclose(file);
     if (sparse) {
-        if (count != 1) return error = "a sparse file with " + std::to_string(count) + " extents", false;
+        if (count != 1) return error = "a sparse file with " + Grouped(count) + " extents", false;
         files = {path};
         return true;
     }
@@ -117,7 +118,7 @@ bool VmdkExtentFiles(libvmdk_handle_t* handle, const std::string& path, std::vec
                            libvmdk_extent_descriptor_get_utf8_filename(extent, reinterpret_cast<uint8_t*>(name),
                                                                         sizeof name, nullptr) == 1;
         if (extent != nullptr) libvmdk_extent_descriptor_free(&extent, nullptr);
-        if (!named) return error = "extent " + std::to_string(i + 1) + " names no file", false;
+        if (!named) return error = "extent " + Grouped(i + 1) + " names no file", false;
         const std::string base = name;
         if (base.find('/') != std::string::npos || base == "." || base == "..")
             return error = "its extent file " + base + " lies outside the descriptor's folder", false;
@@ -279,7 +280,7 @@ std::unique_ptr<DiskLayer> OpenEwf(const std::string& path, std::string& error, 
         error = Reason(e, libewf_error_backtrace_sprint, libewf_error_free);
     } else if (reader->chunkBytes == 0 || reader->chunkBytes > EWF_MAX_CHUNK_BYTES) {
         // libewf allocates a chunk of this size for each read
-        error = "its chunk size of " + std::to_string(reader->chunkBytes) + " bytes is none an EWF writer makes";
+        error = "its chunk size of " + Grouped(reader->chunkBytes) + " bytes is none an EWF writer makes";
     } else {
         reader->chunks = (bytes + reader->chunkBytes - 1) / reader->chunkBytes;
         reader->chunk.resize(reader->chunkBytes + 64);  // a chunk that did not compress, with its checksum

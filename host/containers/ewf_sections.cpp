@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/bytes/little_endian.h"
+#include "host/bytes/number_text.h"
 
 namespace host {
 
@@ -47,7 +48,7 @@ std::string TableMisfit(int fd, uint64_t fileBytes, uint64_t data, uint64_t leng
         const bool wrapped = at < previous && previous - at > (uint64_t{1} << 31) - MAX_STORED_CHUNK;
         const bool stepped = i > 0 && !wrapped && (at <= previous || at - previous > MAX_STORED_CHUNK);
         if (at >= fileBytes || stepped)
-            return "its table at byte " + std::to_string(data) + " puts chunk " + std::to_string(i) + " out of place";
+            return "its table at byte " + Grouped(data) + " puts chunk " + Grouped(i) + " out of place";
         previous = at;
     }
     return "";
@@ -71,8 +72,8 @@ std::string WalkSections(int fd, uint64_t fileBytes) {
         if (claimed > fileBytes - at && !HoldsChunks(type)) {
             for (char& c : type)
                 if (c != '\0' && (c < 'a' || c > 'z') && (c < '0' || c > '9')) c = '?';
-            return std::string("its section '") + type + "' at byte " + std::to_string(at) + " claims " +
-                   std::to_string(claimed) + " bytes, more than the file holds";
+            return std::string("its section '") + type + "' at byte " + Grouped(at) + " claims " +
+                   Grouped(claimed) + " bytes, more than the file holds";
         }
         if (std::strcmp(type, "table") == 0 || std::strcmp(type, "table2") == 0) {
             // What the file holds of it: a copy cut short may have lost the rest.

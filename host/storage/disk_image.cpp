@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "host/bytes/number_text.h"
 #include "host/storage/footprint.h"
 #include "host/storage/full_transfer.h"
 
@@ -37,7 +38,7 @@ bool SizeOf(int fd, const struct stat& st, const std::string& path, uint64_t& by
         return false;
     }
     if (logical != static_cast<int>(SECTOR_BYTES)) {
-        error = path + ": its logical sector size is " + std::to_string(logical) +
+        error = path + ": its logical sector size is " + Grouped(static_cast<uint64_t>(logical)) +
                 " bytes; quorvan reads only disks of 512-byte sectors";
         return false;
     }

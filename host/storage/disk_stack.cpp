@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/bytes/number_text.h"
 #include "host/storage/container_image.h"
 #include "host/storage/split_raw.h"
 #include "host/storage/write_seam.h"
@@ -85,12 +86,12 @@ bool DiskStack::Open(const std::string& path, uint64_t offset, std::optional<Con
     Stack();
     const uint64_t sectors = Bottom()->SectorCount();
     if (sectors == 0) {
-        error = path + ": " + std::to_string(raw_ ? raw_->ByteSize() : 0) + " bytes, not one whole 512-byte sector";
+        error = path + ": " + Grouped(raw_ ? raw_->ByteSize() : 0) + " bytes, not one whole 512-byte sector";
         return false;
     }
     if (offset >= sectors) {
         error = path + ": --offset " + std::to_string(offset) + " lies at or beyond its end (" +
-                std::to_string(sectors) + " sectors)";
+                Counted(sectors, "sector", "sectors") + ")";
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 #include "host/cli/machine/attach_mapfile.h"
 
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include <cerrno>
 #include <cstring>
 #include <filesystem>

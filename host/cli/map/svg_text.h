@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/filesystem/find/number_text.h"  // Grouped, Counted: numbers as every message writes them
+#include "host/bytes/number_text.h"  // Grouped, Counted: numbers as every message writes them
 
 namespace host {
 

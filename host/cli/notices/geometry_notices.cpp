@@ -1,6 +1,6 @@
 #include "host/cli/notices/geometry_notices.h"
 
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include <cstdint>
 
 namespace host {

@@ -1,6 +1,6 @@
 #include "host/cli/notices/repair_hints.h"
 
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "host/filesystem/find/copy_plausibility.h"
 
 namespace host {

@@ -1,6 +1,6 @@
 #include "host/cli/notices/scan_notices.h"
 
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 
 namespace host {
 

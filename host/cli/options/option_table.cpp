@@ -1,6 +1,6 @@
 #include "host/cli/options/option_table.h"
 
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "host/cli/options/option_values.h"
 #include "host/filesystem/find/short_name.h"
 

@@ -1,6 +1,6 @@
 #include "host/cli/progress/progress_text.h"
 
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include <signal.h>
 
 #include <cstdio>

@@ -9,7 +9,7 @@
 #include "host/cli/rebuild/rebuild_words.h"
 #include "host/cli/recover/nesting_words.h"
 #include "host/filesystem/find/inference.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "host/filesystem/rebuild/partition_types.h"
 #include "host/storage/disk_stack.h"
 #include "host/storage/undo_layer.h"

@@ -11,7 +11,7 @@
 #include "host/cli/recover/recovery_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/nested_fat_file.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "host/filesystem/find/short_name.h"
 #include "host/filesystem/recover/recovery.h"
 

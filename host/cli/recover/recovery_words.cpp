@@ -4,7 +4,7 @@
 
 #include "host/cli/recover/nesting_words.h"
 #include "host/filesystem/find/inference.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 
 namespace host {
 

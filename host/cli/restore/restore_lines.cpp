@@ -1,6 +1,6 @@
 #include "host/cli/restore/restore_lines.h"
 
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 
 #include "host/storage/disk_image.h"
 

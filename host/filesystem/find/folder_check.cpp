@@ -5,7 +5,7 @@
 
 #include "host/filesystem/find/chain_walk.h"
 #include "host/filesystem/find/folder_entries.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 
 namespace host {
 

@@ -7,7 +7,7 @@
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_check.h"
 #include "host/filesystem/find/folder_survey.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "host/filesystem/find/root_evidence.h"
 #include "host/filesystem/find/start_inference.h"
 

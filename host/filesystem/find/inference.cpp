@@ -7,7 +7,7 @@
 #include "host/filesystem/find/fat_merge.h"
 #include "host/filesystem/find/folder_check.h"
 #include "host/filesystem/find/geometry_inference.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/disk_bytes.h"
-#include "host/filesystem/find/number_text.h"
+#include "host/bytes/number_text.h"
 #include "host/filesystem/find/surviving_layout.h"
 
 namespace host {
