@@ -196,7 +196,11 @@ std::unique_ptr<host::VirtualPc> RunSetup::NewPc() const {
     if (s_.system & 2) dos.windows = host::Version{4, 10};
     dos.windowsNt = (s_.system & 4) != 0;
     auto pc = std::make_unique<host::VirtualPc>(dos);
-    pc->SetClock(std::make_unique<CountingClock>(s_.path == PATH_BOTH ? 0 : 1 + s_.readsPerTick % 256));
+    // A drive busy on every command is polled until the clock has moved its busy time on:
+    // with a slow clock that is tens of thousands of status reads a sector, so busy drives
+    // get a faster one and a run stays within the fuzzer's time for one input.
+    const uint32_t readsPerTickMost = s_.busySeconds % 16u != 0 ? 8 : 256;
+    pc->SetClock(std::make_unique<CountingClock>(s_.path == PATH_BOTH ? 0 : 1 + s_.readsPerTick % readsPerTickMost));
     const char* kdheads[] = {nullptr, "ORIGINAL", "original", nullptr, "16x"};
     const bool ataScan = s_.path != PATH_BIOS && s_.tail != TAIL_LOCATION;
     if (s_.kdheads % 5 == 3)
