@@ -19,7 +19,7 @@ struct SizeRow {
     uint32_t sectorsPerCluster;  // 0: the type is not made at that size
 };
 
-// Windows' cluster sizes by disk size (the tables of the FAT specification).
+// Windows' cluster sizes by disk size, as Microsoft's FAT white paper (fatgen103) tabulates them.
 constexpr std::array<SizeRow, 8> WINDOWS_FAT16 = {{{8400, 0}, {32680, 2}, {262144, 4}, {524288, 8},
                                                     {1048576, 16}, {2097152, 32}, {4194304, 64}, {UINT64_MAX, 0}}};
 constexpr std::array<SizeRow, 6> FAT32_SIZES = {{{66600, 0}, {532480, 1}, {16777216, 8}, {33554432, 16},

@@ -14,7 +14,7 @@ namespace dos_format_layout {
 
 enum class Style : uint8_t {
     DosFormat,  // MS-DOS FORMAT: FAT12 hard disks at 8 sectors a cluster, FAT16 from 2 KiB clusters
-    Windows,    // Windows' format: the tables by disk size of the FAT specification
+    Windows,    // Windows' format: cluster sizes by disk size, from Microsoft's FAT white paper
 };
 
 struct Layout {
