@@ -15,9 +15,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "disk_fixture.h"
 #include "host/bytes/number_text.h"
 #include "host/storage/undo_journal.h"
-#include "disk_fixture.h"
 #include "program_run.h"
 #include "rebuild_disks.h"
 

@@ -8,12 +8,12 @@
 #include <cstring>
 #include <vector>
 
-#include "host/cli/restore/restore_lines.h"
+#include "hooked/fault_plan.h"
 #include "host/bytes/number_text.h"
+#include "host/cli/restore/restore_lines.h"
 #include "host/storage/crc32c.h"
 #include "host/storage/undo_journal.h"
 #include "host/storage/undo_layer.h"
-#include "hooked/fault_plan.h"
 #include "program_run.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/cli/restore/restore_lines.h"
-#include "host/bytes/number_text.h"
 #include "disk_fixture.h"
+#include "host/bytes/number_text.h"
+#include "host/cli/restore/restore_lines.h"
 #include "host/storage/undo_journal.h"
 #include "program_run.h"
 

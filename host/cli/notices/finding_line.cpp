@@ -1,7 +1,7 @@
 #include "host/cli/notices/finding_line.h"
 
-#include "host/filesystem/find/fat_entries.h"
 #include "host/bytes/number_text.h"
+#include "host/filesystem/find/fat_entries.h"
 
 namespace host {
 

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <random>
 
+#include "host/bytes/number_text.h"
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/options/option_values.h"
 #include "host/cli/rebuild/rebuild_words.h"
 #include "host/cli/recover/nesting_words.h"
 #include "host/filesystem/find/inference.h"
-#include "host/bytes/number_text.h"
 #include "host/filesystem/rebuild/partition_types.h"
 #include "host/storage/disk_stack.h"
 #include "host/storage/undo_layer.h"

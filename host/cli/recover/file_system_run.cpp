@@ -6,12 +6,12 @@
 #include <algorithm>
 #include <chrono>
 
+#include "host/bytes/number_text.h"
 #include "host/cli/notices/finding_line.h"
 #include "host/cli/recover/nesting_words.h"
 #include "host/cli/recover/recovery_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/nested_fat_file.h"
-#include "host/bytes/number_text.h"
 #include "host/filesystem/find/short_name.h"
 #include "host/filesystem/recover/recovery.h"
 

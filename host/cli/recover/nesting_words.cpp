@@ -1,7 +1,7 @@
 #include "host/cli/recover/nesting_words.h"
 
-#include "host/filesystem/find/inference.h"
 #include "host/bytes/number_text.h"
+#include "host/filesystem/find/inference.h"
 
 namespace host {
 

@@ -2,9 +2,9 @@
 
 #include <ctime>
 
+#include "host/bytes/number_text.h"
 #include "host/cli/recover/nesting_words.h"
 #include "host/filesystem/find/inference.h"
-#include "host/bytes/number_text.h"
 
 namespace host {
 

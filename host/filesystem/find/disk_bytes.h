@@ -1,7 +1,8 @@
-// Whole sectors, with the little-endian fields of on-disk structures and the signature that
-// closes a boot sector.
+// Whole sectors, with the little-endian fields of on-disk structures, the signature that
+// closes a boot sector and the fills that mark a sector wiped.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -16,6 +17,14 @@ inline bool HasBootSignature(const SectorBytes& s) { return s[510] == 0x55 && s[
 inline void PutBootSignature(SectorBytes& s) {
     s[510] = 0x55;
     s[511] = 0xAA;
+}
+
+// What DOS fdisk fills a new partition's first sectors with.
+constexpr uint8_t FDISK_FILLER = 0xF6;
+
+// The sector at `s` holds `byte` throughout: 0 for a blank one, FDISK_FILLER for fdisk's filler.
+inline bool SectorFilledWith(const uint8_t* s, uint8_t byte) {
+    return std::all_of(s, s + std::tuple_size_v<SectorBytes>, [byte](uint8_t b) { return b == byte; });
 }
 
 }  // namespace host

@@ -2,18 +2,14 @@
 
 #include <algorithm>
 
+#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/fat_entries.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint8_t FDISK_FILLER = 0xF6;
 constexpr uint32_t READ_CHUNK = 128;
-
-bool IsFiller(const uint8_t* sector) {
-    return std::all_of(sector, sector + SECTOR_BYTES, [](uint8_t b) { return b == FDISK_FILLER; });
-}
 
 void ReadSectorBySector(DiskLayer& disk, uint64_t lba, uint32_t count, uint8_t* out, std::vector<bool>& usable,
                         size_t firstSector) {
@@ -70,7 +66,7 @@ FatCopy ReadFatCopy(DiskLayer& disk, uint64_t lba, uint32_t sectors) {
         if (!disk.Read(lba + done, count, out)) ReadSectorBySector(disk, lba + done, count, out, copy.usable, done);
     }
     for (uint32_t i = 0; i < sectors; ++i)
-        if (IsFiller(copy.bytes.data() + size_t{i} * SECTOR_BYTES)) copy.usable[i] = false;
+        if (SectorFilledWith(copy.bytes.data() + size_t{i} * SECTOR_BYTES, FDISK_FILLER)) copy.usable[i] = false;
     return copy;
 }
 

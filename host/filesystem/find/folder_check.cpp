@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <deque>
 
+#include "host/bytes/number_text.h"
 #include "host/filesystem/find/chain_walk.h"
 #include "host/filesystem/find/folder_entries.h"
-#include "host/bytes/number_text.h"
 
 namespace host {
 

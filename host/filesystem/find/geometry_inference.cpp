@@ -2,12 +2,12 @@
 
 #include <algorithm>
 
+#include "host/bytes/number_text.h"
 #include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/chain_evidence.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/folder_check.h"
 #include "host/filesystem/find/folder_survey.h"
-#include "host/bytes/number_text.h"
 #include "host/filesystem/find/root_evidence.h"
 #include "host/filesystem/find/start_inference.h"
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "host/filesystem/find/chain_walk.h"
+#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/sector_reads.h"
 
 namespace host {
@@ -10,8 +11,6 @@ namespace host {
 namespace {
 
 constexpr uint32_t ENTRIES_A_SECTOR = SECTOR_BYTES / FOLDER_ENTRY_BYTES;
-
-bool ZeroSector(const uint8_t* s) { return std::all_of(s, s + SECTOR_BYTES, [](uint8_t b) { return b == 0; }); }
 
 }  // namespace
 
@@ -27,7 +26,7 @@ FixedRoot ReadFixedRoot(DiskLayer& disk, uint64_t rootLba, uint64_t limitLba, ui
     const uint32_t used = static_cast<uint32_t>(root.entries.size());
     root.firstFree = (used + ENTRIES_A_SECTOR - 1) / ENTRIES_A_SECTOR;
     root.zeroUpTo = root.firstFree;
-    while (root.zeroUpTo < root.sectorsRead && ZeroSector(bytes.data() + size_t{root.zeroUpTo} * SECTOR_BYTES)) ++root.zeroUpTo;
+    while (root.zeroUpTo < root.sectorsRead && SectorFilledWith(bytes.data() + size_t{root.zeroUpTo} * SECTOR_BYTES, 0)) ++root.zeroUpTo;
     // An unreadable sector among the entries leaves no root evidence; one in the zeroed run
     // may or may not have been zero, so the run's end is no sign of where the data begins.
     if (unreadable < root.firstFree) return FixedRoot{};

@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "host/bytes/number_text.h"
 #include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/disk_bytes.h"
-#include "host/bytes/number_text.h"
 #include "host/filesystem/find/surviving_layout.h"
 
 namespace host {
@@ -20,7 +20,6 @@ constexpr uint64_t USUAL_RESERVED = 64;   // what DOS, Windows 9x and mkfs.fat r
 constexpr uint64_t BACKUP_FS_INFO = 7;    // FAT32's backup FSInfo follows its backup boot sector
 constexpr uint64_t BACKUP_BOOT = 6;       // FAT32's backup boot sector
 constexpr size_t MAX_START_CANDIDATES = 4;
-constexpr uint8_t FDISK_FILL = 0xF6;      // what DOS fdisk fills a new partition's first sectors with
 constexpr size_t PARTITION_TABLE = 446, PARTITION_ENTRY_BYTES = 16;
 
 // The sectors before a FAT where its file system may start: [from, fat1Lba), read once.
@@ -36,8 +35,6 @@ Window ReadWindow(DiskLayer& disk, uint64_t from, uint64_t to) {
     if (to <= from || !disk.Read(from, static_cast<uint32_t>(to - from), w.bytes.data())) w.bytes.clear();
     return w;
 }
-
-bool Filled(const uint8_t* s, uint8_t byte) { return std::all_of(s, s + SECTOR_BYTES, [&](uint8_t b) { return b == byte; }); }
 
 // What is left of a boot sector whose fields are gone: the jump that opens it, a printable
 // formatter's name after it and the signature that closes it (an MBR opens with code). One
@@ -146,9 +143,9 @@ std::optional<StartChoice> RemnantStart(const Window& w, const FatGeometry& g, u
 // sectors after it up to the FAT; a run that reaches the window's start says nothing.
 std::optional<StartChoice> FillerStart(const Window& w) {
     uint64_t lba = w.End();
-    while (lba > w.from && Filled(w.Sector(lba - 1), 0)) --lba;
+    while (lba > w.from && SectorFilledWith(w.Sector(lba - 1), 0)) --lba;
     const uint64_t blankFrom = lba;
-    while (lba > w.from && Filled(w.Sector(lba - 1), FDISK_FILL)) --lba;
+    while (lba > w.from && SectorFilledWith(w.Sector(lba - 1), FDISK_FILLER)) --lba;
     if (lba == blankFrom || lba == w.from) return std::nullopt;
     return Pinned(lba, "the run of fdisk's filler (F6h) over its head begins there");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/surviving_layout.h"
@@ -10,8 +11,6 @@
 namespace host {
 
 namespace {
-
-constexpr uint8_t FDISK_FILLER = 0xF6;
 
 using IntactTest = std::function<bool(const SectorBytes&)>;
 
@@ -37,8 +36,8 @@ private:
         SectorBytes s{};
         if (!disk_.Read(lba, 1, s.data())) return SectorContent::Unreadable;
         if (intact(s)) return SectorContent::Intact;
-        if (std::all_of(s.begin(), s.end(), [](uint8_t b) { return b == 0; })) return SectorContent::Blank;
-        if (std::all_of(s.begin(), s.end(), [](uint8_t b) { return b == FDISK_FILLER; })) return SectorContent::Filler;
+        if (SectorFilledWith(s.data(), 0)) return SectorContent::Blank;
+        if (SectorFilledWith(s.data(), FDISK_FILLER)) return SectorContent::Filler;
         return SectorContent::Other;
     }
 
