@@ -18,6 +18,7 @@
 
 #include "fat_disks.h"
 #include "host/bytes/little_endian.h"
+#include "host/cli/notices/finding_line.h"
 #include "host/cli/notices/notice_sink.h"
 #include "host/cli/recover/file_system_run.h"
 #include "host/filesystem/find/inference.h"
@@ -173,7 +174,7 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
         std::string error;
         EXPECT_TRUE(disk.Open(s.image, 0, error)) << error;
         const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {s.Row()});
-        EXPECT_TRUE(found.at(0).geometry) << found.at(0).reason;
+        EXPECT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
         const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / name, error);
         EXPECT_TRUE(top) << error;
         return host::RecoverFiles(disk, found.at(0), *top, {true, {}});
@@ -207,7 +208,7 @@ TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
     std::string error;
     ASSERT_TRUE(stack.Open(s.image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(stack, {s.Row()});
-    ASSERT_TRUE(found.at(0).geometry) << found.at(0).reason;
+    ASSERT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
     const host::FatGeometry& g = *found.at(0).geometry;
     ASSERT_LT(g.ClusterLba(near + 1) - g.RootLba(), 128u);  // within the reader's first 64 KiB of the root
     FailingReads disk(stack, {g.ClusterLba(far + 130), g.ClusterLba(near + 1)});  // of 137 and 9 clusters
@@ -264,7 +265,7 @@ TEST(FileSystemFaults, TheClusterSizeWhoseFatJustHoldsItsClustersWinsATie) {
     ASSERT_TRUE(disk.Open(image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {{4, 44, 40, 40, 0, 0, true, true, {}}});
     ASSERT_EQ(found.size(), 1u);
-    ASSERT_TRUE(found[0].geometry) << found[0].reason;
+    ASSERT_TRUE(found[0].geometry) << host::FindingLine(found[0]);
     EXPECT_EQ(found[0].geometry->sectorsPerCluster, 4u);
     EXPECT_EQ(found[0].geometry->rootEntries, 512u);
     EXPECT_EQ(found[0].geometry->sectors, 40960u);

@@ -12,6 +12,7 @@
 
 #include "dos_format_layout.h"
 #include "host/cli/notices/finding_line.h"
+#include "host/cli/notices/finding_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
 
@@ -222,7 +223,7 @@ bool IsCandidate(const host::FatGeometry& c, const Truth& truth) {
 
 std::string FindingText(const host::FileSystemFinding& f) {
     std::string text = host::FindingLine(f);
-    for (const std::string& e : f.evidence) text += "\n  " + e;
+    for (const std::string& e : host::EvidenceTexts(f.evidence)) text += "\n  " + e;
     return text;
 }
 
