@@ -32,7 +32,7 @@ struct FolderCounts {
 enum class RefusalKind : uint8_t {
     None,
     NoFirstEntries,     // the FAT's first entries hold no media byte and end-of-chain mark
-    SettledDoesNotFit,  // what --geometry settles fits neither the FAT's size nor the space up to `bound`
+    SettledDoesNotFit,  // what --geometry settles does not fit the FAT's size and the space up to `bound`
     NothingFits,        // no cluster size and root size fit the FAT's size and the space up to `bound`
     SeveralFit,         // several geometries fit the FAT and the folders equally
     ChainsDisagree,     // `count` of `total` files' chains disagree with their sizes under the best
