@@ -75,6 +75,11 @@ TEST(FindingWords, EachFactAGeometryRestsOnInOneLine) {
     for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], cases[i].text);
 }
 
+host::StartChoice Start(uint64_t start, bool pinned, std::vector<uint64_t> candidates, host::StartReason reason,
+                        uint64_t fsInfoLba, uint64_t reserved) {
+    return {start, pinned, std::move(candidates), reason, fsInfoLba, reserved};
+}
+
 TEST(FindingWords, WhereAFileSystemStartsAndWhatSaysSo) {
     using host::StartReason;
     const char* REMNANT = "what is left of its boot sector (its jump, its formatter's name and its signature)";
@@ -83,35 +88,35 @@ TEST(FindingWords, WhereAFileSystemStartsAndWhatSaysSo) {
         std::string text;
     };
     const Case cases[] = {
-        {{5000, true, {}, StartReason::Settled, 0, 0}, "starts at sector 5,000: as --geometry settles"},
-        {{0, true, {}, StartReason::DiskFirstSector, 0, 0}, "starts at sector 0: the disk's first sector, the only one before its FAT"},
-        {{1200, true, {}, StartReason::OnlySectorBetween, 0, 0},
+        {Start(5000, true, {}, StartReason::Settled, 0, 0), "starts at sector 5,000: as --geometry settles"},
+        {Start(0, true, {}, StartReason::DiskFirstSector, 0, 0), "starts at sector 0: the disk's first sector, the only one before its FAT"},
+        {Start(1200, true, {}, StartReason::OnlySectorBetween, 0, 0),
          "starts at sector 1,200: the only sector between the file system before it and its FAT"},
-        {{100, true, {}, StartReason::FsInfoAndBackup, 0, 0}, "starts at sector 100: its FSInfo sector and the backup follow there"},
-        {{100, true, {}, StartReason::FsInfoOwn, 101, 0},
+        {Start(100, true, {}, StartReason::FsInfoAndBackup, 0, 0), "starts at sector 100: its FSInfo sector and the backup follow there"},
+        {Start(100, true, {}, StartReason::FsInfoOwn, 101, 0),
          "starts at sector 100: an FSInfo sector at sector 101 (its own: the other place lies outside)"},
-        {{94, true, {}, StartReason::FsInfoBackup, 101, 0},
+        {Start(94, true, {}, StartReason::FsInfoBackup, 101, 0),
          "starts at sector 94: an FSInfo sector at sector 101 (the backup: the other place lies outside)"},
-        {{3000, true, {}, StartReason::Remnant, 0, 0}, "starts at sector 3,000: " + std::string(REMNANT) + " lies there"},
-        {{3000, true, {}, StartReason::RemnantAndBackup, 0, 0},
+        {Start(3000, true, {}, StartReason::Remnant, 0, 0), "starts at sector 3,000: " + std::string(REMNANT) + " lies there"},
+        {Start(3000, true, {}, StartReason::RemnantAndBackup, 0, 0),
          "starts at sector 3,000: " + std::string(REMNANT) + " lies there, and its backup 6 sectors on"},
-        {{3000, true, {}, StartReason::RemnantNoRoomForBackup, 0, 0},
+        {Start(3000, true, {}, StartReason::RemnantNoRoomForBackup, 0, 0),
          "starts at sector 3,000: " + std::string(REMNANT) + " lies there, with no room for it to be the backup"},
-        {{3000, true, {}, StartReason::Filler, 0, 0}, "starts at sector 3,000: the run of fdisk's filler (F6h) over its head begins there"},
+        {Start(3000, true, {}, StartReason::Filler, 0, 0), "starts at sector 3,000: the run of fdisk's filler (F6h) over its head begins there"},
         // Not pinned down: the boundary it lies on, its reserved sectors, and every start that fits.
-        {{2048, false, {2048, 63, 0}, StartReason::NothingSays, 0, 32},
+        {Start(2048, false, {2048, 63, 0}, StartReason::NothingSays, 0, 32),
          "starts at sector 2,048 (a 1 MiB boundary, 32 reserved sectors), not pinned down: no boot sector, partition "
          "table entry or FSInfo sector says where; it may start at sector 2,048, 63 or 0"},
-        {{63, false, {63, 0}, StartReason::NothingSays, 0, 64},
+        {Start(63, false, {63, 0}, StartReason::NothingSays, 0, 64),
          "starts at sector 63 (a track boundary, 64 reserved sectors), not pinned down: no boot sector, partition table "
          "entry or FSInfo sector says where; it may start at sector 63 or 0"},
-        {{0, false, {0}, StartReason::NothingSays, 0, 16},
+        {Start(0, false, {0}, StartReason::NothingSays, 0, 16),
          "starts at sector 0 (the disk's first sector, 16 reserved sectors), not pinned down: no boot sector, partition "
          "table entry or FSInfo sector says where"},
-        {{100, false, {100, 94}, StartReason::FsInfoEither, 0, 32},
+        {Start(100, false, {100, 94}, StartReason::FsInfoEither, 0, 32),
          "starts at sector 100 (the sector before the FAT, 32 reserved sectors), not pinned down: an FSInfo sector may "
          "be its own or the backup; it may start at sector 100 or 94"},
-        {{6000, false, {6000, 5994}, StartReason::RemnantEither, 0, 32},
+        {Start(6000, false, {6000, 5994}, StartReason::RemnantEither, 0, 32),
          "starts at sector 6,000 (the sector before the FAT, 32 reserved sectors), not pinned down: " + std::string(REMNANT) +
              " may be its own or the backup; it may start at sector 6,000 or 5,994"},
     };
