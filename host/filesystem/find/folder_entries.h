@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace host {
@@ -29,9 +30,26 @@ struct FolderEntry {
 constexpr size_t FOLDER_ENTRY_BYTES = 32;
 constexpr uint8_t DELETED_ENTRY = 0xE5;  // the first byte of a deleted entry
 
+// The flags of an entry's attribute byte (byte 11); a long-name piece has the first four.
+constexpr size_t ATTRIBUTES_AT = 11;
+constexpr uint8_t ATTR_READ_ONLY = 0x01, ATTR_HIDDEN = 0x02, ATTR_SYSTEM = 0x04, ATTR_VOLUME = 0x08,
+                  ATTR_FOLDER = 0x10;
+constexpr uint8_t ATTR_LONG_NAME = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME;
+
+// Whether an entry is a piece of a long name (its two top attribute bits aside).
+inline bool IsLongNamePiece(const uint8_t* entry) { return (entry[ATTRIBUTES_AT] & 0x3F) == ATTR_LONG_NAME; }
+
 // Whether an entry's attributes make it the volume label (deleted or not), and not a piece
 // of a long name.
-bool IsVolumeLabel(const uint8_t* entry);
+inline bool IsVolumeLabel(const uint8_t* entry) {
+    return !IsLongNamePiece(entry) && (entry[ATTRIBUTES_AT] & ATTR_VOLUME) != 0;
+}
+
+// The names of a subfolder's first two entries, "." and "..", as 11 bytes padded with blanks.
+constexpr char DOT_NAME[] = ".          ", DOT_DOT_NAME[] = "..         ";
+inline bool IsDotEntry(const uint8_t* entry) {
+    return std::memcmp(entry, DOT_NAME, 11) == 0 || std::memcmp(entry, DOT_DOT_NAME, 11) == 0;
+}
 
 FolderEntry ParseFolderEntry(const uint8_t* entry, bool fat32);
 
