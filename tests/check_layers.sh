@@ -60,7 +60,7 @@ ROOM_AWK='function room(p, a) { split(p, a, "/"); return a[2] == "filesystem" ? 
 if [ "$show" = "--graph" ]; then
     for r in $ROOMS; do
         count=$(echo "$files" | awk -v r="$r" "$ROOM_AWK"' room($1) == r' | wc -l)
-        echo "$r ($count files)"
+        if [ "$count" -eq 1 ]; then echo "$r (1 file)"; else echo "$r ($count files)"; fi
         targets=$(echo "$includes" | awk -v r="$r" "$ROOM_AWK"' NF == 2 && room($1) == r && room($2) != r { print room($2) }')
         for to in $ROOMS; do
             n=$(echo "$targets" | grep -cx "$to" || true)
