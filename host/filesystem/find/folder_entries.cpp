@@ -53,7 +53,7 @@ bool StartsSubfolder(const uint8_t* bytes, uint32_t cluster, bool fat32) {
     const FolderEntry dot = ParseFolderEntry(bytes, fat32);
     const FolderEntry dotDot = ParseFolderEntry(bytes + FOLDER_ENTRY_BYTES, fat32);
     return dot.kind == EntryKind::Dot && dot.firstCluster == cluster && dotDot.kind == EntryKind::DotDot &&
-           (bytes[11] & ATTR_FOLDER) != 0;
+           (bytes[ATTRIBUTES_AT] & ATTR_FOLDER) != 0;
 }
 
 }  // namespace host
