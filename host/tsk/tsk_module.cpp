@@ -197,7 +197,7 @@ bool NamesSomething(const uint8_t* e) {
 
 // The modification time of a short entry as The Sleuth Kit gives it (local time).
 int64_t EntryTime(const uint8_t* e) {
-    const uint32_t time = host::Get16(e + 22), date = host::Get16(e + 24);
+    const uint32_t time = host::Get16(e + host::TIME_AT), date = host::Get16(e + host::DATE_AT);
     if (date == 0) return 0;
     std::tm tm{};
     tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
@@ -212,7 +212,7 @@ int64_t EntryTime(const uint8_t* e) {
 
 void FillFromShortEntry(QuorvanTskEntry& entry, const std::vector<uint8_t>& e, bool fat32) {
     std::memcpy(entry.shortEntry, e.data(), ENTRY);
-    entry.firstCluster = host::Get16(e.data() + 26) | (fat32 ? uint32_t{host::Get16(e.data() + 20)} << 16 : 0);
+    entry.firstCluster = host::EntryFirstCluster(e.data(), fat32);
     entry.attributes = e[11];
 }
 
@@ -268,7 +268,7 @@ QuorvanTskDir* OpenDir(QuorvanTskFs* fs, uint64_t address, char* error, size_t e
         entry.address = number;
         entry.type = (e[host::ATTRIBUTES_AT] & host::ATTR_FOLDER) != 0 ? QUORVAN_TSK_FOLDER : QUORVAN_TSK_REGULAR;
         entry.raw = 1;
-        entry.size = host::Get32(e.data() + 28);
+        entry.size = host::EntrySize(e.data());
         entry.modified = EntryTime(e.data());
         out->entries.push_back(entry);
     }

@@ -2,8 +2,6 @@
 
 #include <cstring>
 
-#include "host/bytes/little_endian.h"
-
 namespace host {
 
 namespace {
@@ -24,10 +22,9 @@ bool WellFormedShortName(const uint8_t* e) {
 
 FolderEntry ParseFolderEntry(const uint8_t* e, bool fat32) {
     FolderEntry entry;
-    const uint8_t attributes = e[11];
-    entry.firstCluster = Get16(e + 26);
-    if (fat32) entry.firstCluster |= uint32_t{Get16(e + 20)} << 16;
-    entry.size = Get32(e + 28);
+    const uint8_t attributes = e[ATTRIBUTES_AT];
+    entry.firstCluster = EntryFirstCluster(e, fat32);
+    entry.size = EntrySize(e);
     if (e[0] == 0) return entry;
     if (IsLongNamePiece(e)) return entry.kind = EntryKind::LongName, entry;
     if (e[0] == DELETED_ENTRY) return entry.kind = EntryKind::Free, entry;

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <vector>
 
+#include "host/bytes/little_endian.h"
+
 namespace host {
 
 enum class EntryKind : uint8_t {
@@ -29,6 +31,14 @@ struct FolderEntry {
 
 constexpr size_t FOLDER_ENTRY_BYTES = 32;
 constexpr uint8_t DELETED_ENTRY = 0xE5;  // the first byte of a deleted entry
+
+// Where a short entry keeps its first cluster (the high word on FAT32 only), the time and
+// date it was last written, and its size.
+constexpr size_t CLUSTER_HIGH_AT = 20, TIME_AT = 22, DATE_AT = 24, CLUSTER_LOW_AT = 26, SIZE_AT = 28;
+inline uint32_t EntryFirstCluster(const uint8_t* entry, bool fat32) {
+    return Get16(entry + CLUSTER_LOW_AT) | (fat32 ? uint32_t{Get16(entry + CLUSTER_HIGH_AT)} << 16 : 0);
+}
+inline uint32_t EntrySize(const uint8_t* entry) { return Get32(entry + SIZE_AT); }
 
 // The flags of an entry's attribute byte (byte 11); a long-name piece has the first four.
 constexpr size_t ATTRIBUTES_AT = 11;
