@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/filesystem/find/boot_sector.h"
+#include "host/filesystem/find/boot_sector_fields.h"
 #include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/surviving_layout.h"
@@ -39,9 +40,10 @@ Window ReadWindow(DiskLayer& disk, uint64_t from, uint64_t to) {
 // formatter's name after it and the signature that closes it (an MBR opens with code). One
 // whose fields still hold a file system is another's (an older one's), not this one's.
 bool BootSectorRemnant(const uint8_t* s) {
-    const bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
-    return jump && s[510] == 0x55 && s[511] == 0xAA &&
-           std::all_of(s + 3, s + 11, [](uint8_t b) { return b >= 0x20 && b < 0x7F; }) && !ParseBootSector(s, 0);
+    const uint8_t* name = s + boot_field::OEM_NAME;
+    return boot_field::OpensWithJump(s) && HasBootSignature(s) &&
+           std::all_of(name, name + boot_field::OEM_NAME_BYTES, [](uint8_t b) { return b >= 0x20 && b < 0x7F; }) &&
+           !ParseBootSector(s, 0);
 }
 
 // How likely `start` is the first sector of a file system whose FAT follows `reserved`
