@@ -2,7 +2,9 @@
 // and position, the CHS fields, and a GPT for a file system an MBR cannot reach.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
+#include <utility>
 
 #include "host/filesystem/find/gpt_table.h"
 #include "host/filesystem/find/mbr_table.h"
@@ -137,6 +139,41 @@ TEST(RebuildPlan, AGeometryThatCannotBeWrittenIsSkippedWithItsReason) {
         EXPECT_NE(host::SkipText(plan.fileSystems[0].skip).find(c.reason), std::string::npos)
             << c.what << ": " << host::SkipText(plan.fileSystems[0].skip);
         EXPECT_TRUE(plan.writes.empty()) << c.what;
+    }
+}
+
+// Two file systems whose boot sectors give their geometries, the first sized to end just
+// before the second's boot sector or one sector into it: a partition entry for the longer
+// one would cover the second's boot sector, so it is skipped and nothing of it written.
+TEST(RebuildPlan, AStatedSizeOneSectorIntoTheNextFileSystemIsSkipped) {
+    struct Case {
+        uint64_t firstSectors;
+        host::SkipReason firstSkip;
+    };
+    const Case cases[] = {{5000, host::SkipReason::None}, {5001, host::SkipReason::StatedSizePast}};
+    for (const Case& c : cases) {
+        SparseDisk disk(12'000);
+        std::vector<host::FileSystemFinding> findings;
+        for (const auto& [start, sectors] : {std::pair<uint64_t, uint64_t>{100, c.firstSectors}, {5100, 4000}}) {
+            FatGeometry g = Fat(FatType::Fat12, start, sectors);
+            g.fatSectors = 9;
+            g.sectorsPerCluster = 4;
+            g.rootEntries = 512;
+            host::FileSystemFinding f;
+            f.fat1Lba = g.FatLba(0);
+            f.source = host::GeometrySource::BootSector;
+            f.startPinned = true;
+            f.geometry = g;
+            f.mergedFat.assign(9 * 512, 0);
+            findings.push_back(f);
+        }
+        const host::RebuildPlan plan = host::PlanRebuild(findings, {12'000, {16, 63}, 1}, disk);
+        ASSERT_EQ(plan.fileSystems.size(), 2u);
+        EXPECT_EQ(plan.fileSystems[0].skip.reason, c.firstSkip)
+            << c.firstSectors << ": " << host::SkipText(plan.fileSystems[0].skip);
+        const bool firstWritten = std::any_of(plan.writes.begin(), plan.writes.end(),
+                                              [](const host::SectorWrite& w) { return w.fileSystem == 0; });
+        EXPECT_EQ(firstWritten, c.firstSkip == host::SkipReason::None) << c.firstSectors;
     }
 }
 
