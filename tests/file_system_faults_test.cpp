@@ -25,7 +25,9 @@
 #include "host/filesystem/recover/output_folder.h"
 #include "host/filesystem/recover/recovery.h"
 #include "host/storage/disk_stack.h"
+#include "host/cli/rebuild/rebuild_run.h"
 #include "program_run.h"
+#include "test_support.h"
 
 namespace {
 
@@ -102,6 +104,30 @@ TEST(FileSystemFaults, ARowTheDeepScanLeftOutIsNotInferred) {
     EXPECT_EQ(facts.foundFileSystems->at(0).fat1Lba, s.stated.fat1);
     EXPECT_EQ(facts.fileSystemRuns.count(30000), 0u);
     EXPECT_EQ(program_run::ReadFile(said).find("sector 30,000"), std::string::npos) << program_run::ReadFile(said);
+}
+
+// The same left-out candidate under --rebuild: the rebuild sees only the report's rows, so
+// it plans no file system for the candidate and writes nothing for it.
+TEST(FileSystemFaults, ARowTheDeepScanLeftOutIsNotRebuilt) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    ASSERT_TRUE(s.Make());
+    host::VirtualPc pc;
+    testing_support::AttachDisk(pc, s.image);
+    host::RunRecord record;
+    record.run = platform::RunNote{0x80, 40, 16, 63, true, false, platform::RunMode::Scan, 40 * 16 * 63, false};
+    record.rows = {s.Row(), {30000, 30004, 4, 0, 0, 0, true, false, platform::LeftOutReason::NotFatShaped}};
+    host::MachineOptions options;
+    options.rebuild = true;
+    options.dryRun = true;
+    options.commandWords = {"1"};
+    host::RunFacts facts;
+    std::vector<std::string> said;
+    host::RebuildAfterRun(pc, record, options, facts, [&](const std::string& line) { said.push_back(line); });
+    ASSERT_TRUE(facts.foundFileSystems);
+    ASSERT_EQ(facts.foundFileSystems->size(), 1u);
+    EXPECT_EQ(facts.foundFileSystems->at(0).fat1Lba, s.stated.fat1);
+    for (const std::string& line : said) EXPECT_EQ(line.find("30,000"), std::string::npos) << line;
 }
 
 // --recover recovers a file system for every FAT found, or exits 1 and says which and why:
