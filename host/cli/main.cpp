@@ -143,10 +143,7 @@ std::optional<host::MapReading> ReadForMap(host::Machine& machine, const host::R
     host::DiskLayer* disk = host::ExaminedDisk(machine.pc, machine.ata, record);
     if (disk == nullptr || facts.interrupted) return std::nullopt;
     if (options.rebuild && facts.exitCode == 0 && !facts.foundFileSystems) {
-        std::vector<platform::FatRowNote> rows;
-        for (const platform::FatRowNote& row : record.rows)
-            if (row.printed) rows.push_back(row);
-        facts.foundFileSystems = host::FindFileSystems(*disk, rows, options.geometries);
+        facts.foundFileSystems = host::FindFileSystems(*disk, host::PrintedRows(record), options.geometries);
     }
     return host::ReadForMap(*disk, facts.foundFileSystems ? &*facts.foundFileSystems : nullptr);
 }

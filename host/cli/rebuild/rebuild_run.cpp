@@ -157,10 +157,7 @@ int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions
     }
     BiosDisk& disk = ScannedDisk(pc, options);
     if (!facts.foundFileSystems) {  // not yet worked out for --file-systems or --recover
-        std::vector<platform::FatRowNote> rows;
-        for (const platform::FatRowNote& row : record.rows)
-            if (row.printed) rows.push_back(row);
-        facts.foundFileSystems = FindFileSystems(disk.storage, rows, options.geometries);
+        facts.foundFileSystems = FindFileSystems(disk.storage, PrintedRows(record), options.geometries);
     }
     const std::vector<FileSystemFinding> findings = OfTheDisk(disk.storage, *facts.foundFileSystems, say);
     const ChsGeometry chs{static_cast<uint32_t>(record.run->heads), static_cast<uint32_t>(record.run->sectorsPerTrack)};

@@ -176,10 +176,8 @@ bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptio
                     NoticeSink& notices) {
     if (!options.fileSystems && options.recoverDir.empty() && !options.listFiles) return true;
     if (disk == nullptr) return notices.Say("no disk was examined: no file system to look for"), options.recoverDir.empty();
-    std::vector<platform::FatRowNote> rows;
-    for (const platform::FatRowNote& row : record.rows)
-        if (row.printed) rows.push_back(row);
-    const std::vector<FileSystemFinding>& findings = facts.foundFileSystems.emplace(FindFileSystems(*disk, rows, options.geometries));
+    const std::vector<FileSystemFinding>& findings =
+        facts.foundFileSystems.emplace(FindFileSystems(*disk, PrintedRows(record), options.geometries));
     const Nestings nestings = FindNestings(*disk, findings);
     InsideReads reads(findings.size());
     for (size_t i = 0; i < findings.size(); ++i) {

@@ -39,6 +39,15 @@ inline const PairRuns& RowPairs(const RunRecord& record, size_t row) {
     return row < record.rowPairs.size() ? record.rowPairs[row] : NONE;
 }
 
+// The FAT rows the report printed: the ones a file system is looked for. A deep scan's
+// candidate left out of the table is none of them.
+inline std::vector<platform::FatRowNote> PrintedRows(const RunRecord& record) {
+    std::vector<platform::FatRowNote> rows;
+    for (const platform::FatRowNote& row : record.rows)
+        if (row.printed) rows.push_back(row);
+    return rows;
+}
+
 class RunRecorder : public RunObserver {
 public:
     const RunRecord& Record() const { return record_; }
