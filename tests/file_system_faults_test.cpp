@@ -25,6 +25,7 @@
 #include "host/filesystem/recover/recovery.h"
 #include "host/storage/disk_stack.h"
 #include "program_run.h"
+#include "error_print.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST(FileSystemFaults, ARowTheDeepScanLeftOutIsNotInferred) {
     Stick s;
     ASSERT_TRUE(s.Make());
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
     host::RunRecord record;
     record.rows = {s.Row(), {30000, 30004, 4, 0, 0, 0, true, false, platform::LeftOutReason::NotFatShaped}};
@@ -112,7 +113,7 @@ TEST(FileSystemFaults, AFatFoundThatNoFileSystemStandsForFailsTheRecovery) {
     Stick s;
     ASSERT_TRUE(s.Make());
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
     using platform::LeftOutReason;
     struct Case {
@@ -170,12 +171,13 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
 
     const auto recover = [&](const std::string& name) {
         host::DiskStack disk;
-        std::string error;
+        host::StorageError error;
         EXPECT_TRUE(disk.Open(s.image, 0, error)) << error;
         const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {s.Row()});
         EXPECT_TRUE(found.at(0).geometry) << found.at(0).reason;
-        const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / name, error);
-        EXPECT_TRUE(top) << error;
+        host::OutputError unmade;
+        const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / name, unmade);
+        EXPECT_TRUE(top) << unmade;
         return host::RecoverFiles(disk, found.at(0), *top, {true, {}});
     };
     const std::string gone = std::to_string(s.stated.fat1) + ".deleted/_ONE.TXT";
@@ -204,15 +206,16 @@ TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
     }));
     ASSERT_TRUE(far >= 2 && near >= 2);
     host::DiskStack stack;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(stack.Open(s.image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(stack, {s.Row()});
     ASSERT_TRUE(found.at(0).geometry) << found.at(0).reason;
     const host::FatGeometry& g = *found.at(0).geometry;
     ASSERT_LT(g.ClusterLba(near + 1) - g.RootLba(), 128u);  // within the reader's first 64 KiB of the root
     FailingReads disk(stack, {g.ClusterLba(far + 130), g.ClusterLba(near + 1)});  // of 137 and 9 clusters
-    const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", error);
-    ASSERT_TRUE(top) << error;
+    host::OutputError unmade;
+    const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", unmade);
+    ASSERT_TRUE(top) << unmade;
     const host::Recovery r = host::RecoverFiles(disk, found.at(0), *top, {false, {}});
     for (const char* name : {"/SIZE70001.BIN", "/SIZE4097.BIN"}) {
         const host::RecoveredFile* hurt = FileNamed(r, name);
@@ -260,7 +263,7 @@ TEST(FileSystemFaults, TheClusterSizeWhoseFatJustHoldsItsClustersWinsATie) {
                                    "' :: && dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc 2>/dev/null"))
         << "mkfs.fat or mtools missing: run tools/setup.sh";
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(disk.Open(image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {{4, 44, 40, 40, 0, 0, true, true, {}}});
     ASSERT_EQ(found.size(), 1u);

@@ -12,6 +12,7 @@
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
 #include "program_run.h"
+#include "error_print.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ platform::FatRowNote RowOf(const fat_disks::StatedFat& fat) {
 
 std::vector<host::FileSystemFinding> Find(const std::string& image, const std::vector<platform::FatRowNote>& rows) {
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     EXPECT_TRUE(disk.Open(image, 0, error)) << error;
     return host::FindFileSystems(disk, rows);
 }

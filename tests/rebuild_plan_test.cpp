@@ -14,6 +14,7 @@
 #include "host/filesystem/rebuild/rebuild_plan.h"
 #include "host/storage/disk_image.h"
 #include "rebuild_disks.h"
+#include "error_print.h"
 
 namespace {
 
@@ -26,14 +27,14 @@ host::DiskFacts FactsOf(const Layout& layout) { return {layout.diskSectors, {16,
 
 host::RebuildPlan Plan(const BuiltDisk& disk, const std::vector<host::FileSystemFinding>& findings) {
     host::DiskImage image;
-    std::string error;
+    host::StorageError error;
     EXPECT_TRUE(image.Open(disk.Path(), error)) << error;
     return host::PlanRebuild(findings, FactsOf(disk.GetLayout()), image);
 }
 
 host::RebuildOutcome Apply(const BuiltDisk& disk, const host::RebuildPlan& plan) {
     host::DiskImage image;
-    std::string error;
+    host::StorageError error;
     EXPECT_TRUE(image.Open(disk.Path(), error) && image.OpenForWriting(error)) << error;
     return host::ApplyRebuild(plan, image);
 }
@@ -298,7 +299,7 @@ TEST_F(RebuildOf, AFailedWriteStopsTheRebuildAndALostOneIsCaughtOnReadback) {
     ASSERT_EQ(plan.writes.size(), 3u) << "two FAT sectors, then the boot sector";
     EXPECT_EQ(host::WhyText(plan.writes.back()), "boot sector");
     host::DiskImage image;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(image.Open(disk->Path(), error) && image.OpenForWriting(error)) << error;
 
     FaultyDisk failing(image, 2, false);

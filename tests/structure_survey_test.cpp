@@ -13,6 +13,7 @@
 #include "host/storage/disk_stack.h"
 #include "program_run.h"
 #include "rebuild_disks.h"
+#include "error_print.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ private:
 std::vector<host::DiskStructure> Survey(const std::string& image, const std::vector<host::FileSystemFinding>* findings,
                                         std::optional<uint64_t> failing = {}) {
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     EXPECT_TRUE(disk.Open(image, 0, error)) << error;
     if (!failing) return host::SurveyStructures(disk, findings);
     FailingSector broken(disk, *failing);

@@ -1,4 +1,5 @@
 #include "ata_fixture.h"
+#include "error_print.h"
 
 #include <iomanip>
 #include <memory>
@@ -12,8 +13,8 @@ using testing_support::Lines;
 
 host::DiskStack OpenImage(const std::string& path) {
     host::DiskStack storage;
-    std::string error;
-    if (!storage.Open(path, 0, error)) throw std::runtime_error(error);
+    host::StorageError error;
+    if (!storage.Open(path, 0, error)) throw std::runtime_error(host::StorageErrorText(error));
     return storage;
 }
 

@@ -14,6 +14,7 @@
 #include "host/cli/notices/finding_line.h"
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
+#include "error_print.h"
 
 namespace geometry_trials {
 
@@ -404,8 +405,8 @@ Outcome RunTrial(const Trial& t, const std::string& folder) {
     if (!WipeHead(image, t)) return outcome;
 
     host::DiskStack disk;
-    std::string error;
-    if (!disk.Open(image, 0, error)) return {Verdict::NotMade, error};
+    host::StorageError error;
+    if (!disk.Open(image, 0, error)) return {Verdict::NotMade, host::StorageErrorText(error)};
     const int32_t fat1 = static_cast<int32_t>(truth.fat1), size = static_cast<int32_t>(truth.fatSectors);
     const std::vector<host::FileSystemFinding> found =
         host::FindFileSystems(disk, {{fat1, fat1 + size, size, size, 0, 0, true, true}});
