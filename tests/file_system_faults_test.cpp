@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <set>
 #include <string>
@@ -191,6 +192,74 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
                                                        2 * (first + 5), taken));
     const host::Recovery after = recover("after");
     EXPECT_EQ(FileNamed(after, gone), nullptr);
+}
+
+// The disk, cut short at `sectors`: what lies past it cannot be read at all.
+class ShortDisk : public host::DiskLayer {
+public:
+    ShortDisk(host::DiskLayer& disk, uint64_t sectors) : disk_(disk), sectors_(sectors) {}
+    uint64_t SectorCount() const override { return sectors_; }
+    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override {
+        return lba + count <= sectors_ && disk_.Read(lba, count, out);
+    }
+    int Write(uint64_t, uint32_t, const uint8_t*) override { return EROFS; }
+
+private:
+    host::DiskLayer& disk_;
+    uint64_t sectors_;
+};
+
+// A disk image cut short inside a file's clusters (FRAGMENT.BIN's second cluster on) gives
+// that file no bytes, and the file says why: its clusters lie beyond the disk's end.
+TEST(FileSystemFaults, AFileWhoseClustersLieBeyondTheDisksEndIsNotWrittenAndSaysWhy) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    ASSERT_TRUE(s.Make());
+    const uint64_t root = s.stated.fat1 + 2 * uint64_t{s.stated.fatSectors};
+    const std::string folder = fat_disks::ReadBytes(s.image, root * 512, s.stated.rootEntries * 32);
+    const size_t at = folder.find("FRAGMENTBIN");
+    ASSERT_NE(at, std::string::npos);
+    const uint32_t first = host::Get16(reinterpret_cast<const uint8_t*>(folder.data()) + at + 26);
+    host::DiskStack whole;
+    host::StorageError error;
+    ASSERT_TRUE(whole.Open(s.image, 0, error)) << error;
+    const std::vector<host::FileSystemFinding> found = host::FindFileSystems(whole, {s.Row()});
+    ASSERT_TRUE(found.at(0).geometry) << found.at(0).reason;
+    ShortDisk cut(whole, found.at(0).geometry->ClusterLba(first) + 1);
+    host::OutputError unmade;
+    const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", unmade);
+    ASSERT_TRUE(top) << unmade;
+    const host::Recovery r = host::RecoverFiles(cut, found.at(0), *top, {false, {}});
+    ASSERT_FALSE(r.error.Any()) << "the root folder still reads";
+    const host::RecoveredFile* fragment = FileNamed(r, "/FRAGMENT.BIN");
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(fragment->error.failure, host::OutputFailure::BeyondDiskEnd);
+    EXPECT_EQ(fragment->state, host::FileState::NotWritten);
+    EXPECT_LT(fragment->written, 40000u);
+    const host::RecoveredFile* early = FileNamed(r, "/SIZE513.BIN");
+    ASSERT_NE(early, nullptr);
+    EXPECT_FALSE(early->error.Any()) << "a file before the cut is written whole: " << early->error;
+    EXPECT_EQ(early->written, 513u);
+}
+
+// A FAT whose file system is not pinned down is not read at all: nothing is made under the
+// folder, and the recovery says why.
+TEST(FileSystemFaults, AFileSystemNotPinnedDownIsNotReadAndSaysWhy) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    ASSERT_TRUE(s.Make());
+    host::DiskStack disk;
+    host::StorageError error;
+    ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
+    host::FileSystemFinding unsettled;
+    unsettled.fat1Lba = s.stated.fat1;
+    host::OutputError unmade;
+    const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", unmade);
+    ASSERT_TRUE(top) << unmade;
+    const host::Recovery r = host::RecoverFiles(disk, unsettled, *top, {false, {}});
+    EXPECT_EQ(r.error.failure, host::UnreadFailure::NotPinnedDown);
+    EXPECT_TRUE(r.files.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(s.folder / "out"));
 }
 
 // A sector of a file that cannot be read comes out as zeros, and the file says so: one far
