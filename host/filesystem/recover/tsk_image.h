@@ -30,7 +30,7 @@ private:
 };
 
 // A folder of it, its entries read at once, held while this lives; Read() false when it
-// could not be read.
+// could not be read, with The Sleuth Kit's own message in `error`.
 class TskFolder {
 public:
     TskFolder(const TskFileSystem& fs, uint64_t address, std::string& error)
