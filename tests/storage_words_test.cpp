@@ -132,38 +132,47 @@ TEST(StorageWords, EachFailureOfAModuleIsItsLine) {
 TEST(RecoveryWords, EachFailureOfTheOutputIsItsLine) {
     using host::OutputFailure;
     const struct {
-        host::OutputError error;
-        std::string line;
+        OutputFailure failure;
+        int errnum;
+        const char* path;
+        const char* line;
     } cases[] = {
-        {{OutputFailure::None, 0, {}}, ""},
-        {{OutputFailure::System, ENOSPC, {}}, "No space left on device"},
-        {{OutputFailure::NamesTaken, 0, {}}, "too many entries of that name"},
-        {{OutputFailure::TopUnmade, EACCES, "/ro/out"}, "cannot make /ro/out: Permission denied"},
-        {{OutputFailure::TopUnopened, ELOOP, "out"}, "out is not a folder that can be opened: Too many levels of symbolic links"},
-        {{OutputFailure::TopNotEmpty, 0, "out"}, "out is not empty: --recover takes a new or empty folder"},
-        {{OutputFailure::BeyondDiskEnd, 0, {}}, "its clusters lie beyond the disk's end"},
-        {{OutputFailure::NothingWritten, 0, {}}, "nothing could be written"},
+        {OutputFailure::None, 0, "", ""},
+        {OutputFailure::System, ENOSPC, "", "No space left on device"},
+        {OutputFailure::NamesTaken, 0, "", "too many entries of that name"},
+        {OutputFailure::TopUnmade, EACCES, "/ro/out", "cannot make /ro/out: Permission denied"},
+        {OutputFailure::TopUnopened, ELOOP, "out", "out is not a folder that can be opened: Too many levels of symbolic links"},
+        {OutputFailure::TopNotEmpty, 0, "out", "out is not empty: --recover takes a new or empty folder"},
+        {OutputFailure::BeyondDiskEnd, 0, "", "its clusters lie beyond the disk's end"},
+        {OutputFailure::NothingWritten, 0, "", "nothing could be written"},
     };
-    for (const auto& c : cases) EXPECT_EQ(host::OutputErrorText(c.error), c.line) << c.line;
+    for (const auto& c : cases) EXPECT_EQ(host::OutputErrorText({c.failure, c.errnum, c.path}), c.line) << c.line;
 }
 
 TEST(RecoveryWords, EachReasonAFileSystemIsNotReadIsItsLine) {
     using host::UnreadFailure;
     const struct {
-        host::FileSystemUnread unread;
-        std::string line;
+        UnreadFailure failure;
+        uint64_t clusters;
+        const char* detail;
+        const char* line;
     } cases[] = {
-        {{UnreadFailure::None, 0, {}, {}}, ""},
-        {{UnreadFailure::NotPinnedDown, 0, {}, {}}, "its geometry is not pinned down"},
-        {{UnreadFailure::FewClusters, 65525, {}, {}},
-         "a FAT32 of fewer than 65,525 clusters, which The Sleuth Kit does not read"},
-        {{UnreadFailure::NoReader, 0, Module(ModuleFailure::NoProgramPath), {}}, "the program's own path cannot be read"},
-        {{UnreadFailure::ReaderRefused, 0, {}, "Invalid magic value (not a FATFS file system)"},
+        {UnreadFailure::None, 0, "", ""},
+        {UnreadFailure::NotPinnedDown, 0, "", "its geometry is not pinned down"},
+        {UnreadFailure::FewClusters, 65525, "", "a FAT32 of fewer than 65,525 clusters, which The Sleuth Kit does not read"},
+        {UnreadFailure::NoReader, 0, "", "the program's own path cannot be read"},
+        {UnreadFailure::ReaderRefused, 0, "Invalid magic value (not a FATFS file system)",
          "Invalid magic value (not a FATFS file system)"},
-        {{UnreadFailure::RootUnreadable, 0, {}, "Error reading image file"},
-         "its root folder cannot be read: Error reading image file"},
+        {UnreadFailure::RootUnreadable, 0, "Error reading image file", "its root folder cannot be read: Error reading image file"},
     };
-    for (const auto& c : cases) EXPECT_EQ(host::UnreadText(c.unread), c.line) << c.line;
+    for (const auto& c : cases) {
+        host::FileSystemUnread unread;
+        unread.failure = c.failure;
+        unread.clusters = c.clusters;
+        unread.detail = c.detail;
+        unread.module = Module(ModuleFailure::NoProgramPath);
+        EXPECT_EQ(host::UnreadText(unread), c.line) << c.line;
+    }
 }
 
 TEST(StorageWords, FileKindsAndConversions) {
