@@ -8,9 +8,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "error_print.h"
 #include "host/storage/disk_image.h"
 #include "test_support.h"
-#include "error_print.h"
 
 namespace {
 

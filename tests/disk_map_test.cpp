@@ -299,8 +299,7 @@ protected:
         f.fat1Lba = 2000000;
         f.fat2Lba = 4000000;
         f.fatSize = BIG_FAT;
-        f.reason = "several geometries fit the FAT and the folders equally: FAT16, 64 sectors a cluster with 512 root "
-                   "entries; FAT16, 32 sectors a cluster with 1,024 root entries";
+        f.refusal.kind = host::RefusalKind::SeveralFit;
         for (const auto& [cluster, root, sectors] : {std::tuple{64u, 512u, 3000001u}, std::tuple{32u, 1024u, 5000001u}}) {
             host::FatGeometry g;
             g.start = 1999999;
@@ -478,8 +477,10 @@ TEST_F(MapPicture, FileSystemsAreNumberedAsTheirFatsAndOneNotPinnedDownSaysWhy) 
     EXPECT_EQ(band[1].Attribute("fill"), "url(#notPinnedDown)");
     EXPECT_NEAR(band[1].Number("x"), StripX(1999999), 0.01);
     EXPECT_NEAR(band[1].Number("width"), StripX(7000000) - StripX(1999999), 0.01);
-    EXPECT_EQ(band[1].title.value_or(""), "[3] FAT at sector 2,000,000: its file system cannot be pinned down: " +
-                                              findings[1].reason + "; settle it with --geometry 2000000:cluster=N,root=M[,start=S]");
+    EXPECT_EQ(band[1].title.value_or(""),
+              "[3] FAT at sector 2,000,000: its file system cannot be pinned down: several geometries fit the FAT and the "
+              "folders equally: FAT16, 64 sectors a cluster with 512 root entries; FAT16, 32 sectors a cluster with 1,024 "
+              "root entries; settle it with --geometry 2000000:cluster=N,root=M[,start=S]");
     EXPECT_TRUE(HaveTexts(svg, "[1]") && HaveTexts(svg, "[3] not pinned down") && !HaveTexts(svg, "[2]"));
 
     // The list: the reason's first clause, then the candidates and how to settle it.
@@ -620,7 +621,7 @@ TEST(MapText, NumbersAreGroupedAndACountOfOneTakesItsNounInTheSingular) {
     refused.fat1Lba = 12345678;
     refused.fat2Lba = 12345679;
     refused.fatSize = 1;
-    refused.reason = "no cluster size and root size fit the FAT's size and the space up to sector 12,345,700";
+    refused.refusal = {host::RefusalKind::NothingFits, 0, 0, 12345700, {}};
     const std::vector<host::FileSystemFinding> findings = {refused};
     host::MapReading reading;
     reading.nestings = {std::nullopt};

@@ -17,8 +17,10 @@
 #include <string>
 #include <vector>
 
+#include "error_print.h"
 #include "fat_disks.h"
 #include "host/bytes/little_endian.h"
+#include "host/cli/notices/finding_line.h"
 #include "host/cli/notices/notice_sink.h"
 #include "host/cli/recover/file_system_run.h"
 #include "host/filesystem/find/inference.h"
@@ -26,7 +28,6 @@
 #include "host/filesystem/recover/recovery.h"
 #include "host/storage/disk_stack.h"
 #include "program_run.h"
-#include "error_print.h"
 
 namespace {
 
@@ -175,7 +176,7 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
         host::StorageError error;
         EXPECT_TRUE(disk.Open(s.image, 0, error)) << error;
         const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {s.Row()});
-        EXPECT_TRUE(found.at(0).geometry) << found.at(0).reason;
+        EXPECT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
         host::OutputError unmade;
         const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / name, unmade);
         EXPECT_TRUE(top) << unmade;
@@ -224,7 +225,7 @@ TEST(FileSystemFaults, AFileWhoseClustersLieBeyondTheDisksEndIsNotWrittenAndSays
     host::StorageError error;
     ASSERT_TRUE(whole.Open(s.image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(whole, {s.Row()});
-    ASSERT_TRUE(found.at(0).geometry) << found.at(0).reason;
+    ASSERT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
     ShortDisk cut(whole, found.at(0).geometry->ClusterLba(first) + 1);
     host::OutputError unmade;
     const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", unmade);
@@ -278,7 +279,7 @@ TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
     host::StorageError error;
     ASSERT_TRUE(stack.Open(s.image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(stack, {s.Row()});
-    ASSERT_TRUE(found.at(0).geometry) << found.at(0).reason;
+    ASSERT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
     const host::FatGeometry& g = *found.at(0).geometry;
     ASSERT_LT(g.ClusterLba(near + 1) - g.RootLba(), 128u);  // within the reader's first 64 KiB of the root
     FailingReads disk(stack, {g.ClusterLba(far + 130), g.ClusterLba(near + 1)});  // of 137 and 9 clusters
@@ -336,7 +337,7 @@ TEST(FileSystemFaults, TheClusterSizeWhoseFatJustHoldsItsClustersWinsATie) {
     ASSERT_TRUE(disk.Open(image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {{4, 44, 40, 40, 0, 0, true, true, {}}});
     ASSERT_EQ(found.size(), 1u);
-    ASSERT_TRUE(found[0].geometry) << found[0].reason;
+    ASSERT_TRUE(found[0].geometry) << host::FindingLine(found[0]);
     EXPECT_EQ(found[0].geometry->sectorsPerCluster, 4u);
     EXPECT_EQ(found[0].geometry->rootEntries, 512u);
     EXPECT_EQ(found[0].geometry->sectors, 40960u);

@@ -3,16 +3,19 @@
 // same geometry inferred from the FAT and the folders.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "dos_format_layout.h"
+#include "error_print.h"
 #include "fat_disks.h"
 #include "host/cli/notices/finding_line.h"
+#include "host/cli/notices/finding_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
 #include "program_run.h"
-#include "error_print.h"
 
 namespace {
 
@@ -32,8 +35,8 @@ std::vector<host::FileSystemFinding> Find(const std::string& image, const std::v
 
 void ExpectGeometry(const host::FileSystemFinding& f, const Layout& l, const fat_disks::StatedFat& stated) {
     std::string evidence;
-    for (const std::string& line : f.evidence) evidence += line + "\n";
-    ASSERT_TRUE(f.geometry) << f.reason << "\n" << evidence;
+    for (const std::string& line : host::EvidenceTexts(f.evidence)) evidence += line + "\n";
+    ASSERT_TRUE(f.geometry) << host::FindingLine(f) << "\n" << evidence;
     const host::FatGeometry& g = *f.geometry;
     EXPECT_EQ(static_cast<int>(g.type), l.fatBits == 12 ? 0 : l.fatBits == 16 ? 1 : 2);
     EXPECT_EQ(g.start, l.start);
@@ -99,17 +102,47 @@ TEST(InferenceRefusal, AGeometryThatCannotBePinnedDownIsSaidSoWithTheCandidates)
     EXPECT_FALSE(found[0].geometry);
     EXPECT_TRUE(found[0].mergedFat.empty());
     const std::string line = host::FindingLine(found[0]);
-    EXPECT_EQ(line.rfind("FAT at sector " + std::to_string(stated.fat1) +
-                             ": its file system cannot be pinned down: several geometries fit", 0),
-              0u)
-        << line;
-    EXPECT_NE(line.find("4 sectors a cluster"), std::string::npos) << line;  // the right one among them
-    EXPECT_NE(line.find("8 sectors a cluster"), std::string::npos) << line;
+    EXPECT_EQ(found[0].refusal.kind, host::RefusalKind::SeveralFit) << line;
+    const auto named = [&](uint32_t clusterSectors) {
+        return std::any_of(found[0].candidates.begin(), found[0].candidates.end(),
+                           [&](const host::FatGeometry& g) { return g.sectorsPerCluster == clusterSectors; });
+    };
+    EXPECT_TRUE(named(4)) << line;  // the right one among them
+    EXPECT_TRUE(named(8)) << line;
+
+    // Settled with its start, the geometry rests on --geometry first and starts where it says;
+    // a root size the disk contradicts leaves no candidate, up to the disk's end.
+    const uint64_t fat1 = stated.fat1;
+    host::DiskStack disk;
+    host::StorageError error;
+    ASSERT_TRUE(disk.Open(image, 0, error)) << error;
+    const host::FileSystemFinding settled = host::FindFileSystems(disk, {RowOf(stated)}, {{fat1, 4, 512, 0}}).at(0);
+    ASSERT_TRUE(settled.geometry) << host::FindingLine(settled);
+    EXPECT_EQ(settled.geometry->sectorsPerCluster, 4u);
+    const auto* decided = std::get_if<host::DecidedFact>(&settled.evidence.at(1));
+    ASSERT_NE(decided, nullptr);
+    ASSERT_FALSE(decided->by.empty());
+    EXPECT_EQ(decided->by.front(), host::DecidingFact::Settled);
+    EXPECT_EQ(decided->best.sectorsPerCluster, 4u);
+    const auto* start = std::get_if<host::StartChoice>(&settled.evidence.at(4));
+    ASSERT_NE(start, nullptr);
+    EXPECT_EQ(start->reason, host::StartReason::Settled);
+    EXPECT_EQ(start->start, 0u);
+    const auto* walk = std::get_if<host::FolderWalkFact>(&settled.evidence.back());
+    ASSERT_NE(walk, nullptr);
+    EXPECT_TRUE(walk->mergedFat);
+    EXPECT_EQ(walk->counts.files, 1u);
+
+    const host::FileSystemFinding contradicted = host::FindFileSystems(disk, {RowOf(stated)}, {{fat1, 4, 1024, {}}}).at(0);
+    EXPECT_FALSE(contradicted.geometry);
+    EXPECT_EQ(contradicted.refusal.kind, host::RefusalKind::SettledDoesNotFit);
+    EXPECT_EQ(contradicted.refusal.bound, 100u * 2048);
+    EXPECT_TRUE(contradicted.candidates.empty());
 }
 
 // An empty FAT16 over a zeroed data area: nothing shows where its root ends, so no root size
 // is pinned down; the refusal names the one formatters use (512 entries) first, not the 16 or
-// 4,096 entries no formatter makes, and says "1 sector a cluster" in the singular.
+// 4,096 entries no formatter makes.
 TEST(InferenceRefusal, AnEmptyFat16NamesTheUsualRootSizeFirst) {
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
     struct Case {
@@ -140,11 +173,11 @@ TEST(InferenceRefusal, AnEmptyFat16NamesTheUsualRootSizeFirst) {
             EXPECT_EQ(found[0].geometry->rootEntries, 512u) << line;
             continue;
         }
+        EXPECT_EQ(found[0].refusal.kind, host::RefusalKind::SeveralFit) << line;
         ASSERT_FALSE(found[0].candidates.empty()) << line;
+        EXPECT_EQ(found[0].candidates[0].type, host::FatType::Fat16) << line;
+        EXPECT_EQ(found[0].candidates[0].sectorsPerCluster, stated.clusterSectors) << line;
         EXPECT_EQ(found[0].candidates[0].rootEntries, 512u) << line;
-        const std::string spc = std::to_string(stated.clusterSectors) + (stated.clusterSectors == 1 ? " sector" : " sectors");
-        EXPECT_NE(line.find("equally: FAT16, " + spc + " a cluster with 512 root entries"), std::string::npos) << line;
-        EXPECT_EQ(line.find("1 sectors"), std::string::npos) << line;
     }
 }
 

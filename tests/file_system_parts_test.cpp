@@ -157,7 +157,7 @@ TEST(CheckFolders, AGeometryAgreesWithItsFoldersUpToOneFaultInTen) {
         host::FolderCheck check;
         check.folders = c.folders, check.files = c.files, check.crossings = c.crossings;
         check.outside = c.outside, check.malformed = c.malformed;
-        EXPECT_EQ(check.Consistent(), c.consistent) << check.Text();
+        EXPECT_EQ(check.Consistent(), c.consistent) << c.folders << " folders, " << c.files << " files";
     }
 }
 
@@ -180,13 +180,15 @@ TEST(InferStart, FromTheFsInfoSectorWhereOneSurvivedElseTheLikeliestBoundary) {
     PutFsInfo(disk.Sector(101));
     const host::StartChoice found = host::InferStart(disk, Fat32Layout(), 132, 0);
     EXPECT_EQ(found.start, 100u);
-    EXPECT_NE(found.evidence.find("FSInfo"), std::string::npos) << found.evidence;
+    // Sector 101 may be its own FSInfo (start 100) or the backup (start 94): 32 reserved sectors make 100 likelier.
+    EXPECT_EQ(found.reason, host::StartReason::FsInfoEither);
+    EXPECT_EQ(found.candidates, (std::vector<uint64_t>{100, 94}));
 
     // Without it, the boundaries decide (and sector 126, a track boundary, scores as well).
     MemoryDisk none(4096);
     const host::StartChoice guessed = host::InferStart(none, Fat32Layout(), 132, 0);
     EXPECT_NE(guessed.start, 100u);
-    EXPECT_EQ(guessed.evidence.find("FSInfo sector follows"), std::string::npos) << guessed.evidence;
+    EXPECT_EQ(guessed.reason, host::StartReason::NothingSays);
 
     // An FSInfo sector below the previous file system's end is not this one's.
     const host::StartChoice below = host::InferStart(disk, Fat32Layout(), 132, 110);
@@ -205,18 +207,23 @@ TEST(InferStart, ABoundaryAPartitioningToolUsesAndTheReservedCountsFormattersMak
     g.type = FatType::Fat16, g.fatSectors = 32, g.sectorsPerCluster = 4, g.rootEntries = 512;
     struct Case {
         uint64_t fat1, low, start;
-        const char* why;
+        host::StartReason why;
+        const char* what;
     };
     const Case cases[] = {
-        {2049, 0, 2048, "a 1 MiB boundary"},  // one reserved sector after 1 MiB
-        {64, 0, 63, "a track boundary"},       // the DOS layout
-        {1, 0, 0, "the disk's first sector"},  // a stick without a table
-        {1000, 990, 999, "the sector before the FAT"},  // no boundary above the previous file system's end
+        {2049, 0, 2048, host::StartReason::NothingSays, "one reserved sector after 1 MiB"},
+        {64, 0, 63, host::StartReason::NothingSays, "the DOS layout: a track boundary"},
+        {1, 0, 0, host::StartReason::DiskFirstSector, "a stick without a table"},
+        {1000, 990, 999, host::StartReason::NothingSays, "no boundary above the previous file system's end"},
     };
     for (const Case& c : cases) {
         const host::StartChoice choice = host::InferStart(disk, g, c.fat1, c.low);
-        EXPECT_EQ(choice.start, c.start) << c.why;
-        EXPECT_NE(choice.evidence.find(c.why), std::string::npos) << choice.evidence;
+        EXPECT_EQ(choice.start, c.start) << c.what;
+        EXPECT_EQ(choice.reason, c.why) << c.what;
+        EXPECT_EQ(choice.pinned, c.why != host::StartReason::NothingSays) << c.what;
+        if (!choice.pinned) {
+            EXPECT_EQ(choice.reserved, c.fat1 - c.start) << c.what;
+        }
     }
 }
 
@@ -237,40 +244,42 @@ TEST(InferStart, PinnedDownOnlyByWhatTheDiskHolds) {
         uint64_t fat1, low, start;
         bool pinned;
         std::vector<uint64_t> candidates;
+        host::StartReason why;
     };
     const Case cases[] = {
-        {"no evidence: the track boundary or the disk's start", [](MemoryDisk&) {}, 64, 0, 63, false, {63, 0}},
-        {"the disk's first sector, no room for another", [](MemoryDisk&) {}, 1, 0, 0, true, {}},
-        {"a boot sector left without its fields", [&](MemoryDisk& d) { remnant(d.Sector(3000)); }, 3004, 0, 3000, true, {}},
+        {"no evidence: the track boundary or the disk's start", [](MemoryDisk&) {}, 64, 0, 63, false, {63, 0}, host::StartReason::NothingSays},
+        {"the disk's first sector, no room for another", [](MemoryDisk&) {}, 1, 0, 0, true, {}, host::StartReason::DiskFirstSector},
+        {"a boot sector left without its fields", [&](MemoryDisk& d) { remnant(d.Sector(3000)); }, 3004, 0, 3000, true, {}, host::StartReason::Remnant},
         {"the jump without a name is an MBR's code", [](MemoryDisk& d) { d.Sector(3000)[0] = 0xEB, d.Sector(3000)[2] = 0x90,
                                                                            d.Sector(3000)[510] = 0x55, d.Sector(3000)[511] = 0xAA; },
-         3004, 0, 2961, false, {2961, 3003}},
+         3004, 0, 2961, false, {2961, 3003}, host::StartReason::NothingSays},
         {"an older file system's boot sector, whole, is not this one's", [](MemoryDisk& d) {
              host::FatGeometry old;
              old.type = FatType::Fat16, old.start = 3000, old.sectors = 4000, old.fatSectors = 16,
              old.sectorsPerCluster = 8, old.rootEntries = 512;
              const host::SectorBytes boot = host::BuildBootSector(old, {}, nullptr);
              std::copy(boot.begin(), boot.end(), d.Sector(3000));
-         }, 3004, 0, 2961, false, {2961, 3003}},
+         }, 3004, 0, 2961, false, {2961, 3003}, host::StartReason::NothingSays},
         {"fdisk's filler over the head, blank reserved sectors after it",
-         [](MemoryDisk& d) { std::fill_n(d.Sector(3000), 2 * 512, uint8_t{0xF6}); }, 3004, 0, 3000, true, {}},
+         [](MemoryDisk& d) { std::fill_n(d.Sector(3000), 2 * 512, uint8_t{0xF6}); }, 3004, 0, 3000, true, {}, host::StartReason::Filler},
         {"a filler run from below the window says nothing",
-         [](MemoryDisk& d) { std::fill_n(d.Sector(2990), 14 * 512, uint8_t{0xF6}); }, 3004, 2990, 3003, false, {3003}},
+         [](MemoryDisk& d) { std::fill_n(d.Sector(2990), 14 * 512, uint8_t{0xF6}); }, 3004, 2990, 3003, false, {3003}, host::StartReason::NothingSays},
         {"the backup GPT's entry, the MBR gone", [](MemoryDisk& d) {
              host::GptTable t = host::FreshGpt(d.SectorCount(), host::Guid{1});
              t.entries[0].type = host::BASIC_DATA_TYPE, t.entries[0].first = 3000, t.entries[0].last = 7000;
              for (const auto& [lba, bytes] : host::GptSectors(t, d.SectorCount()))
                  if (lba > 33) std::copy(bytes.begin(), bytes.end(), d.Sector(lba));
-         }, 3004, 0, 3000, true, {}},
+         }, 3004, 0, 3000, true, {}, host::StartReason::PartitionEntry},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MemoryDisk disk(8192);
         c.lay(disk);
         const host::StartChoice choice = host::InferStart(disk, g, c.fat1, c.low);
-        EXPECT_EQ(choice.start, c.start) << choice.evidence;
-        EXPECT_EQ(choice.pinned, c.pinned) << choice.evidence;
-        EXPECT_EQ(choice.candidates, c.candidates) << choice.evidence;
+        EXPECT_EQ(choice.start, c.start);
+        EXPECT_EQ(choice.pinned, c.pinned);
+        EXPECT_EQ(choice.candidates, c.candidates);
+        EXPECT_EQ(choice.reason, c.why);
     }
 }
 
@@ -296,8 +305,8 @@ TEST(InferStart, ALogicalDriveOfAnEbrChainAndNeverTheExtendedPartition) {
     EXPECT_EQ(entry->start, 4096u);
     EXPECT_EQ(entry->end, 8192u);
     const host::StartChoice choice = host::InferStart(disk, g, 4100, 0);
-    EXPECT_EQ(choice.start, 4096u) << choice.evidence;
-    EXPECT_NE(choice.evidence.find("partition table"), std::string::npos) << choice.evidence;
+    EXPECT_EQ(choice.start, 4096u);
+    EXPECT_EQ(choice.reason, host::StartReason::PartitionEntry);
 
     // Without its EBR the extended entry alone says nothing of where the file system starts.
     MemoryDisk noChain(8192);

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "error_print.h"
 #include "host/storage/disk_image.h"
 #include "test_support.h"
-#include "error_print.h"
 
 namespace {
 

@@ -24,7 +24,8 @@ host::RebuildReport Report(bool dryRun) {
     rebuilt.notes.push_back(noEntry);
     host::FileSystemPlan skipped;
     skipped.fat1Lba = 9000;
-    skipped.skip = host::Skip(host::SkipReason::NotPinnedDown, 0, 0, 0, {}, "two geometries fit");
+    skipped.skip = host::Skip(host::SkipReason::NotPinnedDown);
+    skipped.skip.refusal = {host::RefusalKind::NothingFits, 0, 0, 12000, {}};
     r.plan.fileSystems = {rebuilt, skipped};
     r.plan.table.kind = "MBR";
     r.plan.table.note = host::TableNote::MbrEntriesAdded;
@@ -45,7 +46,7 @@ TEST(RebuildLines, ATableLineAndOneLinePerFileSystem) {
     EXPECT_EQ(dry[0], "partition table (MBR): entries added to the MBR there, 1 entry; would write partition table (MBR)");
     EXPECT_EQ(dry[1], "FAT32 at sector 2,080 (81,920 sectors from sector 2,048): would write FAT copy 2 (3 sectors), FSInfo sector, "
                       "boot sector; no partition table entry: the MBR's four are taken");
-    EXPECT_EQ(dry[2], "FAT at sector 9,000: not rebuilt: two geometries fit");
+    EXPECT_EQ(dry[2], "FAT at sector 9,000: not rebuilt: no cluster size and root size fit the FAT's size and the space up to sector 12,000");
 }
 
 TEST(RebuildLines, AFailedWriteCountsOnlyWhatWasWrittenAndSaysWhereItStopped) {
@@ -66,7 +67,7 @@ TEST(RebuildLines, AFailedWriteCountsOnlyWhatWasWrittenAndSaysWhereItStopped) {
     EXPECT_EQ(json["writes"][2]["error"], "Input/output error");
     EXPECT_FALSE(json["writes"][3]["written"].get<bool>());
     EXPECT_TRUE(json["writes"][5]["file_system"].is_null());
-    EXPECT_EQ(json["file_systems"][1]["skipped"], "two geometries fit");
+    EXPECT_EQ(json["file_systems"][1]["skipped"], "no cluster size and root size fit the FAT's size and the space up to sector 12,000");
     EXPECT_TRUE(json["file_systems"][1]["type"].is_null());
 }
 

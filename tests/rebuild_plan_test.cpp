@@ -8,13 +8,14 @@
 #include <set>
 
 #include "disk_fixture.h"
+#include "error_print.h"
 #include "host/filesystem/find/gpt_table.h"
+#include "host/cli/notices/finding_words.h"
 #include "host/cli/rebuild/rebuild_words.h"
 #include "host/filesystem/rebuild/rebuild_apply.h"
 #include "host/filesystem/rebuild/rebuild_plan.h"
 #include "host/storage/disk_image.h"
 #include "rebuild_disks.h"
-#include "error_print.h"
 
 namespace {
 
@@ -245,8 +246,10 @@ TEST_F(RebuildOf, WhatCannotBeWrittenIsSkippedWithAReasonAndTheRestRebuilt) {
     if (IsSkipped()) return;
     disk->WipeTable();
     disk->WipeBootSectors(false);
+    findings[0].candidates = {*findings[0].geometry, *findings[0].geometry};
+    findings[0].candidates[1].sectorsPerCluster *= 2;
     findings[0].geometry.reset();
-    findings[0].reason = "two geometries fit: 4 or 8 sectors a cluster";
+    findings[0].refusal.kind = host::RefusalKind::SeveralFit;
     host::FileSystemFinding inside = findings[2];  // a FAT inside the FAT32's data area
     inside.geometry->start += 5000;
     inside.geometry->sectors = 4000;
@@ -255,7 +258,11 @@ TEST_F(RebuildOf, WhatCannotBeWrittenIsSkippedWithAReasonAndTheRestRebuilt) {
     findings.push_back(again);
     const host::RebuildPlan plan = Plan(*disk, findings);
     ASSERT_EQ(plan.fileSystems.size(), 5u);
-    EXPECT_EQ(host::SkipText(plan.fileSystems[0].skip), "two geometries fit: 4 or 8 sectors a cluster");
+    // The inference's reason, carried as it gave it and worded as the stderr line words it.
+    EXPECT_EQ(plan.fileSystems[0].skip.reason, host::SkipReason::NotPinnedDown);
+    EXPECT_EQ(host::SkipText(plan.fileSystems[0].skip), host::RefusalText(findings[0].refusal, findings[0].candidates));
+    EXPECT_EQ(host::SkipText(plan.fileSystems[0].skip).rfind("several geometries fit the FAT and the folders equally: FAT", 0), 0u)
+        << host::SkipText(plan.fileSystems[0].skip);
     EXPECT_EQ(host::SkipText(plan.fileSystems[1].skip), "");
     EXPECT_EQ(host::SkipText(plan.fileSystems[2].skip), "");
     EXPECT_NE(host::SkipText(plan.fileSystems[3].skip).find("lie inside the file system at sector 48,384"), std::string::npos)

@@ -6,10 +6,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "error_print.h"
 #include "host/filesystem/recover/output_folder.h"
 #include "host/filesystem/recover/safe_name.h"
 #include "program_run.h"
-#include "error_print.h"
 
 namespace {
 

@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "disk_fixture.h"
+#include "error_print.h"
 #include "host/filesystem/find/structure_survey.h"
 #include "host/storage/disk_stack.h"
 #include "program_run.h"
 #include "rebuild_disks.h"
-#include "error_print.h"
 
 namespace {
 

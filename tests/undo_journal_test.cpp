@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "error_print.h"
 #include "hooked/fault_plan.h"
 #include "host/bytes/number_text.h"
 #include "host/cli/restore/restore_lines.h"
@@ -15,7 +16,6 @@
 #include "host/storage/undo_journal.h"
 #include "host/storage/undo_layer.h"
 #include "program_run.h"
-#include "error_print.h"
 
 namespace {
 

@@ -8,6 +8,9 @@
 
 namespace host {
 
+// A byte that goes on a character begun before it; a text is cut only before other bytes.
+inline bool IsUtf8Continuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
 // The length of the UTF-8 character at `at`, 0 when the bytes there are not one: no
 // overlong form, no surrogate, nothing beyond U+10FFFF, no sequence cut short.
 inline size_t Utf8Length(const std::string& text, size_t at) {
@@ -16,7 +19,7 @@ inline size_t Utf8Length(const std::string& text, size_t at) {
     const size_t length = lead < 0x80 ? 1 : (lead >> 5) == 0x6 ? 2 : (lead >> 4) == 0xE ? 3 : (lead >> 3) == 0x1E ? 4 : 0;
     if (length == 0 || at + length > text.size()) return 0;
     for (size_t i = 1; i < length; ++i)
-        if ((byte(at + i) & 0xC0) != 0x80) return 0;
+        if (!IsUtf8Continuation(byte(at + i))) return 0;
     uint32_t code = length == 1 ? lead : lead & (0x7F >> length);
     for (size_t i = 1; i < length; ++i) code = (code << 6) | (byte(at + i) & 0x3F);
     static constexpr uint32_t SMALLEST[] = {0, 0, 0x80, 0x800, 0x10000};

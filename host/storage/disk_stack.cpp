@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "host/bytes/utf8.h"
 #include "host/storage/container_image.h"
 #include "host/storage/split_raw.h"
 #include "host/storage/write_seam.h"
@@ -29,7 +30,7 @@ ContainerFormat Probe(DiskImage& raw) {
 std::string ShortName(const std::string& name, size_t room) {
     if (name.size() <= room) return name;
     size_t cut = room;
-    while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;  // UTF-8 continuation
+    while (cut > 0 && IsUtf8Continuation(static_cast<unsigned char>(name[cut]))) --cut;
     return name.substr(0, cut);
 }
 

@@ -11,6 +11,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "host/bytes/little_endian.h"
+#include "host/filesystem/find/boot_sector_fields.h"
+#include "host/filesystem/find/folder_entries.h"
 #include "host/filesystem/recover/tsk_module_table.h"
 
 struct QuorvanTskFs {
@@ -32,7 +35,6 @@ namespace {
 
 constexpr size_t SECTOR = 512, ENTRY = QUORVAN_TSK_SHORT_ENTRY_BYTES, ENTRIES_PER_SECTOR = SECTOR / ENTRY;
 constexpr uint64_t FIRST_ENTRY_NUMBER = 3;  // The Sleuth Kit's number of the first entry after the FATs
-constexpr uint8_t ATTR_VOLUME = 0x08, ATTR_FOLDER = 0x10, ATTR_LONG_NAME = 0x0F, DELETED = 0xE5;
 constexpr uint8_t PIECE_NUMBER = 0x1F, LAST_PIECE_MARK = 0x40;  // in a long-name piece's first byte: its number, the last one's mark
 
 void SetError(char* error, size_t errorSize, const char* fallback) {
@@ -60,16 +62,13 @@ TSK_FS_TYPE_ENUM TskType(uint32_t fatBits) {
     }
 }
 
-uint32_t Le16(const uint8_t* p) { return static_cast<uint32_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
-
 // Where The Sleuth Kit starts numbering entries: the sector after the last FAT copy, as the
 // boot sector it opened states it.
 uint64_t FirstEntrySector(TSK_FS_INFO* fs) {
     uint8_t boot[SECTOR];
     if (tsk_fs_read(fs, 0, reinterpret_cast<char*>(boot), sizeof boot) != static_cast<ssize_t>(sizeof boot)) return 0;
-    const uint32_t fatSectors = Le16(boot + 22) != 0 ? Le16(boot + 22) : Le32(boot + 36);
-    return Le16(boot + 14) + uint64_t{boot[16]} * fatSectors;
+    return host::Get16(boot + host::boot_field::RESERVED_SECTORS) +
+           uint64_t{boot[host::boot_field::FAT_COUNT]} * host::boot_field::FatSectors(boot);
 }
 
 void CloseFs(QuorvanTskFs* fs) {
@@ -177,13 +176,13 @@ bool IsShortNameSpelling(const std::string& name, const uint8_t* e) {
 bool NameIsItsOwn(const std::string& name, const ShortEntries& shorts, uint64_t number) {
     const uint8_t* e = shorts.byNumber.at(number).data();
     // A deleted entry's first letter is gone, and with it what its long name's checksum was of.
-    if (e[0] == DELETED || IsShortNameSpelling(name, e)) return true;
+    if (e[0] == host::DELETED_ENTRY || IsShortNameSpelling(name, e)) return true;
     const uint8_t checksum = ShortNameChecksum(e);
     for (uint32_t piece = 1; piece <= PIECE_NUMBER; ++piece) {
         const auto before = shorts.before.find(number);
         if (before == shorts.before.end()) return false;
         const uint8_t* p = shorts.byNumber.at(before->second).data();
-        if ((p[11] & 0x3F) != ATTR_LONG_NAME || p[13] != checksum || (p[0] & PIECE_NUMBER) != piece) return false;
+        if (!host::IsLongNamePiece(p) || p[13] != checksum || (p[0] & PIECE_NUMBER) != piece) return false;
         if ((p[0] & LAST_PIECE_MARK) != 0) return true;
         number = before->second;
     }
@@ -192,13 +191,13 @@ bool NameIsItsOwn(const std::string& name, const ShortEntries& shorts, uint64_t 
 
 // A short entry that names a file or a folder (not a long-name piece, the label, "." or "..").
 bool NamesSomething(const uint8_t* e) {
-    if (e[0] == 0 || e[0] == DELETED || (e[11] & 0x3F) == ATTR_LONG_NAME || (e[11] & ATTR_VOLUME) != 0) return false;
-    return std::memcmp(e, ".          ", 11) != 0 && std::memcmp(e, "..         ", 11) != 0;
+    return e[0] != 0 && e[0] != host::DELETED_ENTRY && !host::IsLongNamePiece(e) && !host::IsVolumeLabel(e) &&
+           !host::IsDotEntry(e);
 }
 
 // The modification time of a short entry as The Sleuth Kit gives it (local time).
 int64_t EntryTime(const uint8_t* e) {
-    const uint32_t time = Le16(e + 22), date = Le16(e + 24);
+    const uint32_t time = host::Get16(e + host::TIME_AT), date = host::Get16(e + host::DATE_AT);
     if (date == 0) return 0;
     std::tm tm{};
     tm.tm_sec = static_cast<int>((time & 0x1F) * 2);
@@ -213,7 +212,7 @@ int64_t EntryTime(const uint8_t* e) {
 
 void FillFromShortEntry(QuorvanTskEntry& entry, const std::vector<uint8_t>& e, bool fat32) {
     std::memcpy(entry.shortEntry, e.data(), ENTRY);
-    entry.firstCluster = Le16(e.data() + 26) | (fat32 ? Le16(e.data() + 20) << 16 : 0);
+    entry.firstCluster = host::EntryFirstCluster(e.data(), fat32);
     entry.attributes = e[11];
 }
 
@@ -267,9 +266,9 @@ QuorvanTskDir* OpenDir(QuorvanTskFs* fs, uint64_t address, char* error, size_t e
         out->names.emplace_back();
         FillFromShortEntry(entry, e, fat32);
         entry.address = number;
-        entry.type = (e[11] & ATTR_FOLDER) != 0 ? QUORVAN_TSK_FOLDER : QUORVAN_TSK_REGULAR;
+        entry.type = (e[host::ATTRIBUTES_AT] & host::ATTR_FOLDER) != 0 ? QUORVAN_TSK_FOLDER : QUORVAN_TSK_REGULAR;
         entry.raw = 1;
-        entry.size = Le32(e.data() + 28);
+        entry.size = host::EntrySize(e.data());
         entry.modified = EntryTime(e.data());
         out->entries.push_back(entry);
     }

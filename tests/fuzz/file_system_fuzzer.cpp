@@ -174,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             RequireOneLine(host::FindingLine(f));
             // Undamaged, with or without its boot sector, every file comes out whole.
             const bool undamaged = in.patches.empty() && in.fatShift % 4 == 0 && in.sizeShift % 3 == 0;
-            Require(f.geometry.has_value() || !undamaged, "the undamaged disk pinned down", f.reason);
+            Require(f.geometry.has_value() || !undamaged, "the undamaged disk pinned down", host::FindingLine(f));
             if (!f.geometry) continue;
             const host::Recovery r = host::RecoverFiles(storage, f, *top, {(in.flags & 2) != 0, nullptr, "CP850"});
             if (undamaged)

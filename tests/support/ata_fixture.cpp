@@ -1,9 +1,10 @@
 #include "ata_fixture.h"
-#include "error_print.h"
 
 #include <iomanip>
 #include <memory>
 #include <stdexcept>
+
+#include "error_print.h"
 
 namespace ata_testing {
 

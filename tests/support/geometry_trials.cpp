@@ -11,10 +11,11 @@
 #include <vector>
 
 #include "dos_format_layout.h"
+#include "error_print.h"
 #include "host/cli/notices/finding_line.h"
+#include "host/cli/notices/finding_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/storage/disk_stack.h"
-#include "error_print.h"
 
 namespace geometry_trials {
 
@@ -223,7 +224,7 @@ bool IsCandidate(const host::FatGeometry& c, const Truth& truth) {
 
 std::string FindingText(const host::FileSystemFinding& f) {
     std::string text = host::FindingLine(f);
-    for (const std::string& e : f.evidence) text += "\n  " + e;
+    for (const std::string& e : host::EvidenceTexts(f.evidence)) text += "\n  " + e;
     return text;
 }
 

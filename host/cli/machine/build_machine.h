@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "host/cli/options/machine_options.h"
-#include "host/cli/reports/json_report.h"
+#include "host/cli/watch/run_facts.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/virtual_pc.h"
 #include "host/storage/footprint.h"

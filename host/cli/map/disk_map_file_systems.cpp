@@ -55,19 +55,6 @@ std::string PlacedText(const MapScene& scene, const MapFileSystem& fs) {
     return GeometryText(fs) + (nested.empty() ? "" : "; " + nested);
 }
 
-// The stderr line of a file system not pinned down, cut after its short reason: the
-// reason's first clause; the rest (the candidates, how to settle it) follows.
-std::pair<std::string, std::string> RefusalText(const FileSystemFinding& f) {
-    const std::string line = FindingLine(f);
-    const size_t reason = f.reason.empty() ? std::string::npos : line.find(f.reason);
-    if (reason == std::string::npos) return {line, ""};
-    const size_t cut = f.reason.find(": ");
-    const size_t end = reason + (cut == std::string::npos ? f.reason.size() : cut);
-    std::string rest = line.substr(end);
-    while (!rest.empty() && (rest.front() == ':' || rest.front() == ';' || rest.front() == ' ')) rest.erase(0, 1);
-    return {line.substr(0, end), rest};
-}
-
 // `text`'s clauses (split after each "; ") packed into indented lines of at most CLAUSES_ROOM.
 void AddClauses(std::vector<ListLine>& lines, const std::string& text) {
     std::string line;
@@ -153,7 +140,7 @@ double DrawFileSystemList(const MapScene& scene, SvgCanvas& canvas, double top) 
             lines.push_back({Label(fs) + " FAT at sector " + Grouped(fs.row->fat1Start) +
                              ": no file system looked for: its copies run past the end of the disk"});
         } else if (!fs.finding->geometry) {
-            const auto [reason, rest] = RefusalText(*fs.finding);
+            const auto [reason, rest] = NotPinnedLine(*fs.finding);
             lines.push_back({Label(fs) + " " + reason});
             AddClauses(lines, rest);
         } else {

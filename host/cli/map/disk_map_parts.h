@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/map/disk_map.h"
+#include "host/cli/map/map_input.h"
+#include "host/cli/map/map_layout.h"
 #include "host/cli/map/svg_canvas.h"
 
 namespace host {

@@ -47,7 +47,7 @@ std::string XmlText(const std::string& text) {
 std::string Shortened(const std::string& text, size_t room) {
     constexpr char ELLIPSIS[] = "...";
     if (text.size() <= room || room < sizeof ELLIPSIS) return text;
-    const auto continuation = [&](size_t at) { return (static_cast<unsigned char>(text[at]) & 0xC0) == 0x80; };
+    const auto continuation = [&](size_t at) { return IsUtf8Continuation(static_cast<unsigned char>(text[at])); };
     size_t head = (room - (sizeof ELLIPSIS - 1)) / 2;
     size_t tail = text.size() - (room - (sizeof ELLIPSIS - 1) - head);
     while (head > 0 && continuation(head)) --head;

@@ -1,6 +1,7 @@
 #include "host/cli/notices/finding_line.h"
 
 #include "host/bytes/number_text.h"
+#include "host/cli/notices/finding_words.h"
 #include "host/filesystem/find/fat_entries.h"
 
 namespace host {
@@ -18,14 +19,21 @@ std::string StartNotPinnedText(const FileSystemFinding& f) {
 
 }  // namespace
 
+std::pair<std::string, std::string> NotPinnedLine(const FileSystemFinding& f) {
+    const std::string head = "FAT at sector " + Grouped(f.fat1Lba) + ": its file system cannot be pinned down: " + RefusalHead(f.refusal);
+    const std::string settle = f.candidates.empty() ? ""
+                               : "; settle it with --geometry " + std::to_string(f.fat1Lba) + ":cluster=N" +
+                                     (f.candidates.front().type == FatType::Fat32 ? "" : ",root=M") + "[,start=S]";
+    if (f.refusal.kind == RefusalKind::None) return {head + settle, ""};
+    const std::string detail = RefusalDetail(f.refusal, f.candidates);
+    return {head, detail.empty() ? "" : detail + settle};
+}
+
 std::string FindingLine(const FileSystemFinding& f) {
     const std::string at = "at sector " + Grouped(f.fat1Lba);
     if (!f.geometry) {
-        std::string line = "FAT " + at + ": its file system cannot be pinned down: " + f.reason;
-        if (!f.candidates.empty())
-            line += "; settle it with --geometry " + std::to_string(f.fat1Lba) + ":cluster=N" +
-                    (f.candidates.front().type == FatType::Fat32 ? "" : ",root=M") + "[,start=S]";
-        return line;
+        const auto [head, rest] = NotPinnedLine(f);
+        return rest.empty() ? head : head + ": " + rest;
     }
     const FatGeometry& g = *f.geometry;
     std::string line = std::string(FatTypeName(g.type)) + " " + at + ": " + Grouped(g.sectorsPerCluster) +

@@ -5,7 +5,7 @@
 #include <span>
 #include <string>
 
-#include "host/cli/options/machine_options.h"
+#include "host/cli/options/parsed_options.h"
 
 namespace host {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "host/cli/options/machine_options.h"
+#include "host/cli/options/parsed_options.h"
 
 namespace host {
 

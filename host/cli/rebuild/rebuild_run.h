@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "host/cli/rebuild/rebuild_report.h"
-#include "host/cli/reports/json_report.h"
 #include "host/cli/options/machine_options.h"
+#include "host/cli/rebuild/rebuild_report.h"
+#include "host/cli/watch/run_facts.h"
 #include "host/cli/watch/run_record.h"
 #include "host/filesystem/rebuild/rebuild_plan.h"
 #include "host/pc/bios_disk_services.h"

@@ -1,6 +1,7 @@
 #include "host/cli/rebuild/rebuild_words.h"
 
 #include "host/bytes/number_text.h"
+#include "host/cli/notices/finding_words.h"
 
 namespace host {
 
@@ -74,7 +75,8 @@ std::string SkipText(const SkipFact& s) {
     const std::string place = PlaceText(s.place);
     switch (s.reason) {
         case SkipReason::None: return "";
-        case SkipReason::NotPinnedDown: return s.text.empty() ? "its geometry is not pinned down" : s.text;
+        case SkipReason::NotPinnedDown:
+            return s.refusal.kind == RefusalKind::None ? "its geometry is not pinned down" : RefusalText(s.refusal, s.candidates);
         case SkipReason::OffTheDisk:
             return "its geometry (" + Number(s.a) + " sectors from sector " + Number(s.b) + ") does not fit the disk of " +
                    Number(s.c) + " sectors";

@@ -8,6 +8,7 @@
 
 #include "host/bytes/number_text.h"
 #include "host/cli/notices/finding_line.h"
+#include "host/cli/notices/finding_words.h"
 #include "host/cli/recover/nesting_words.h"
 #include "host/cli/recover/output_words.h"
 #include "host/cli/recover/recovery_words.h"
@@ -92,7 +93,7 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
             // Nothing of it is copied: the run has not recovered everything the disk holds.
             notices.Say("FAT at sector " + Grouped(f.fat1Lba) + ": no files recovered: its file system cannot be pinned down" +
                         (f.candidates.empty() ? "" : " (settle it with --geometry)"));
-            facts.fileSystemRuns[f.fat1Lba].notRecovered = f.reason;
+            facts.fileSystemRuns[f.fat1Lba].notRecovered = RefusalText(f.refusal, f.candidates);
             all = false;
             continue;
         }

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "host/cli/notices/notice_sink.h"
-#include "host/cli/reports/json_report.h"
 #include "host/cli/options/machine_options.h"
+#include "host/cli/watch/run_facts.h"
 #include "host/cli/watch/run_record.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/virtual_pc.h"

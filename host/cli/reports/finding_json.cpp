@@ -1,5 +1,6 @@
 #include "host/cli/reports/finding_json.h"
 
+#include "host/cli/notices/finding_words.h"
 #include "host/cli/reports/recovery_json.h"
 #include "host/filesystem/find/inference.h"
 
@@ -40,13 +41,13 @@ nlohmann::ordered_json FindingJson(const FileSystemFinding& f) {
     o["settled"] = f.settled;
     o["start_pinned_down"] = pinned && f.startPinned;
     o["start_candidates"] = f.startCandidates;
-    o["reason"] = pinned ? json(nullptr) : json(f.reason);
+    o["reason"] = pinned ? json(nullptr) : json(RefusalText(f.refusal, f.candidates));
     json candidates = json::array();  // the geometries left when not pinned down
     for (const FatGeometry& c : f.candidates)
         candidates.push_back({{"type", FatTypeName(c.type)}, {"cluster_sectors", c.sectorsPerCluster},
                               {"root_entries", c.rootEntries}, {"data_start", c.DataLba()}});
     o["candidates"] = candidates;
-    o["evidence"] = f.evidence;
+    o["evidence"] = EvidenceTexts(f.evidence);
     o["disputed_entries"] = f.disputedEntries;
     return o;
 }

@@ -1,9 +1,12 @@
 // A file system found, as the `filesystem` object of its FAT row in the JSON report.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
-#include "host/cli/reports/json_report.h"
+#include "host/cli/watch/run_facts.h"
 
 namespace host {
 

@@ -136,12 +136,6 @@ json RepairPass(const RunRecord& record) {
 
 }  // namespace
 
-const AttachedDisk* DiskOf(const platform::RunNote& run, const RunFacts& facts) {
-    const size_t index = DiskIndex(run);
-    if (IsBiosRun(run)) return index < facts.biosDisks.size() ? &facts.biosDisks[index] : nullptr;
-    return index < facts.ataDrives.size() && facts.ataDrives[index] ? &*facts.ataDrives[index] : nullptr;
-}
-
 json JsonReport(const RunRecord& record, const RunFacts& facts) {
     json report = {{"format", JSON_FORMAT}, {"version", PROGRAM_VERSION}, {"command_words", facts.commandWords}};
     const bool repairing = record.run && RepairName(record.run->mode) != nullptr;

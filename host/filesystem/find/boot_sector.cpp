@@ -11,14 +11,13 @@ namespace host {
 namespace {
 
 namespace field = boot_field;
-constexpr uint16_t SIGNATURE = 0xAA55;
 
 bool PowerOfTwo(uint32_t v) { return v != 0 && (v & (v - 1)) == 0; }
 
 }  // namespace
 
 std::optional<FatGeometry> ParseBootSector(const uint8_t* s, uint64_t start) {
-    if (Get16(s + 510) != SIGNATURE || Get16(s + field::SECTOR_SIZE) != 512) return std::nullopt;
+    if (!HasBootSignature(s) || Get16(s + field::SECTOR_SIZE) != 512) return std::nullopt;
     FatGeometry g;
     g.start = start;
     g.sectorsPerCluster = s[field::SECTORS_PER_CLUSTER];

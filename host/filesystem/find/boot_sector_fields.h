@@ -9,6 +9,11 @@
 
 namespace host::boot_field {
 
+// A boot sector opens with a jump over its fields (EB xx 90, or E9 xx xx), then the
+// formatter's name.
+inline bool OpensWithJump(const uint8_t* s) { return (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9; }
+constexpr size_t OEM_NAME = 0x03;             // 8 bytes, "MSWIN4.1", "mkfs.fat"
+constexpr size_t OEM_NAME_BYTES = 8;
 constexpr size_t SECTOR_SIZE = 0x0B;          // u16, 512
 constexpr size_t SECTORS_PER_CLUSTER = 0x0D;  // u8
 constexpr size_t RESERVED_SECTORS = 0x0E;     // u16

@@ -24,10 +24,8 @@ bool IsFat32Sector(const SectorBytes& s) {
     return field::Fat32Layout(s.data()) && Get32(&s[field::FAT_SECTORS_32]) != 0;
 }
 
-bool HasJump(const SectorBytes& s) { return (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9; }
-
 bool UsableBase(const SectorBytes* base, bool fat32) {
-    return base != nullptr && HasJump(*base) && HasBootSignature(*base) && IsFat32Sector(*base) == fat32;
+    return base != nullptr && field::OpensWithJump(base->data()) && HasBootSignature(*base) && IsFat32Sector(*base) == fat32;
 }
 
 // A fresh sector: a short jump over the fields to code that hands the boot to the next
@@ -38,7 +36,7 @@ SectorBytes FreshBootSector(bool fat32) {
     s[0] = 0xEB;
     s[1] = static_cast<uint8_t>(codeAt - 2);
     s[2] = 0x90;
-    std::memcpy(&s[3], "MSWIN4.1", 8);
+    std::memcpy(&s[field::OEM_NAME], "MSWIN4.1", field::OEM_NAME_BYTES);
     const uint8_t code[] = {0xCD, 0x18, 0xEB, 0xFE};
     std::memcpy(&s[codeAt], code, sizeof code);
     PutBootSignature(s);
@@ -106,7 +104,7 @@ SectorBytes BuildBootSector(const FatGeometry& g, const BootSectorContext& conte
 
 bool DescribesGeometry(const SectorBytes& s, const FatGeometry& g) {
     const bool fat32 = g.type == FatType::Fat32;
-    if (!HasJump(s) || !HasBootSignature(s) || IsFat32Sector(s) != fat32) return false;
+    if (!field::OpensWithJump(s.data()) || !HasBootSignature(s) || IsFat32Sector(s) != fat32) return false;
     const uint8_t* p = s.data();
     const bool common = Get16(p + field::SECTOR_SIZE) == 512 && p[field::SECTORS_PER_CLUSTER] == g.sectorsPerCluster &&
                         Get16(p + field::RESERVED_SECTORS) == g.reservedSectors && p[field::FAT_COUNT] == g.fatCount &&
@@ -133,7 +131,7 @@ SectorBytes BuildFsInfo(const SectorBytes* base) {
 }
 
 bool BootSectorNames(const SectorBytes& s, uint32_t& serial, std::array<uint8_t, 11>& label) {
-    if (!HasJump(s) || !HasBootSignature(s)) return false;
+    if (!field::OpensWithJump(s.data()) || !HasBootSignature(s)) return false;
     const uint8_t* at = &s[field::ExtendedAt(IsFat32Sector(s))];
     if (at[field::EXTENDED_MARK] != EXTENDED_SIGNATURE) return false;
     serial = Get32(at + field::VOLUME_SERIAL);

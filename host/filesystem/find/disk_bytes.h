@@ -13,7 +13,8 @@ namespace host {
 using SectorBytes = std::array<uint8_t, 512>;
 
 // The 55h AAh that closes a boot sector, a partition table or an FSInfo sector.
-inline bool HasBootSignature(const SectorBytes& s) { return s[510] == 0x55 && s[511] == 0xAA; }
+inline bool HasBootSignature(const uint8_t* s) { return s[510] == 0x55 && s[511] == 0xAA; }
+inline bool HasBootSignature(const SectorBytes& s) { return HasBootSignature(s.data()); }
 inline void PutBootSignature(SectorBytes& s) {
     s[510] = 0x55;
     s[511] = 0xAA;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <deque>
 
-#include "host/bytes/number_text.h"
 #include "host/filesystem/find/chain_walk.h"
 #include "host/filesystem/find/folder_entries.h"
 
@@ -89,17 +88,6 @@ FolderCheck Walker::Walk() {
 FolderCheck CheckFolders(DiskLayer& disk, const FatGeometry& geometry, const std::vector<uint8_t>& fat) {
     if (geometry.sectorsPerCluster == 0 || geometry.ClusterCount() == 0) return {};
     return Walker(disk, geometry, fat).Walk();
-}
-
-bool FolderCheck::Consistent() const {
-    const uint32_t entries = folders + files;
-    return outside + crossings <= std::max(1u, entries / 10) && malformed <= std::max(2u, entries / 10);
-}
-
-std::string FolderCheck::Text() const {
-    return "checked " + Grouped(folders) + " folders and " + Grouped(files) + " files: " + Grouped(chainsEnded) +
-           " chains end, " + Grouped(chainsBroken) + " broken, " + Grouped(crossings) + " cross another, " +
-           Grouped(outside) + " point outside, " + Grouped(malformed) + " malformed entries";
 }
 
 }  // namespace host

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "host/filesystem/find/file_system.h"
@@ -11,17 +10,9 @@
 
 namespace host {
 
-struct FolderCheck {
-    uint32_t folders = 0;  // the root included
-    uint32_t files = 0;
-    uint32_t chainsEnded = 0;
-    uint32_t chainsBroken = 0;   // a link out of range, to a free cluster, or a loop
-    uint32_t crossings = 0;      // a chain into a cluster another chain holds
-    uint32_t outside = 0;        // a first cluster beyond the file system
-    uint32_t malformed = 0;      // entries no FAT writer makes, and subfolders without their '.'
-    std::vector<uint32_t> firstClusters;  // those the folder entries name, within the file system
-    bool Consistent() const;
-    std::string Text() const;
+// The counts, and the first clusters the folder entries name within the file system.
+struct FolderCheck : FolderCounts {
+    std::vector<uint32_t> firstClusters;
 };
 
 // Walks at most a bounded number of folders and entries, so that a damaged disk cannot

@@ -2,15 +2,9 @@
 
 #include <cstring>
 
-#include "host/bytes/little_endian.h"
-
 namespace host {
 
 namespace {
-
-constexpr uint8_t ATTR_READ_ONLY = 0x01, ATTR_HIDDEN = 0x02, ATTR_SYSTEM = 0x04, ATTR_VOLUME = 0x08,
-                  ATTR_FOLDER = 0x10;
-constexpr uint8_t ATTR_LONG_NAME = ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_VOLUME;
 
 // Bytes DOS never lets into a short name.
 bool ShortNameByte(uint8_t c) {
@@ -26,19 +20,16 @@ bool WellFormedShortName(const uint8_t* e) {
 
 }  // namespace
 
-bool IsVolumeLabel(const uint8_t* e) { return (e[11] & 0x3F) != ATTR_LONG_NAME && (e[11] & ATTR_VOLUME) != 0; }
-
 FolderEntry ParseFolderEntry(const uint8_t* e, bool fat32) {
     FolderEntry entry;
-    const uint8_t attributes = e[11];
-    entry.firstCluster = Get16(e + 26);
-    if (fat32) entry.firstCluster |= uint32_t{Get16(e + 20)} << 16;
-    entry.size = Get32(e + 28);
+    const uint8_t attributes = e[ATTRIBUTES_AT];
+    entry.firstCluster = EntryFirstCluster(e, fat32);
+    entry.size = EntrySize(e);
     if (e[0] == 0) return entry;
-    if ((attributes & 0x3F) == ATTR_LONG_NAME) return entry.kind = EntryKind::LongName, entry;
+    if (IsLongNamePiece(e)) return entry.kind = EntryKind::LongName, entry;
     if (e[0] == DELETED_ENTRY) return entry.kind = EntryKind::Free, entry;
-    if (std::memcmp(e, ".          ", 11) == 0) return entry.kind = EntryKind::Dot, entry;
-    if (std::memcmp(e, "..         ", 11) == 0) return entry.kind = EntryKind::DotDot, entry;
+    if (std::memcmp(e, DOT_NAME, 11) == 0) return entry.kind = EntryKind::Dot, entry;
+    if (std::memcmp(e, DOT_DOT_NAME, 11) == 0) return entry.kind = EntryKind::DotDot, entry;
     if ((attributes & 0xC0) != 0 || !WellFormedShortName(e)) return entry.kind = EntryKind::Malformed, entry;
     if (IsVolumeLabel(e)) return entry.kind = EntryKind::Volume, entry;
     entry.kind = attributes & ATTR_FOLDER ? EntryKind::Folder : EntryKind::File;
@@ -59,7 +50,7 @@ bool StartsSubfolder(const uint8_t* bytes, uint32_t cluster, bool fat32) {
     const FolderEntry dot = ParseFolderEntry(bytes, fat32);
     const FolderEntry dotDot = ParseFolderEntry(bytes + FOLDER_ENTRY_BYTES, fat32);
     return dot.kind == EntryKind::Dot && dot.firstCluster == cluster && dotDot.kind == EntryKind::DotDot &&
-           (bytes[11] & ATTR_FOLDER) != 0;
+           (bytes[ATTRIBUTES_AT] & ATTR_FOLDER) != 0;
 }
 
 }  // namespace host

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "host/bytes/number_text.h"
 #include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/chain_evidence.h"
 #include "host/filesystem/find/fat_entries.h"
@@ -21,7 +20,6 @@ constexpr uint32_t ROOT_ENTRIES_A_SECTOR = SECTOR_BYTES / FOLDER_ENTRY_BYTES;
 constexpr uint32_t MAX_CLUSTER_SECTORS = 128;
 constexpr uint32_t MAX_FAT32_ROOT_BYTES = 1 << 20;
 constexpr size_t FOLDERS_ENOUGH = 64;  // folders in use found: the pass over the data area stops
-constexpr size_t MAX_CANDIDATES_NAMED = 6;
 constexpr uint32_t FAT12_MAX_CLUSTERS = FAT16_LEAST_CLUSTERS - 1, FAT16_MAX_CLUSTERS = FAT32_LEAST_CLUSTERS - 1;
 constexpr uint32_t FAT32_MAX_CLUSTERS = 0x0FFFFFF5;
 constexpr uint32_t FAT12_MAX_SECTORS = 12 + MAX_CLUSTER_SECTORS;  // 4,086 entries, padded to a cluster
@@ -37,6 +35,13 @@ uint32_t MaxClusters(FatType type) {
 
 // More than a few of `total`: more than three, and more than one in twenty.
 bool MoreThanAFew(uint32_t count, uint32_t total) { return count > std::max(FEW_MISFITS, total / 20); }
+
+// A refusal with no candidates of its own (the caller may add them).
+Inference RefusedAs(const GeometryRefusal& refusal) {
+    Inference result;
+    result.refusal = refusal;
+    return result;
+}
 
 // One geometry weighed: a type, a cluster size and (FAT12/16) a root size, with what the
 // disk says for and against it.
@@ -87,8 +92,7 @@ private:
     void NameUsualFirst();
     FatGeometry GeometryOf(const Candidate& c) const;
     Inference Pinned(const Candidate& c);
-    Inference Refused(std::string reason) const;
-    std::string Decided(const Candidate& c) const;
+    Inference Refused(const GeometryRefusal& refusal) const;
 
     DiskLayer& disk_;
     const FatPlace& place_;
@@ -102,7 +106,7 @@ private:
     std::vector<TypeReading> readings_;
     std::vector<Candidate> candidates_;
     std::vector<Candidate> weighed_;  // every candidate, before the ranking
-    std::vector<std::string> decidedBy_;  // the facts that left the candidates standing, in order
+    std::vector<DecidingFact> decidedBy_;  // the facts that left the candidates standing, in order
 };
 
 GeometryWeigher::GeometryWeigher(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat,
@@ -231,19 +235,19 @@ bool KeepBest(std::vector<Candidate>& candidates, Key key) {
 // clusters up to the bound. What is still tied after that is refused, not guessed.
 void GeometryWeigher::Rank() {
     if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.strayFolders} - int64_t{c.folders}; }))
-        decidedBy_.push_back("the folders found by their '.' and '..' entries");
+        decidedBy_.push_back(DecidingFact::Folders);
     if (KeepBest(candidates_, [](const Candidate& c) { return -int64_t{c.linked}; }))
-        decidedBy_.push_back("the pairs of folders one of whose '..' names the other");
+        decidedBy_.push_back(DecidingFact::LinkedPairs);
     // A file's chain disagrees with its size when it does not end (the FAT read as another
     // type garbles the links) or ends at another length (another cluster size).
     if (KeepBest(candidates_, [](const Candidate& c) { return int64_t{c.broken} + c.misfits; }))
-        decidedBy_.push_back("the files' chains against their sizes");
+        decidedBy_.push_back(DecidingFact::Chains);
     if (KeepBest(candidates_, [](const Candidate& c) { return c.rootMissesData ? 1 : 0; }))
-        decidedBy_.push_back("the zeroed root folder ending where cluster 2 begins");
+        decidedBy_.push_back(DecidingFact::ZeroedRoot);
     if (KeepBest(candidates_, [](const Candidate& c) { return c.toBound && c.tight ? 0 : 1; }))
-        decidedBy_.push_back("the FAT's size against the clusters up to the bound");
+        decidedBy_.push_back(DecidingFact::FatSizeToBound);
     if (KeepBest(candidates_, [](const Candidate& c) { return c.tight ? 0 : 1; }))
-        decidedBy_.push_back("the FAT no larger than its clusters need");
+        decidedBy_.push_back(DecidingFact::FatNoLarger);
 }
 
 // Root sizes the formatters use unless told otherwise: 512 entries on hard disks (mkfs.fat,
@@ -275,67 +279,38 @@ FatGeometry GeometryWeigher::GeometryOf(const Candidate& c) const {
     return g;
 }
 
-std::string CandidateText(const FatGeometry& g) {
-    return std::string(FatTypeName(g.type)) + ", " +
-           Grouped(g.sectorsPerCluster) + (g.sectorsPerCluster == 1 ? " sector a cluster" : " sectors a cluster") +
-           (g.type == FatType::Fat32 ? "" : " with " + Grouped(g.rootEntries) + " root entries");
-}
-
-Inference GeometryWeigher::Refused(std::string reason) const {
+Inference GeometryWeigher::Refused(const GeometryRefusal& refusal) const {
     Inference result;
+    result.refusal = refusal;
     for (const Candidate& c : candidates_) result.candidates.push_back(GeometryOf(c));
-    for (size_t i = 0; i < result.candidates.size() && i < MAX_CANDIDATES_NAMED; ++i)
-        reason += (i == 0 ? ": " : "; ") + CandidateText(result.candidates[i]);
-    if (result.candidates.size() > MAX_CANDIDATES_NAMED)
-        reason += "; and " + Grouped(result.candidates.size() - MAX_CANDIDATES_NAMED) + " more";
-    result.reason = std::move(reason);
     return result;
-}
-
-std::string GeometryWeigher::Decided(const Candidate& c) const {
-    std::string text = "decided by ";
-    for (size_t i = 0; i < decidedBy_.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == decidedBy_.size() ? " and " : ", ") + decidedBy_[i];
-    if (decidedBy_.empty()) text += "the only geometry the FAT's size and the bound allow";
-    return text + " (" + CandidateText(GeometryOf(c)) + ")";
 }
 
 Inference GeometryWeigher::Pinned(const Candidate& c) {
     const uint32_t files = c.files;
-    if (MoreThanAFew(c.misfits, files))
-        return {std::nullopt, Grouped(c.misfits) + " of " + Grouped(files) + " files' chains disagree with their sizes under the best geometry", {}, {}, true, {}};
+    if (MoreThanAFew(c.misfits, files)) return RefusedAs({RefusalKind::ChainsDisagree, c.misfits, files, 0, {}});
     if (MoreThanAFew(c.strayFolders, c.folders + c.strayFolders))
-        return {std::nullopt, Grouped(c.strayFolders) + " of the folders found lie where the best geometry puts none", {}, {}, true, {}};
+        return RefusedAs({RefusalKind::FoldersElsewhere, c.strayFolders, 0, 0, {}});
     FatGeometry g = GeometryOf(c);
-    const StartChoice start = settled_ && settled_->start
-                                  ? StartChoice{*settled_->start, true, {}, "starts at sector " + Grouped(*settled_->start) + ": as --geometry settles"}
-                                  : InferStart(disk_, g, place_.fat1Lba, place_.lowLba);
+    const StartChoice start = settled_ && settled_->start ? StartChoice{*settled_->start, true, {}, StartReason::Settled, 0, 0}
+                                                          : InferStart(disk_, g, place_.fat1Lba, place_.lowLba);
     g.start = start.start;
     g.reservedSectors = static_cast<uint32_t>(place_.fat1Lba - start.start);
     const uint64_t clustersEnd = g.DataLba() + uint64_t{c.clusterCount} * c.sectorsPerCluster;
     g.sectors = (bound_ - clustersEnd < c.sectorsPerCluster || c.formulaShort ? bound_ : clustersEnd) - g.start;
     if (c.type == FatType::Fat32 && g.reservedSectors >= 7) g.fsInfoSector = 1, g.backupBootSector = 6;
     Inference result;
-    result.evidence.push_back(std::string(FatTypeName(c.type)) + ": the FAT's first entries and its " +
-                              Grouped(place_.fatSectors) + " sectors");
-    result.evidence.push_back(Decided(c));
-    result.evidence.push_back(Grouped(c.folders) + " of " + Grouped(c.folders + c.strayFolders) +
-                              " folders found by their '.' lie where it puts them (" + Grouped(c.pairs) +
-                              " pairs of them vote for its cluster size and data start, " + Grouped(c.linked) +
-                              " tied by '..'); " + Grouped(files - c.misfits) + " of " + Grouped(files) + " files' chains fit their sizes");
-    if (c.type == FatType::Fat32) result.evidence.push_back("root folder at cluster 2, where the data area begins");
-    else
-        result.evidence.push_back(Grouped(g.rootEntries) + " root entries: " + Grouped(fixedRoot_.entries.size()) +
-                                  " entries in use, zero up to sector " + Grouped(fixedRoot_.zeroUpTo) + " of the folder");
-    result.evidence.push_back(start.evidence);
-    result.evidence.push_back(Grouped(g.sectors) + " sectors: " + Grouped(g.ClusterCount()) + " clusters, " +
-                              (c.toBound ? partition_ ? "to the end of its partition table entry, sector " + Grouped(bound_)
-                                                      : "to sector " + Grouped(bound_) + " (the next file system or the disk's end)"
-                                         : "as many as the FAT holds"));
+    result.evidence.push_back(FirstEntriesFact{c.type, place_.fatSectors});
+    result.evidence.push_back(DecidedFact{decidedBy_, GeometryOf(c)});
+    result.evidence.push_back(FolderPlacesFact{c.folders, c.folders + c.strayFolders, c.pairs, c.linked, files - c.misfits, files});
+    result.evidence.push_back(RootFact{c.type, g.rootEntries, fixedRoot_.entries.size(), fixedRoot_.zeroUpTo});
+    result.evidence.push_back(start);
+    const ExtentEnd end = !c.toBound ? ExtentEnd::FatHolds : partition_ ? ExtentEnd::PartitionEnd : ExtentEnd::NextOrDiskEnd;
+    result.evidence.push_back(ExtentFact{g.sectors, g.ClusterCount(), end, bound_});
     const FolderCheck check = CheckFolders(disk_, g, fat_);
-    result.evidence.push_back(check.Text());
+    result.evidence.push_back(FolderWalkFact{check, false});
     if (!check.Consistent()) {
-        result.reason = "the folders do not agree with the best geometry: " + check.Text();
+        result.refusal = {RefusalKind::FoldersDisagree, 0, 0, 0, check};
         return result;
     }
     result.geometry = g;
@@ -355,16 +330,16 @@ Inference GeometryWeigher::Run() {
             return (settled_->sectorsPerCluster != 0 && c.sectorsPerCluster != settled_->sectorsPerCluster) ||
                    (c.type != FatType::Fat32 && settled_->rootEntries && c.rootSectors * ROOT_ENTRIES_A_SECTOR != *settled_->rootEntries);
         });
-        if (candidates_.empty()) return Refused("the geometry --geometry settles does not fit the FAT's size and the space up to sector " + Grouped(bound_));
-        if (settled_->sectorsPerCluster != 0 || settled_->rootEntries) decidedBy_.push_back("--geometry");
+        if (candidates_.empty()) return Refused({RefusalKind::SettledDoesNotFit, 0, 0, bound_, {}});
+        if (settled_->sectorsPerCluster != 0 || settled_->rootEntries) decidedBy_.push_back(DecidingFact::Settled);
     }
     if (candidates_.empty())
-        return Refused("no cluster size and root size fit the FAT's size and the space up to sector " + Grouped(bound_));
+        return Refused({RefusalKind::NothingFits, 0, 0, bound_, {}});
     weighed_ = candidates_;
     Rank();
     if (candidates_.size() != 1) {
         NameUsualFirst();
-        return Refused("several geometries fit the FAT and the folders equally");
+        return Refused({RefusalKind::SeveralFit, 0, 0, 0, {}});
     }
     const Candidate best = candidates_.front();
     Inference pinned = Pinned(best);
@@ -374,7 +349,7 @@ Inference GeometryWeigher::Run() {
     std::stable_partition(candidates_.begin(), candidates_.end(), [&](const Candidate& c) {
         return c.type == best.type && c.sectorsPerCluster == best.sectorsPerCluster && c.rootSectors == best.rootSectors;
     });
-    Inference refused = Refused(pinned.reason);
+    Inference refused = Refused(pinned.refusal);
     refused.evidence = pinned.evidence;
     return refused;
 }
@@ -405,7 +380,7 @@ std::vector<FatType> TypesOfFirstEntries(const std::vector<uint8_t>& fat) {
 Inference InferGeometry(DiskLayer& disk, const FatPlace& place, const std::vector<uint8_t>& fat,
                         const std::optional<SettledGeometry>& settled) {
     const std::vector<FatType> types = TypesOfFirstEntries(fat);
-    if (types.empty()) return {std::nullopt, "its first entries hold no media byte and end-of-chain mark", {}, {}, true, {}};
+    if (types.empty()) return RefusedAs({RefusalKind::NoFirstEntries, 0, 0, 0, {}});
     return GeometryWeigher(disk, place, fat, types, settled).Run();
 }
 

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "host/filesystem/find/fat_merge.h"
@@ -23,9 +22,9 @@ struct FatPlace {
 
 struct Inference {
     std::optional<FatGeometry> geometry;
-    std::string reason;                 // when not pinned down: why, with the candidates
+    GeometryRefusal refusal;              // when not pinned down: why
     std::vector<FatGeometry> candidates;  // when not pinned down: the geometries that remain
-    std::vector<std::string> evidence;  // what it rests on, one fact a line
+    std::vector<EvidenceFact> evidence;   // what it rests on, one fact each
     bool startPinned = true;            // pinned down: whether the disk says where it starts
     std::vector<uint64_t> startCandidates;  // its start not pinned down: the starts that fit
 };

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "host/bytes/number_text.h"
 #include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/fat_merge.h"
@@ -32,7 +31,7 @@ bool FindBootSector(DiskLayer& disk, const FatPlace& p, uint8_t media, FileSyste
         if (const auto g = ParseBootSector(bytes.data() + size_t{i} * SECTOR_BYTES, from + i); g && Matches(*g, p, media)) {
             finding.geometry = g;
             finding.source = GeometrySource::BootSector;
-            finding.evidence.push_back("the boot sector at sector " + Grouped(from + i) + " states this FAT");
+            finding.evidence.push_back(BootSectorFact{from + i, false});
             return true;
         }
     for (uint32_t i = count; i-- > 0;) {
@@ -42,7 +41,7 @@ bool FindBootSector(DiskLayer& disk, const FatPlace& p, uint8_t media, FileSyste
         if (!Matches(*g, p, media)) continue;
         finding.geometry = g;
         finding.source = GeometrySource::BackupBootSector;
-        finding.evidence.push_back("the backup boot sector at sector " + Grouped(from + i) + " states this FAT");
+        finding.evidence.push_back(BootSectorFact{from + i, true});
         return true;
     }
     return false;
@@ -68,7 +67,7 @@ FileSystemFinding Find(DiskLayer& disk, const FatPlace& place, const std::option
     if (!FindBootSector(disk, place, first.bytes[0], finding)) {
         Inference inference = InferGeometry(disk, place, first.bytes, settled);
         finding.geometry = inference.geometry;
-        finding.reason = inference.reason;
+        finding.refusal = inference.refusal;
         finding.candidates = inference.candidates;
         finding.evidence = inference.evidence;
         finding.startPinned = !finding.geometry || inference.startPinned;
@@ -88,7 +87,7 @@ FileSystemFinding Find(DiskLayer& disk, const FatPlace& place, const std::option
         named = folders.firstClusters.size();
         merged = MergeFatCopies(one, two, g.type, g.ClusterCount(), folders.firstClusters);
     }
-    finding.evidence.push_back("with the merged FAT, " + CheckFolders(disk, g, merged.bytes).Text());
+    finding.evidence.push_back(FolderWalkFact{CheckFolders(disk, g, merged.bytes), true});
     finding.mergedFat = std::move(merged.bytes);
     finding.disputedEntries = std::move(merged.disputedEntries);
     return finding;
@@ -120,7 +119,7 @@ void ClampToNext(std::vector<FileSystemFinding>& findings) {
                 FatGeometry& g = *f.geometry;
                 const uint64_t clusters = (next.geometry->start - std::min(next.geometry->start, g.DataLba())) / g.sectorsPerCluster;
                 g.sectors = g.DataLba() - g.start + clusters * g.sectorsPerCluster;
-                f.evidence.push_back("ends before the next file system, at sector " + Grouped(next.geometry->start));
+                f.evidence.push_back(NextFileSystemFact{next.geometry->start});
             }
     }
 }

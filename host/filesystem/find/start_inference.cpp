@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "host/bytes/number_text.h"
 #include "host/filesystem/find/boot_sector.h"
+#include "host/filesystem/find/boot_sector_fields.h"
 #include "host/filesystem/find/boot_sector_writer.h"
 #include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/surviving_layout.h"
@@ -40,9 +40,10 @@ Window ReadWindow(DiskLayer& disk, uint64_t from, uint64_t to) {
 // formatter's name after it and the signature that closes it (an MBR opens with code). One
 // whose fields still hold a file system is another's (an older one's), not this one's.
 bool BootSectorRemnant(const uint8_t* s) {
-    const bool jump = (s[0] == 0xEB && s[2] == 0x90) || s[0] == 0xE9;
-    return jump && s[510] == 0x55 && s[511] == 0xAA &&
-           std::all_of(s + 3, s + 11, [](uint8_t b) { return b >= 0x20 && b < 0x7F; }) && !ParseBootSector(s, 0);
+    const uint8_t* name = s + boot_field::OEM_NAME;
+    return boot_field::OpensWithJump(s) && HasBootSignature(s) &&
+           std::all_of(name, name + boot_field::OEM_NAME_BYTES, [](uint8_t b) { return b >= 0x20 && b < 0x7F; }) &&
+           !ParseBootSector(s, 0);
 }
 
 // How likely `start` is the first sector of a file system whose FAT follows `reserved`
@@ -68,13 +69,6 @@ bool OnABoundary(const FatGeometry& g, uint64_t start, uint64_t reserved) {
     return (boundary && reserved <= USUAL_RESERVED) || reserved == (g.type == FatType::Fat32 ? 32u : 1u);
 }
 
-std::string StartText(uint64_t start) {
-    return start == 0 ? "the disk's first sector"
-           : start % MIB_SECTORS == 0 ? "a 1 MiB boundary"
-           : start % TRACK_SECTORS == 0 ? "a track boundary"
-                                         : "the sector before the FAT";
-}
-
 // The starts of `starts` by likelihood, best first (of equals, the later), at most a few.
 std::vector<uint64_t> Likeliest(const FatGeometry& g, uint64_t fat1Lba, std::vector<uint64_t> starts) {
     std::stable_sort(starts.begin(), starts.end(), [&](uint64_t a, uint64_t b) {
@@ -85,20 +79,12 @@ std::vector<uint64_t> Likeliest(const FatGeometry& g, uint64_t fat1Lba, std::vec
     return starts;
 }
 
-StartChoice Pinned(uint64_t start, const std::string& why) {
-    return {start, true, {}, "starts at sector " + Grouped(start) + ": " + why};
-}
+StartChoice Pinned(uint64_t start, StartReason why, uint64_t fsInfoLba = 0) { return {start, true, {}, why, fsInfoLba, 0}; }
 
-StartChoice OneOf(const FatGeometry& g, uint64_t fat1Lba, std::vector<uint64_t> starts, const std::string& why) {
+StartChoice OneOf(const FatGeometry& g, uint64_t fat1Lba, std::vector<uint64_t> starts, StartReason why) {
     starts = Likeliest(g, fat1Lba, std::move(starts));
-    std::string text = "starts at sector " + Grouped(starts.front()) + " (" + StartText(starts.front()) + ", " +
-                       Grouped(fat1Lba - starts.front()) + " reserved sectors), not pinned down: " + why;
-    if (starts.size() > 1) {
-        text += "; it may start at sector ";
-        for (size_t i = 0; i < starts.size(); ++i)
-            text += (i == 0 ? "" : i + 1 == starts.size() ? " or " : ", ") + Grouped(starts[i]);
-    }
-    return {starts.front(), false, starts, text};
+    const uint64_t start = starts.front();
+    return {start, false, std::move(starts), why, 0, fat1Lba - start};
 }
 
 // FSInfo is sector 1 of the file system and its backup sector 7: both found 6 apart say
@@ -109,7 +95,7 @@ std::optional<StartChoice> FsInfoStart(const Window& w, const FatGeometry& g, ui
         if (IsFsInfo(w.Sector(lba))) infos.push_back(lba);
     for (uint64_t lba : infos)
         if (lba >= lowLba + 1 && std::find(infos.begin(), infos.end(), lba + BACKUP_FS_INFO - 1) != infos.end())
-            return Pinned(lba - 1, "its FSInfo sector and the backup follow there");
+            return Pinned(lba - 1, StartReason::FsInfoAndBackup);
     std::vector<uint64_t> starts;
     uint64_t named = 0;
     for (uint64_t lba : infos)
@@ -117,9 +103,8 @@ std::optional<StartChoice> FsInfoStart(const Window& w, const FatGeometry& g, ui
             if (lba >= lowLba + place && lba - place >= w.from) starts.push_back(lba - place), named = lba;
     if (starts.empty()) return std::nullopt;
     if (starts.size() == 1)
-        return Pinned(starts[0], "an FSInfo sector at sector " + Grouped(named) + " (" +
-                                     (named - starts[0] == 1 ? "its own" : "the backup") + ": the other place lies outside)");
-    return OneOf(g, fat1Lba, starts, "an FSInfo sector may be its own or the backup");
+        return Pinned(starts[0], named - starts[0] == 1 ? StartReason::FsInfoOwn : StartReason::FsInfoBackup, named);
+    return OneOf(g, fat1Lba, starts, StartReason::FsInfoEither);
 }
 
 // A boot sector whose fields are gone: FAT32's primary and its backup 6 apart say which is
@@ -129,14 +114,13 @@ std::optional<StartChoice> RemnantStart(const Window& w, const FatGeometry& g, u
     for (uint64_t lba = w.from; lba < w.End(); ++lba)
         if (BootSectorRemnant(w.Sector(lba))) remnants.push_back(lba);
     if (remnants.empty()) return std::nullopt;
-    const std::string why = "what is left of its boot sector (its jump, its formatter's name and its signature)";
-    if (g.type != FatType::Fat32) return Pinned(remnants.back(), why + " lies there");
+    if (g.type != FatType::Fat32) return Pinned(remnants.back(), StartReason::Remnant);
     for (uint64_t lba : remnants)
         if (std::find(remnants.begin(), remnants.end(), lba + BACKUP_BOOT) != remnants.end())
-            return Pinned(lba, why + " lies there, and its backup 6 sectors on");
+            return Pinned(lba, StartReason::RemnantAndBackup);
     const uint64_t last = remnants.back();
-    if (last < w.from + BACKUP_BOOT) return Pinned(last, why + " lies there, with no room for it to be the backup");
-    return OneOf(g, fat1Lba, {last, last - BACKUP_BOOT}, why + " may be its own or the backup");
+    if (last < w.from + BACKUP_BOOT) return Pinned(last, StartReason::RemnantNoRoomForBackup);
+    return OneOf(g, fat1Lba, {last, last - BACKUP_BOOT}, StartReason::RemnantEither);
 }
 
 // The run of fdisk's filler that opens the file system, with at most blank reserved
@@ -147,7 +131,7 @@ std::optional<StartChoice> FillerStart(const Window& w) {
     const uint64_t blankFrom = lba;
     while (lba > w.from && SectorFilledWith(w.Sector(lba - 1), FDISK_FILLER)) --lba;
     if (lba == blankFrom || lba == w.from) return std::nullopt;
-    return Pinned(lba, "the run of fdisk's filler (F6h) over its head begins there");
+    return Pinned(lba, StartReason::Filler);
 }
 
 }  // namespace
@@ -175,10 +159,9 @@ std::optional<PartitionEntry> PartitionHolding(DiskLayer& disk, uint64_t fat1Lba
 StartChoice InferStart(DiskLayer& disk, const FatGeometry& g, uint64_t fat1Lba, uint64_t lowLba) {
     const uint64_t from = fat1Lba - std::min(fat1Lba - std::min(lowLba, fat1Lba), MAX_RESERVED);
     if (const std::optional<PartitionEntry> entry = PartitionHolding(disk, fat1Lba, g.fatSectors, lowLba))
-        return Pinned(entry->start, "the partition table's entry for it says so");
+        return Pinned(entry->start, StartReason::PartitionEntry);
     if (from + 1 >= fat1Lba)
-        return Pinned(fat1Lba - 1, from == 0 ? "the disk's first sector, the only one before its FAT"
-                                             : "the only sector between the file system before it and its FAT");
+        return Pinned(fat1Lba - 1, from == 0 ? StartReason::DiskFirstSector : StartReason::OnlySectorBetween);
     const Window window = ReadWindow(disk, from, fat1Lba);
     if (!window.bytes.empty()) {
         if (g.type == FatType::Fat32)
@@ -195,7 +178,7 @@ StartChoice InferStart(DiskLayer& disk, const FatGeometry& g, uint64_t fat1Lba, 
         if (OnABoundary(g, start, fat1Lba - start)) starts.push_back(start);
     }
     if (std::find(starts.begin(), starts.end(), best) == starts.end()) starts.push_back(best);
-    return OneOf(g, fat1Lba, starts, "no boot sector, partition table entry or FSInfo sector says where");
+    return OneOf(g, fat1Lba, starts, StartReason::NothingSays);
 }
 
 }  // namespace host

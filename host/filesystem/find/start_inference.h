@@ -6,7 +6,6 @@
 #pragma once
 
 #include <optional>
-#include <string>
 #include <vector>
 
 #include "host/filesystem/find/file_system.h"
@@ -23,13 +22,6 @@ struct PartitionEntry {
 // whose partition holds the FAT at `fat1Lba` of `fatSectors` sectors (two copies) and
 // starts in [lowLba, fat1Lba). An extended partition holds no file system of its own.
 std::optional<PartitionEntry> PartitionHolding(DiskLayer& disk, uint64_t fat1Lba, uint32_t fatSectors, uint64_t lowLba);
-
-struct StartChoice {
-    uint64_t start = 0;
-    bool pinned = false;  // the disk says so; false: a formatter's or partitioner's habit alone
-    std::vector<uint64_t> candidates;  // not pinned: the starts that fit, likeliest first (`start` first)
-    std::string evidence;
-};
 
 // `g` has its type, FAT size and data layout relative to the FAT set; `fat1Lba` is its
 // first FAT; the start is sought in [lowLba, fat1Lba).

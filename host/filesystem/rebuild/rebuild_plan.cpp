@@ -38,6 +38,14 @@ SkipFact StartNotPinned(const FileSystemFinding& f) {
     return skip;
 }
 
+// A geometry the inference left open: its reason and candidates, as it gave them.
+SkipFact NotPinned(const FileSystemFinding& f) {
+    SkipFact skip = Skip(SkipReason::NotPinnedDown);
+    skip.refusal = f.refusal;
+    skip.candidates = f.candidates;
+    return skip;
+}
+
 bool SameFileSystem(const FatGeometry& a, const FatGeometry& b) {
     return a.start == b.start && a.sectors == b.sectors && a.type == b.type;
 }
@@ -47,7 +55,7 @@ void JudgeFileSystems(RebuildPlan& plan, const std::vector<FileSystemFinding>& f
         FileSystemPlan fs;
         fs.fat1Lba = f.fat1Lba;
         fs.geometry = f.geometry;
-        if (!f.geometry) fs.skip = Skip(SkipReason::NotPinnedDown, 0, 0, 0, {}, f.reason);
+        if (!f.geometry) fs.skip = NotPinned(f);
         if (fs.Rebuilt()) fs.skip = UnusableGeometry(f, facts);
         if (fs.Rebuilt() && !f.startPinned) fs.skip = StartNotPinned(f);
         plan.fileSystems.push_back(fs);

@@ -88,14 +88,14 @@ struct SkipFact {
     SkipReason reason = SkipReason::None;
     uint64_t a = 0, b = 0, c = 0;
     DiskPlace place;
-    std::string text;
     std::vector<uint64_t> starts;
+    GeometryRefusal refusal;              // NotPinnedDown: why, as the inference gave it
+    std::vector<FatGeometry> candidates;  // NotPinnedDown: the geometries it left
     bool Skipped() const { return reason != SkipReason::None; }
 };
 
-inline SkipFact Skip(SkipReason reason, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0, DiskPlace place = {},
-                     std::string text = {}) {
-    return {reason, a, b, c, std::move(place), std::move(text), {}};
+inline SkipFact Skip(SkipReason reason, uint64_t a = 0, uint64_t b = 0, uint64_t c = 0, DiskPlace place = {}) {
+    return {reason, a, b, c, std::move(place), {}, {}, {}};
 }
 
 // Why the partition table holds no entry of something.

@@ -31,8 +31,7 @@ struct Pending {
 
 // "." and ".." of a subfolder, and the volume label, which the reader lists among the files.
 bool HoldsNoFile(const QuorvanTskEntry& e) {
-    return std::memcmp(e.shortEntry, ".          ", 11) == 0 || std::memcmp(e.shortEntry, "..         ", 11) == 0 ||
-           IsVolumeLabel(e.shortEntry);
+    return IsDotEntry(e.shortEntry) || IsVolumeLabel(e.shortEntry);
 }
 
 std::string Joined(const std::string& path, const std::string& name) { return path.empty() ? name : path + "/" + name; }

@@ -1,6 +1,7 @@
 #include "host/filesystem/recover/tsk_image.h"
 
 #include "host/filesystem/find/boot_sector.h"
+#include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/recover/tsk_loader.h"
 
 namespace host {
@@ -10,15 +11,6 @@ namespace {
 int64_t ReadDisk(void* context, uint64_t offset, void* buffer, size_t size) {
     OverlayDisk& disk = *static_cast<OverlayDisk*>(context);
     return disk.ReadBytes(offset, static_cast<uint8_t*>(buffer), size) ? static_cast<int64_t>(size) : -1;
-}
-
-uint32_t FatBits(FatType type) {
-    switch (type) {
-        case FatType::Fat12: return 12;
-        case FatType::Fat16: return 16;
-        case FatType::Fat32: return 32;
-    }
-    return 0;
 }
 
 }  // namespace
@@ -31,7 +23,7 @@ bool TskFileSystem::Open(OverlayDisk& disk, const FatGeometry& geometry, FileSys
     table_ = TskModule(error.module);
     if (table_ == nullptr) return error.failure = UnreadFailure::NoReader, false;
     char reason[256] = {};
-    fs_ = table_->openFs(ReadDisk, &disk, disk.ByteSize(), geometry.start * SECTOR_BYTES, FatBits(geometry.type), reason,
+    fs_ = table_->openFs(ReadDisk, &disk, disk.ByteSize(), geometry.start * SECTOR_BYTES, FatEntryBits(geometry.type), reason,
                          sizeof reason);
     if (fs_ == nullptr) return error = {UnreadFailure::ReaderRefused, 0, {}, reason}, false;
     return true;
