@@ -48,6 +48,12 @@ TEST(FindingWords, EachFactAGeometryRestsOnInOneLine) {
         {host::FolderPlacesFact{7, 8, 5, 3, 1198, 1200},
          "7 of 8 folders found by their '.' lie where it puts them (5 pairs of them vote for its cluster size and data "
          "start, 3 tied by '..'); 1,198 of 1,200 files' chains fit their sizes"},
+        // One of a kind is said in the singular.
+        {host::FolderPlacesFact{1, 1, 1, 0, 1, 1},
+         "1 of 1 folders found by their '.' lie where it puts them (1 pair of them votes for its cluster size and data "
+         "start, 0 tied by '..'); 1 of 1 files' chains fit their sizes"},
+        {host::FolderWalkFact{host::FolderCounts{1, 1, 1, 0, 0, 0, 1}, false},
+         "checked 1 folder and 1 file: 1 chain ends, 0 broken, 0 cross another, 0 point outside, 1 malformed entry"},
         {host::RootFact{FatType::Fat32, 0, 0, 0}, "root folder at cluster 2, where the data area begins"},
         {host::RootFact{FatType::Fat16, 512, 1000, 31},
          "512 root entries: 1,000 entries in use, zero up to sector 31 of the folder"},
@@ -110,6 +116,9 @@ TEST(FindingWords, WhereAFileSystemStartsAndWhatSaysSo) {
         {Start(63, false, {63, 0}, StartReason::NothingSays, 0, 64),
          "starts at sector 63 (a track boundary, 64 reserved sectors), not pinned down: no boot sector, partition table "
          "entry or FSInfo sector says where; it may start at sector 63 or 0"},
+        {Start(1, false, {1, 0}, StartReason::NothingSays, 0, 1),
+         "starts at sector 1 (the sector before the FAT, 1 reserved sector), not pinned down: no boot sector, partition "
+         "table entry or FSInfo sector says where; it may start at sector 1 or 0"},
         {Start(0, false, {0}, StartReason::NothingSays, 0, 16),
          "starts at sector 0 (the disk's first sector, 16 reserved sectors), not pinned down: no boot sector, partition "
          "table entry or FSInfo sector says where"},

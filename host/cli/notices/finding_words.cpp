@@ -75,7 +75,7 @@ std::string DecidedText(const DecidedFact& d) {
 
 std::string FolderPlacesText(const FolderPlacesFact& f) {
     return Grouped(f.inPlace) + " of " + Grouped(f.found) + " folders found by their '.' lie where it puts them (" +
-           Grouped(f.pairs) + " pairs of them vote for its cluster size and data start, " + Grouped(f.linked) +
+           Counted(f.pairs, "pair of them votes", "pairs of them vote") + " for its cluster size and data start, " + Grouped(f.linked) +
            " tied by '..'); " + Grouped(f.chainsFit) + " of " + Grouped(f.files) + " files' chains fit their sizes";
 }
 
@@ -135,15 +135,16 @@ std::string CandidateText(const FatGeometry& g) {
 }
 
 std::string FolderCountsText(const FolderCounts& c) {
-    return "checked " + Grouped(c.folders) + " folders and " + Grouped(c.files) + " files: " + Grouped(c.chainsEnded) +
-           " chains end, " + Grouped(c.chainsBroken) + " broken, " + Grouped(c.crossings) + " cross another, " +
-           Grouped(c.outside) + " point outside, " + Grouped(c.malformed) + " malformed entries";
+    return "checked " + Counted(c.folders, "folder", "folders") + " and " + Counted(c.files, "file", "files") + ": " +
+           Counted(c.chainsEnded, "chain ends", "chains end") + ", " + Grouped(c.chainsBroken) + " broken, " +
+           Grouped(c.crossings) + " cross another, " + Grouped(c.outside) + " point outside, " +
+           Counted(c.malformed, "malformed entry", "malformed entries");
 }
 
 std::string StartText(const StartChoice& s) {
     const std::string at = "starts at sector " + Grouped(s.start);
     if (s.pinned) return at + ": " + StartWhy(s);
-    return at + " (" + PlaceText(s.start) + ", " + Grouped(s.reserved) + " reserved sectors), not pinned down: " + StartWhy(s) +
+    return at + " (" + PlaceText(s.start) + ", " + Counted(s.reserved, "reserved sector", "reserved sectors") + "), not pinned down: " + StartWhy(s) +
            (s.candidates.size() > 1 ? "; it may start at sector " + Listed(s.candidates, " or ") : "");
 }
 
