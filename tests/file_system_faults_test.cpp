@@ -4,8 +4,6 @@
 // file systems are made by mkfs.fat and filled by mtools (tests/support/fat_disks).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +11,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +46,19 @@ struct Stick {
         stated = fat_disks::ReadStatedFat(image, 0);
         if (before) before();
         return fat_disks::WipeBootSectors(image, 0, 16);
+    }
+    // The first cluster and size of the root folder's entry whose 11-byte name is `name`.
+    struct Entry {
+        uint32_t first = 0;
+        uint32_t size = 0;
+    };
+    std::optional<Entry> RootEntry(const std::string& name) const {
+        const uint64_t root = stated.fat1 + 2 * uint64_t{stated.fatSectors};
+        const std::string entries = fat_disks::ReadBytes(image, root * 512, stated.rootEntries * 32);
+        const size_t at = entries.find(name);
+        if (at == std::string::npos) return std::nullopt;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(entries.data()) + at;
+        return Entry{host::Get16(bytes + 26), host::Get32(bytes + 28)};
     }
     platform::FatRowNote Row() const {
         const int32_t fat1 = static_cast<int32_t>(stated.fat1), size = static_cast<int32_t>(stated.fatSectors);
@@ -163,13 +175,10 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
     Stick s;
     ASSERT_TRUE(s.Make());
-    const uint64_t root = s.stated.fat1 + 2 * uint64_t{s.stated.fatSectors};
-    const std::string folder = fat_disks::ReadBytes(s.image, root * 512, s.stated.rootEntries * 32);
-    const size_t at = folder.find("\xE5ONE    TXT");
-    ASSERT_NE(at, std::string::npos);
-    const uint32_t first = host::Get16(reinterpret_cast<const uint8_t*>(folder.data()) + at + 26);
-    const uint32_t size = host::Get32(reinterpret_cast<const uint8_t*>(folder.data()) + at + 28);
-    ASSERT_EQ(size, 2692u);  // six clusters of 512 bytes
+    const auto entry = s.RootEntry("\xE5ONE    TXT");
+    ASSERT_TRUE(entry);
+    const uint32_t first = entry->first;
+    ASSERT_EQ(entry->size, 2692u);  // six clusters of 512 bytes
 
     const auto recover = [&](const std::string& name) {
         host::DiskStack disk;
@@ -216,11 +225,9 @@ TEST(FileSystemFaults, AFileWhoseClustersLieBeyondTheDisksEndIsNotWrittenAndSays
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
     Stick s;
     ASSERT_TRUE(s.Make());
-    const uint64_t root = s.stated.fat1 + 2 * uint64_t{s.stated.fatSectors};
-    const std::string folder = fat_disks::ReadBytes(s.image, root * 512, s.stated.rootEntries * 32);
-    const size_t at = folder.find("FRAGMENTBIN");
-    ASSERT_NE(at, std::string::npos);
-    const uint32_t first = host::Get16(reinterpret_cast<const uint8_t*>(folder.data()) + at + 26);
+    const auto entry = s.RootEntry("FRAGMENTBIN");
+    ASSERT_TRUE(entry);
+    const uint32_t first = entry->first;
     host::DiskStack whole;
     host::StorageError error;
     ASSERT_TRUE(whole.Open(s.image, 0, error)) << error;
