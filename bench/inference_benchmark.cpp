@@ -86,7 +86,7 @@ void Measure(const Disk& d, const std::string& dir, int rounds) {
     const std::vector<platform::FatRowNote> rows = {{fat1, fat1 + size, size, size, 0, 0, true, true, {}}};
 
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     if (!disk.Open(image, 0, error)) return;
     std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, rows);  // warms the cache
     std::vector<double> inference, floor;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "host/cli/notices/storage_words.h"
 #include "host/pc/run_program.h"
 #include "host/pc/virtual_pc.h"
 #include "host/storage/full_transfer.h"
@@ -69,8 +70,8 @@ private:
 ScanResult RunScan(const std::string& path, std::vector<host::DiskRead>* trace) {
     host::VirtualPc pc;
     host::BiosDisk disk;
-    std::string error;
-    if (!disk.storage.Open(path, 0, error)) throw std::runtime_error(error);
+    host::StorageError error;
+    if (!disk.storage.Open(path, 0, error)) throw std::runtime_error(host::StorageErrorText(error));
     if (disk.storage.Raw() != nullptr) disk.storage.Raw()->TraceReads(trace);
     pc.Bios().Disks().push_back(std::move(disk));
     pc.commandTail = std::string("1");

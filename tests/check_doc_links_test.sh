@@ -7,6 +7,7 @@ set -eu
 check="$1/tests/check_doc_links.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$1/tests/planted_case.sh"
 
 # Each case: its name | the line expected | the README's text.
 cases=(
@@ -25,19 +26,7 @@ for entry in "${cases[@]}"; do
     mkdir -p "$tree/doc" "$tree/tools"
     printf '# Quorvan\n\n%s\n' "$text" >"$tree/README.md"
     printf '# Guide\n\n## Two words\n\nBack to [the README](../README.md).\n' >"$tree/doc/guide.md"
-    status=0
-    output=$("$check" "$tree" 2>&1) || status=$?
-    if [ -z "$expected" ]; then
-        if [ $status -ne 0 ]; then
-            echo "FAIL $name: the check failed on pages that resolve:"
-            echo "$output"
-            failed=1
-        fi
-    elif [ $status -eq 0 ] || ! grep -qxF -- "$expected" <<<"$output"; then
-        echo "FAIL $name: expected exit 1 and the line '$expected', got exit $status:"
-        echo "$output"
-        failed=1
-    fi
+    JudgePlanted "$name" "$expected" "$tree"
 done
 [ $failed -eq 0 ] && echo "check_doc_links.sh: ${#cases[@]} cases as expected"
 exit $failed

@@ -6,6 +6,7 @@ set -eu
 check="$1/tests/check_layers.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+. "$1/tests/planted_case.sh"
 
 # Each case: its name, the line expected ("" for none: the check passes), then FILE:INCLUDED
 # pairs (INCLUDED empty: the file includes nothing of host/).
@@ -30,19 +31,7 @@ for entry in "${cases[@]}"; do
         : >>"$tree/$file"
         [ -n "$included" ] && echo "#include \"$included\"" >>"$tree/$file"
     done
-    status=0
-    output=$("$check" "$tree" 2>&1) || status=$?
-    if [ -z "$expected" ]; then
-        if [ $status -ne 0 ]; then
-            echo "FAIL $name: the check failed on a clean tree:"
-            echo "$output"
-            failed=1
-        fi
-    elif [ $status -eq 0 ] || ! grep -qxF -- "$expected" <<<"$output"; then
-        echo "FAIL $name: expected exit 1 and the line '$expected', got exit $status:"
-        echo "$output"
-        failed=1
-    fi
+    JudgePlanted "$name" "$expected" "$tree"
 done
 [ $failed -eq 0 ] && echo "check_layers.sh: ${#cases[@]} cases as expected"
 exit $failed

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "error_print.h"
 #include "host/storage/disk_image.h"
 #include "test_support.h"
 
@@ -20,7 +21,7 @@ TEST(DiskImage, TraceRecordsEachReadOnlyWhileSet) {
     TempImage file(64);
     file.Write(5, FilledSector(0xA5));
     host::DiskImage image;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(image.Open(file.Path(), error)) << error;
     std::vector<uint8_t> buffer(8 * host::SECTOR_BYTES);
 
@@ -51,7 +52,7 @@ namespace {
 TEST(DiskImage, WritesGoToTheFileExaminedEvenWhenItsNameWasTakenOver) {
     TempImage file(16);
     host::DiskImage image;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(image.Open(file.Path(), error)) << error;
     const std::string examined = file.Path() + ".examined";
     ASSERT_EQ(rename(file.Path().c_str(), examined.c_str()), 0);
@@ -80,10 +81,12 @@ TEST(DiskImage, WritingIsRefusedWhileAnotherHoldsAFlockOrAnOfdLock) {
         shared.l_len = 1;
         ASSERT_EQ(ofd ? fcntl(holder, F_OFD_SETLK, &shared) : flock(holder, LOCK_SH), 0);
         host::DiskImage image;
-        std::string error;
+        host::StorageError error;
         ASSERT_TRUE(image.Open(file.Path(), error)) << error;
         EXPECT_FALSE(image.OpenForWriting(error)) << (ofd ? "OFD" : "flock");
-        EXPECT_EQ(error, file.Path() + ": in use by another program");
+        EXPECT_EQ(error.failure, host::StorageFailure::InUse);
+        EXPECT_EQ(error.path, file.Path());
+        EXPECT_EQ(error.other, "") << "the lock is held on the disk's own name";
         EXPECT_NE(image.Write(0, 1, FilledSector(1).data()), 0);
         close(holder);
         EXPECT_TRUE(image.OpenForWriting(error)) << error;

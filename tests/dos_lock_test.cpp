@@ -76,7 +76,8 @@ TEST(DosLock, ADiskHeldElsewhereIsRefusedAndNeverWritten) {
     ASSERT_EQ(m.pc.Dos().Locks().size(), 1u);
     ASSERT_TRUE(m.pc.Dos().Locks()[0].opening.has_value());
     EXPECT_EQ(m.pc.Dos().Locks()[0].opening->access, host::WriteAccess::Denied);
-    EXPECT_EQ(m.pc.Dos().Locks()[0].opening->reason, disk.Path() + ": in use by another program");
+    EXPECT_EQ(m.pc.Dos().Locks()[0].opening->reason.failure, host::StorageFailure::InUse);
+    EXPECT_EQ(m.pc.Dos().Locks()[0].opening->reason.path, disk.Path());
     std::vector<uint8_t> buffer, packet;
     const platform::Registers w = Write(m.pc, buffer, packet);
     close(holder);
@@ -97,9 +98,10 @@ TEST(DosLock, ADiskThatMustStayUnwrittenIsADeniedLockWithItsOutcome) {
     EXPECT_EQ(r.ax, 0x0005);
     ASSERT_EQ(told.size(), 1u);
     EXPECT_EQ(told[0].access, host::WriteAccess::Refused);
-    EXPECT_EQ(told[0].reason.rfind("cannot create the undo journal /proc/no-journal-here.qvu: ", 0), 0u)
-        << told[0].reason;
-    EXPECT_EQ(told[0].reason.find("--"), std::string::npos) << "no option named below the program";
+    EXPECT_EQ(told[0].reason.failure, host::StorageFailure::JournalUncreated);
+    EXPECT_EQ(told[0].reason.other, "/proc/no-journal-here.qvu");
+    EXPECT_EQ(told[0].reason.path, disk.Path());
+    EXPECT_NE(told[0].reason.errnum, 0);
     EXPECT_TRUE(told[0].journalPath.empty());
     std::vector<uint8_t> buffer, packet;
     EXPECT_TRUE(platform::CarrySet(Write(m.pc, buffer, packet)));

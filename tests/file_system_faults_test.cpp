@@ -4,18 +4,19 @@
 // file systems are made by mkfs.fat and filled by mtools (tests/support/fat_disks).
 #include <gtest/gtest.h>
 
-#include <algorithm>
-
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "error_print.h"
 #include "fat_disks.h"
 #include "host/bytes/little_endian.h"
 #include "host/cli/notices/finding_line.h"
@@ -47,6 +48,19 @@ struct Stick {
         stated = fat_disks::ReadStatedFat(image, 0);
         if (before) before();
         return fat_disks::WipeBootSectors(image, 0, 16);
+    }
+    // The first cluster and size of the root folder's entry whose 11-byte name is `name`.
+    struct Entry {
+        uint32_t first = 0;
+        uint32_t size = 0;
+    };
+    std::optional<Entry> RootEntry(const std::string& name) const {
+        const uint64_t root = stated.fat1 + 2 * uint64_t{stated.fatSectors};
+        const std::string entries = fat_disks::ReadBytes(image, root * 512, stated.rootEntries * 32);
+        const size_t at = entries.find(name);
+        if (at == std::string::npos) return std::nullopt;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(entries.data()) + at;
+        return Entry{host::Get16(bytes + 26), host::Get32(bytes + 28)};
     }
     platform::FatRowNote Row() const {
         const int32_t fat1 = static_cast<int32_t>(stated.fat1), size = static_cast<int32_t>(stated.fatSectors);
@@ -85,7 +99,7 @@ TEST(FileSystemFaults, ARowTheDeepScanLeftOutIsNotInferred) {
     Stick s;
     ASSERT_TRUE(s.Make());
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
     host::RunRecord record;
     record.rows = {s.Row(), {30000, 30004, 4, 0, 0, 0, true, false, platform::LeftOutReason::NotFatShaped}};
@@ -139,7 +153,7 @@ TEST(FileSystemFaults, AFatFoundThatNoFileSystemStandsForFailsTheRecovery) {
     Stick s;
     ASSERT_TRUE(s.Make());
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
     using platform::LeftOutReason;
     struct Case {
@@ -187,22 +201,20 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
     if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
     Stick s;
     ASSERT_TRUE(s.Make());
-    const uint64_t root = s.stated.fat1 + 2 * uint64_t{s.stated.fatSectors};
-    const std::string folder = fat_disks::ReadBytes(s.image, root * 512, s.stated.rootEntries * 32);
-    const size_t at = folder.find("\xE5ONE    TXT");
-    ASSERT_NE(at, std::string::npos);
-    const uint32_t first = host::Get16(reinterpret_cast<const uint8_t*>(folder.data()) + at + 26);
-    const uint32_t size = host::Get32(reinterpret_cast<const uint8_t*>(folder.data()) + at + 28);
-    ASSERT_EQ(size, 2692u);  // six clusters of 512 bytes
+    const auto entry = s.RootEntry("\xE5ONE    TXT");
+    ASSERT_TRUE(entry);
+    const uint32_t first = entry->first;
+    ASSERT_EQ(entry->size, 2692u);  // six clusters of 512 bytes
 
     const auto recover = [&](const std::string& name) {
         host::DiskStack disk;
-        std::string error;
+        host::StorageError error;
         EXPECT_TRUE(disk.Open(s.image, 0, error)) << error;
         const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {s.Row()});
         EXPECT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
-        const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / name, error);
-        EXPECT_TRUE(top) << error;
+        host::OutputError unmade;
+        const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / name, unmade);
+        EXPECT_TRUE(top) << unmade;
         return host::RecoverFiles(disk, found.at(0), *top, {true, {}});
     };
     const std::string gone = std::to_string(s.stated.fat1) + ".deleted/_ONE.TXT";
@@ -218,6 +230,72 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
     EXPECT_EQ(FileNamed(after, gone), nullptr);
 }
 
+// The disk, cut short at `sectors`: what lies past it cannot be read at all.
+class ShortDisk : public host::DiskLayer {
+public:
+    ShortDisk(host::DiskLayer& disk, uint64_t sectors) : disk_(disk), sectors_(sectors) {}
+    uint64_t SectorCount() const override { return sectors_; }
+    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override {
+        return lba + count <= sectors_ && disk_.Read(lba, count, out);
+    }
+    int Write(uint64_t, uint32_t, const uint8_t*) override { return EROFS; }
+
+private:
+    host::DiskLayer& disk_;
+    uint64_t sectors_;
+};
+
+// A disk image cut short inside a file's clusters (FRAGMENT.BIN's second cluster on) gives
+// that file no bytes, and the file says why: its clusters lie beyond the disk's end.
+TEST(FileSystemFaults, AFileWhoseClustersLieBeyondTheDisksEndIsNotWrittenAndSaysWhy) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    ASSERT_TRUE(s.Make());
+    const auto entry = s.RootEntry("FRAGMENTBIN");
+    ASSERT_TRUE(entry);
+    const uint32_t first = entry->first;
+    host::DiskStack whole;
+    host::StorageError error;
+    ASSERT_TRUE(whole.Open(s.image, 0, error)) << error;
+    const std::vector<host::FileSystemFinding> found = host::FindFileSystems(whole, {s.Row()});
+    ASSERT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
+    ShortDisk cut(whole, found.at(0).geometry->ClusterLba(first) + 1);
+    host::OutputError unmade;
+    const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", unmade);
+    ASSERT_TRUE(top) << unmade;
+    const host::Recovery r = host::RecoverFiles(cut, found.at(0), *top, {false, {}});
+    ASSERT_FALSE(r.error.Any()) << "the root folder still reads";
+    const host::RecoveredFile* fragment = FileNamed(r, "/FRAGMENT.BIN");
+    ASSERT_NE(fragment, nullptr);
+    EXPECT_EQ(fragment->error.failure, host::OutputFailure::BeyondDiskEnd);
+    EXPECT_EQ(fragment->state, host::FileState::NotWritten);
+    EXPECT_LT(fragment->written, 40000u);
+    const host::RecoveredFile* early = FileNamed(r, "/SIZE513.BIN");
+    ASSERT_NE(early, nullptr);
+    EXPECT_FALSE(early->error.Any()) << "a file before the cut is written whole: " << early->error;
+    EXPECT_EQ(early->written, 513u);
+}
+
+// A FAT whose file system is not pinned down is not read at all: nothing is made under the
+// folder, and the recovery says why.
+TEST(FileSystemFaults, AFileSystemNotPinnedDownIsNotReadAndSaysWhy) {
+    if (!fat_disks::HaveTools()) GTEST_SKIP() << "mkfs.fat or mtools missing: run tools/setup.sh";
+    Stick s;
+    ASSERT_TRUE(s.Make());
+    host::DiskStack disk;
+    host::StorageError error;
+    ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
+    host::FileSystemFinding unsettled;
+    unsettled.fat1Lba = s.stated.fat1;
+    host::OutputError unmade;
+    const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", unmade);
+    ASSERT_TRUE(top) << unmade;
+    const host::Recovery r = host::RecoverFiles(disk, unsettled, *top, {false, {}});
+    EXPECT_EQ(r.error.failure, host::UnreadFailure::NotPinnedDown);
+    EXPECT_TRUE(r.files.empty());
+    EXPECT_TRUE(std::filesystem::is_empty(s.folder / "out"));
+}
+
 // A sector of a file that cannot be read comes out as zeros, and the file says so: one far
 // from every folder, met when the file is copied, and one close to the root folder, that
 // the reader's cache took in with the folder before the file was copied.
@@ -231,15 +309,16 @@ TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
     }));
     ASSERT_TRUE(far >= 2 && near >= 2);
     host::DiskStack stack;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(stack.Open(s.image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(stack, {s.Row()});
     ASSERT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
     const host::FatGeometry& g = *found.at(0).geometry;
     ASSERT_LT(g.ClusterLba(near + 1) - g.RootLba(), 128u);  // within the reader's first 64 KiB of the root
     FailingReads disk(stack, {g.ClusterLba(far + 130), g.ClusterLba(near + 1)});  // of 137 and 9 clusters
-    const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", error);
-    ASSERT_TRUE(top) << error;
+    host::OutputError unmade;
+    const std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(s.folder / "out", unmade);
+    ASSERT_TRUE(top) << unmade;
     const host::Recovery r = host::RecoverFiles(disk, found.at(0), *top, {false, {}});
     for (const char* name : {"/SIZE70001.BIN", "/SIZE4097.BIN"}) {
         const host::RecoveredFile* hurt = FileNamed(r, name);
@@ -287,7 +366,7 @@ TEST(FileSystemFaults, TheClusterSizeWhoseFatJustHoldsItsClustersWinsATie) {
                                    "' :: && dd if=/dev/zero of='" + image + "' bs=512 count=1 conv=notrunc 2>/dev/null"))
         << "mkfs.fat or mtools missing: run tools/setup.sh";
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(disk.Open(image, 0, error)) << error;
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {{4, 44, 40, 40, 0, 0, true, true, {}}});
     ASSERT_EQ(found.size(), 1u);

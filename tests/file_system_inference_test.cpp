@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dos_format_layout.h"
+#include "error_print.h"
 #include "fat_disks.h"
 #include "host/cli/notices/finding_line.h"
 #include "host/cli/notices/finding_words.h"
@@ -27,7 +28,7 @@ platform::FatRowNote RowOf(const fat_disks::StatedFat& fat) {
 
 std::vector<host::FileSystemFinding> Find(const std::string& image, const std::vector<platform::FatRowNote>& rows) {
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     EXPECT_TRUE(disk.Open(image, 0, error)) << error;
     return host::FindFileSystems(disk, rows);
 }
@@ -113,7 +114,7 @@ TEST(InferenceRefusal, AGeometryThatCannotBePinnedDownIsSaidSoWithTheCandidates)
     // a root size the disk contradicts leaves no candidate, up to the disk's end.
     const uint64_t fat1 = stated.fat1;
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(disk.Open(image, 0, error)) << error;
     const host::FileSystemFinding settled = host::FindFileSystems(disk, {RowOf(stated)}, {{fat1, 4, 512, 0}}).at(0);
     ASSERT_TRUE(settled.geometry) << host::FindingLine(settled);

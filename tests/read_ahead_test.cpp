@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "error_print.h"
 #include "host/storage/disk_image.h"
 #include "test_support.h"
 
@@ -69,7 +70,7 @@ TEST(ReadAhead, EveryReadReturnsTheBytesOfTheFile) {
             FillRandom(file, SECTORS, 7);
         }
         host::DiskImage image;
-        std::string error;
+        host::StorageError error;
         ASSERT_TRUE(image.Open(file.Path(), error)) << error;
         image.UseReadAhead(true);
         std::vector<uint8_t> buffer(127 * 512);
@@ -89,7 +90,7 @@ TEST(ReadAhead, AWrittenSectorIsReadBackAsWritten) {
     TempImage file(4096);
     FillRandom(file, 4096, 3);
     host::DiskImage image;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(image.Open(file.Path(), error)) << error;
     image.UseReadAhead(true);
     std::vector<uint8_t> buffer(8 * 512);
@@ -240,7 +241,7 @@ TEST(ReadAhead, AdvisesOnlyAFileTheCacheLacks) {
         SCOPED_TRACE(evicted ? "evicted" : "in the page cache");
         if (evicted && !Evict(file.Path())) GTEST_SKIP() << "this file system keeps the pages";
         host::DiskImage image;
-        std::string error;
+        host::StorageError error;
         ASSERT_TRUE(image.Open(file.Path(), error)) << error;
         image.UseReadAhead(true);
         std::vector<uint8_t> buffer(8 * 512);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "disk_fixture.h"
+#include "error_print.h"
 #include "host/filesystem/find/gpt_table.h"
 #include "host/cli/notices/finding_words.h"
 #include "host/cli/rebuild/rebuild_words.h"
@@ -27,14 +28,14 @@ host::DiskFacts FactsOf(const Layout& layout) { return {layout.diskSectors, {16,
 
 host::RebuildPlan Plan(const BuiltDisk& disk, const std::vector<host::FileSystemFinding>& findings) {
     host::DiskImage image;
-    std::string error;
+    host::StorageError error;
     EXPECT_TRUE(image.Open(disk.Path(), error)) << error;
     return host::PlanRebuild(findings, FactsOf(disk.GetLayout()), image);
 }
 
 host::RebuildOutcome Apply(const BuiltDisk& disk, const host::RebuildPlan& plan) {
     host::DiskImage image;
-    std::string error;
+    host::StorageError error;
     EXPECT_TRUE(image.Open(disk.Path(), error) && image.OpenForWriting(error)) << error;
     return host::ApplyRebuild(plan, image);
 }
@@ -305,7 +306,7 @@ TEST_F(RebuildOf, AFailedWriteStopsTheRebuildAndALostOneIsCaughtOnReadback) {
     ASSERT_EQ(plan.writes.size(), 3u) << "two FAT sectors, then the boot sector";
     EXPECT_EQ(host::WhyText(plan.writes.back()), "boot sector");
     host::DiskImage image;
-    std::string error;
+    host::StorageError error;
     ASSERT_TRUE(image.Open(disk->Path(), error) && image.OpenForWriting(error)) << error;
 
     FaultyDisk failing(image, 2, false);

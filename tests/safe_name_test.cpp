@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "error_print.h"
 #include "host/filesystem/recover/output_folder.h"
 #include "host/filesystem/recover/safe_name.h"
 #include "program_run.h"
@@ -50,7 +51,8 @@ TEST(SafeName, NumberedNamesKeepTheExtension) {
 
 TEST(OutputFolder, TwoEntriesOfOneNameBothComeOutAndALinkIsNeverFollowed) {
     program_run::Folder scratch;
-    std::string error, made;
+    host::OutputError error;
+    std::string made;
     std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(scratch / "out", error);
     ASSERT_TRUE(top) << error;
     int fd = top->MakeFile("a.txt", made, error);
@@ -75,13 +77,16 @@ TEST(OutputFolder, TwoEntriesOfOneNameBothComeOutAndALinkIsNeverFollowed) {
 
 TEST(OutputFolder, TheTopMustBeNewOrEmptyAndNotALink) {
     program_run::Folder scratch;
-    std::string error;
+    host::OutputError error;
     ASSERT_TRUE(program_run::Shell("mkdir '" + scratch / "full" + "' && touch '" + scratch / "full/x" + "'"));
     EXPECT_FALSE(host::OutputFolder::OpenTop(scratch / "full", error));
-    EXPECT_NE(error.find("not empty"), std::string::npos) << error;
+    EXPECT_EQ(error.failure, host::OutputFailure::TopNotEmpty) << error;
+    EXPECT_EQ(error.path, scratch / "full");
     ASSERT_EQ(symlink((scratch / "empty").c_str(), (scratch / "link").c_str()), 0);
     ASSERT_EQ(mkdir((scratch / "empty").c_str(), 0755), 0);
     EXPECT_FALSE(host::OutputFolder::OpenTop(scratch / "link", error));
+    EXPECT_EQ(error.failure, host::OutputFailure::TopUnopened) << "never followed through the link: " << error;
+    EXPECT_EQ(error.path, scratch / "link");
     EXPECT_TRUE(host::OutputFolder::OpenTop(scratch / "empty", error)) << error;
     EXPECT_TRUE(host::OutputFolder::OpenTop(scratch / "new", error)) << error;
 }

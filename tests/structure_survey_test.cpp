@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "disk_fixture.h"
+#include "error_print.h"
 #include "host/filesystem/find/structure_survey.h"
 #include "host/storage/disk_stack.h"
 #include "program_run.h"
@@ -51,7 +52,7 @@ private:
 std::vector<host::DiskStructure> Survey(const std::string& image, const std::vector<host::FileSystemFinding>* findings,
                                         std::optional<uint64_t> failing = {}) {
     host::DiskStack disk;
-    std::string error;
+    host::StorageError error;
     EXPECT_TRUE(disk.Open(image, 0, error)) << error;
     if (!failing) return host::SurveyStructures(disk, findings);
     FailingSector broken(disk, *failing);

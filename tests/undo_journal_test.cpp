@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "error_print.h"
 #include "hooked/fault_plan.h"
 #include "host/bytes/number_text.h"
 #include "host/cli/restore/restore_lines.h"
@@ -35,7 +36,7 @@ std::string TwoSaves(const program_run::Folder& folder) {
     const std::string path = folder / "j.qvu";
     {
         host::UndoJournal journal;
-        std::string error;
+        host::StorageError error;
         EXPECT_TRUE(journal.Create(path, 1000, error)) << error;
         uint32_t sequence = 0;
         EXPECT_EQ(journal.Save(7, Filled(0x11).data(), Filled(0x22).data(), sequence), 0);
@@ -87,7 +88,7 @@ TEST(UndoJournal, ABatchIsSavedFirstAndMarkedDoneAfter) {
     const std::string path = folder / "batch.qvu";
     {
         host::UndoJournal journal;
-        std::string error;
+        host::StorageError error;
         ASSERT_TRUE(journal.Create(path, 1000, error)) << error;
         const auto a = Filled(0x11), b = Filled(0x22), c = Filled(0x33);
         const host::UndoJournal::SaveItem items[] = {{5, a.data(), b.data()}, {6, b.data(), c.data()}, {9, c.data(), a.data()}};
@@ -185,7 +186,7 @@ TEST(UndoJournal, AFailedAppendCutsTheFileBackAndTakesNothingMore) {
         ASSERT_TRUE(faults::ParsePlan(c.plan, plan));
         {
             host::UndoJournal journal;
-            std::string error;
+            host::StorageError error;
             ASSERT_TRUE(journal.Create(path, 1000, error, [&](std::unique_ptr<host::JournalFile> file) {
                 return faults::FaultJournal(std::move(file), plan);
             })) << error;
@@ -219,9 +220,11 @@ TEST(UndoJournal, AnExistingFileIsNeverTakenOver) {
     program_run::Folder folder;
     ASSERT_TRUE(program_run::Shell("echo keep > " + folder / "j.qvu"));
     host::UndoJournal journal;
-    std::string error;
+    host::StorageError error;
     EXPECT_FALSE(journal.Create(folder / "j.qvu", 10, error));
-    EXPECT_NE(error.find("File exists"), std::string::npos) << error;
+    EXPECT_EQ(error.failure, host::StorageFailure::System) << error;
+    EXPECT_EQ(error.errnum, EEXIST) << error;
+    EXPECT_EQ(error.path, folder / "j.qvu");
     EXPECT_EQ(program_run::ReadFile(folder / "j.qvu"), "keep\n");
 }
 
@@ -283,7 +286,7 @@ TEST(UndoLayer, ABatchIsSavedWithOneSyncAndMarkedDoneWithNone) {
         CountingDisk disk(failAt);
         {
             host::UndoJournal journal;
-            std::string error;
+            host::StorageError error;
             ASSERT_TRUE(journal.Create(path, disk.SectorCount(), error, [&](std::unique_ptr<host::JournalFile> file) {
                 return std::make_unique<CountingFile>(std::move(file), syncs);
             })) << error;

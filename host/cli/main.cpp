@@ -12,6 +12,7 @@
 #include "host/cli/map/map_reading.h"
 #include "host/cli/notices/notice_sink.h"
 #include "host/cli/notices/repair_hints.h"
+#include "host/cli/notices/storage_words.h"
 #include "host/cli/notices/run_notices.h"
 #include "host/cli/restore/restore_lines.h"
 #include "host/cli/options/machine_options.h"
@@ -26,6 +27,7 @@
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/recover/tsk_loader.h"
 #include "host/storage/journal_restore.h"
+#include "host/storage/zlib_crc.h"
 
 extern char** environ;
 
@@ -195,6 +197,10 @@ int Report(const host::WatchedRun& run, host::Machine& machine, const host::Mach
 
 int main(int argc, char** argv) {
     host::NoticeSink notices;
+    host::OnZlibUnloadable([&notices](const host::ModuleError& why) {
+        notices.Say(host::ModuleErrorText(why));
+        notices.Release();  // said before the exit, even while the report holds the lines
+    });
     host::MachineOptions options;
     std::string error;
     if (!host::ParseMachineOptions(std::vector<std::string>(argv + 1, argv + argc), options, error))
@@ -207,9 +213,9 @@ int main(int argc, char** argv) {
             !refusal.empty())
             return Fail(notices, refusal);
     if (!options.recoverDir.empty() || options.listFiles)
-        if (host::TskModule(error) == nullptr)
+        if (host::ModuleError why; host::TskModule(why) == nullptr)
             return Fail(notices, std::string(options.recoverDir.empty() ? "--list" : "--recover") +
-                                     " cannot read file systems: " + error);
+                                     " cannot read file systems: " + host::ModuleErrorText(why));
 
     host::Machine machine(options.dos);
     if (!host::BuildMachine(options, environ, machine, error)) return Fail(notices, error);

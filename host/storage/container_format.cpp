@@ -71,8 +71,4 @@ const char* ContainerName(ContainerFormat format) {
     return "raw";
 }
 
-std::string ContainerInWords(ContainerFormat format) {
-    return std::string(format == ContainerFormat::Ewf ? "an " : "a ") + ContainerName(format) + " image";
-}
-
 }  // namespace host

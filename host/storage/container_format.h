@@ -24,7 +24,4 @@ const char* ContainerName(ContainerFormat format);
 // "qed", "split"; false for another word.
 bool ContainerNamed(const std::string& name, ContainerFormat& format);
 
-// "a QCOW image", "an EWF image": the format named in a sentence.
-std::string ContainerInWords(ContainerFormat format);
-
 }  // namespace host

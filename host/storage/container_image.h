@@ -11,6 +11,7 @@
 
 #include "host/storage/container_format.h"
 #include "host/storage/disk_layer.h"
+#include "host/storage/storage_error.h"
 
 namespace host {
 
@@ -37,9 +38,9 @@ private:
 
 // Opens `path`, whose content carries `format`'s signature, through the container module,
 // and lists in `files` every file the library reads for it (segments, extents); on failure
-// returns nullptr and sets `error` to the library's reason (empty for a format that no
-// library here reads) or why the module cannot be loaded.
-std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error,
+// returns nullptr and says in `error` why: a format that no library here reads, the
+// library's refusal (its message as the detail), or why the module cannot be loaded.
+std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, StorageError& error,
                                          std::vector<std::string>& files);
 
 // Where the test programs, which live elsewhere in the build tree, find the module: set

@@ -22,7 +22,7 @@ std::string& PathSet() {
     return path;
 }
 
-const QuorvanContainerTable* Load(std::string& error) {
+const QuorvanContainerTable* Load(ModuleError& error) {
 #ifdef QUORVAN_CONTAINERS_LINKED
     const QuorvanContainerEntryFunction entry = QuorvanContainerModuleTable;
 #else
@@ -31,12 +31,12 @@ const QuorvanContainerTable* Load(std::string& error) {
     if (entry == nullptr) return nullptr;
 #endif
     const QuorvanContainerTable* table = entry(QUORVAN_CONTAINER_TABLE_VERSION);
-    if (table == nullptr) error = std::string(MODULE_NAME) + " is not a module of this version of quorvan";
+    if (table == nullptr) error = {ModuleFailure::OtherVersion, MODULE_NAME, MODULE_NAME, {}, {}};
     return table;
 }
 
-const QuorvanContainerTable* Module(std::string& error) {
-    static std::string failure;
+const QuorvanContainerTable* Module(ModuleError& error) {
+    static ModuleError failure;
     static const QuorvanContainerTable* table = Load(failure);
     if (table == nullptr) error = failure;
     return table;
@@ -63,23 +63,25 @@ private:
 
 }  // namespace
 
-std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, std::string& error,
+std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::string& path, StorageError& error,
                                          std::vector<std::string>& files) {
-    files.clear();
+    files = {path};
+    error = StorageError{};
+    error.path = path;
+    error.format = format;
     const bool libraryReads = format == ContainerFormat::Ewf || format == ContainerFormat::Vmdk ||
                               format == ContainerFormat::Vhd || format == ContainerFormat::Vhdx ||
                               format == ContainerFormat::Qcow;
     if (!libraryReads) {  // VDI, QED: no library here reads them, so nothing is loaded to say so
-        files = {path};
-        error.clear();
+        error.failure = StorageFailure::ContainerUnread;
         return nullptr;
     }
-    const QuorvanContainerTable* table = Module(error);
+    const QuorvanContainerTable* table = Module(error.module);
     if (table == nullptr) {
-        files = {path};
-        error = "the container libraries: " + error;
+        error.failure = StorageFailure::ContainerModule;
         return nullptr;
     }
+    files.clear();
     char reason[512] = {};
     uint64_t sectors = 0;
     auto addFile = [](void* context, const char* name) { static_cast<std::vector<std::string>*>(context)->push_back(name); };
@@ -87,7 +89,8 @@ std::unique_ptr<DiskLayer> OpenContainer(ContainerFormat format, const std::stri
         table->open(static_cast<uint32_t>(format), path.c_str(), &sectors, addFile, &files, reason, sizeof reason);
     if (files.empty()) files = {path};
     if (container == nullptr) {
-        error = reason;
+        error.detail = reason;
+        error.failure = error.detail.empty() ? StorageFailure::ContainerUnread : StorageFailure::ContainerRefused;
         return nullptr;
     }
     return std::make_unique<ModuleContainer>(*table, container, sectors);

@@ -9,10 +9,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
-#include "host/bytes/number_text.h"
 #include "host/storage/footprint.h"
 #include "host/storage/full_transfer.h"
 
@@ -20,40 +20,38 @@ namespace host {
 
 namespace {
 
-std::string Reason(const std::string& path) { return path + ": " + std::strerror(errno); }
-
-// What the file is, in the words of a refusal; empty for an image file or block device.
-std::string KindRefused(mode_t mode) { return S_ISREG(mode) || S_ISBLK(mode) ? "" : FileKind(mode); }
-
 // The size in bytes of an image file or block device; every number of the report
 // counts 512-byte sectors, so a device with other logical sectors is refused.
-bool SizeOf(int fd, const struct stat& st, const std::string& path, uint64_t& bytes, std::string& error) {
+bool SizeOf(int fd, const struct stat& st, const std::string& path, uint64_t& bytes, StorageError& error) {
     if (!S_ISBLK(st.st_mode)) {
         bytes = static_cast<uint64_t>(st.st_size);
         return true;
     }
     int logical = 0;
     if (ioctl(fd, BLKGETSIZE64, &bytes) != 0 || ioctl(fd, BLKSSZGET, &logical) != 0) {
-        error = Reason(path);
+        error = SystemError(path);
         return false;
     }
     if (logical != static_cast<int>(SECTOR_BYTES)) {
-        error = path + ": its logical sector size is " + Grouped(static_cast<uint64_t>(logical)) +
-                " bytes; quorvan reads only disks of 512-byte sectors";
+        error = Failed(StorageFailure::OtherSectorSize, path);
+        error.number = static_cast<uint64_t>(logical);
         return false;
     }
     return true;
 }
 
-// Why the file opened as `fd` cannot be a disk, or "" when it can; fills `st` and `bytes`.
-std::string Refusal(int fd, const std::string& path, struct stat& st, uint64_t& bytes) {
-    if (fstat(fd, &st) != 0) return Reason(path);
-    const std::string kind = KindRefused(st.st_mode);
-    if (!kind.empty()) return path + ": " + kind + ", not an image file or block device";
-    std::string error;
+// Why the file opened as `fd` cannot be a disk (None when it can); fills `st` and `bytes`.
+StorageError Refusal(int fd, const std::string& path, struct stat& st, uint64_t& bytes) {
+    if (fstat(fd, &st) != 0) return SystemError(path);
+    if (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode)) {
+        StorageError error = Failed(StorageFailure::NotADisk, path);
+        error.mode = st.st_mode;
+        return error;
+    }
+    StorageError error;
     if (!SizeOf(fd, st, path, bytes, error)) return error;
-    if (fcntl(fd, F_SETFL, 0) != 0) return Reason(path);  // blocking reads from here on
-    return "";
+    if (fcntl(fd, F_SETFL, 0) != 0) return SystemError(path);  // blocking reads from here on
+    return {};
 }
 
 // The disk opened again for writing, through the descriptor held when /proc allows it,
@@ -85,8 +83,8 @@ bool LockForWriting(int fd) {
 // name of the same sectors is refused as one through this name is: the whole disk of a
 // partition (flock), the file a loop device reads (flock and OFD lock), the loop devices
 // over a file (claimed with O_EXCL, which fails while one is mounted or claimed, and
-// flock). The descriptors that hold the locks go to `held`; "" or why not.
-std::string LockUnderneath(const std::string& path, std::vector<int>& held) {
+// flock). The descriptors that hold the locks go to `held`; None or why not.
+StorageError LockUnderneath(const std::string& path, std::vector<int>& held) {
     const UnderNames names = NamesUnder(path);
     struct Take {
         const std::vector<std::string>& names;
@@ -104,19 +102,23 @@ std::string LockUnderneath(const std::string& path, std::vector<int>& held) {
             if (fd < 0 && errno != EBUSY) continue;  // a name this system does not show
             const bool locked = fd >= 0 && (take.ofd ? LockForWriting(fd) : flock(fd, LOCK_EX | LOCK_NB) == 0);
             if (fd >= 0) held.push_back(fd);
-            if (!locked) return path + ": in use by another program (through " + name + ")";
+            if (!locked) {
+                StorageError error = Failed(StorageFailure::InUse, path);
+                error.other = name;
+                return error;
+            }
         }
     }
-    return "";
+    return {};
 }
 
-// Why the disk reopened as `fd` (held for reading as `held`) must not be written, or "".
-std::string WriteRefusal(int fd, int held, const std::string& path, bool block) {
+// Why the disk reopened as `fd` (held for reading as `held`) must not be written, or None.
+StorageError WriteRefusal(int fd, int held, const std::string& path, bool block) {
     int readOnly = 0;
-    if (!SameFile(fd, held)) return path + ": replaced by another file since it was examined";
-    if (block && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) return path + ": a read-only block device";
-    if (!LockForWriting(fd)) return path + ": in use by another program";
-    return "";
+    if (!SameFile(fd, held)) return Failed(StorageFailure::Replaced, path);
+    if (block && ioctl(fd, BLKROGET, &readOnly) == 0 && readOnly != 0) return Failed(StorageFailure::ReadOnlyDevice, path);
+    if (!LockForWriting(fd)) return Failed(StorageFailure::InUse, path);
+    return {};
 }
 
 }  // namespace
@@ -147,16 +149,6 @@ void DiskImage::UseReadAhead(bool on) {
     else if (!readAhead_) readAhead_ = std::make_unique<ReadAhead>();
 }
 
-const char* FileKind(mode_t mode) {
-    if (S_ISREG(mode)) return "a file";
-    if (S_ISBLK(mode)) return "a block device";
-    if (S_ISFIFO(mode)) return "a FIFO";
-    if (S_ISCHR(mode)) return "a character device";
-    if (S_ISSOCK(mode)) return "a socket";
-    if (S_ISDIR(mode)) return "a directory";
-    return "an odd file";
-}
-
 void DiskImage::ReleaseUnderneath() {
     for (int fd : underLocks_) close(fd);
     underLocks_.clear();
@@ -171,15 +163,15 @@ void DiskImage::Close() {
 
 bool DiskImage::IsBlockDevice() const { return S_ISBLK(mode_); }
 
-bool DiskImage::Open(const std::string& path, std::string& error) {
+bool DiskImage::Open(const std::string& path, StorageError& error) {
     Close();
     // O_NONBLOCK: a FIFO would otherwise wait in open() for a writer.
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return error = Reason(path), false;
+    if (fd < 0) return error = SystemError(path), false;
     struct stat st {};
     uint64_t bytes = 0;
     error = Refusal(fd, path, st, bytes);
-    if (!error.empty()) {
+    if (error.Any()) {
         close(fd);
         return false;
     }
@@ -191,16 +183,15 @@ bool DiskImage::Open(const std::string& path, std::string& error) {
     return true;
 }
 
-bool DiskImage::OpenForWriting(std::string& error) {
+bool DiskImage::OpenForWriting(StorageError& error) {
     if (writable_) return true;
     const int fd = ReopenForWriting(fd_, path_, IsBlockDevice());
-    if (fd < 0) return error = Reason(path_), false;
-    const std::string refusal = WriteRefusal(fd, fd_, path_, IsBlockDevice());
-    std::string under = refusal.empty() ? LockUnderneath(path_, underLocks_) : "";
-    if (!refusal.empty() || !under.empty()) {
+    if (fd < 0) return error = SystemError(path_), false;
+    error = WriteRefusal(fd, fd_, path_, IsBlockDevice());
+    if (!error.Any()) error = LockUnderneath(path_, underLocks_);
+    if (error.Any()) {
         close(fd);
         ReleaseUnderneath();
-        error = refusal.empty() ? under : refusal;
         return false;
     }
     close(fd_);

@@ -13,6 +13,7 @@
 
 #include "host/storage/disk_layer.h"
 #include "host/storage/read_ahead.h"
+#include "host/storage/storage_error.h"
 
 namespace host {
 
@@ -38,12 +39,12 @@ public:
     DiskImage& operator=(DiskImage&& other) noexcept;
     ~DiskImage() override;
 
-    // Opens `path` read-only; on failure returns false and sets a one-line `error`.
-    bool Open(const std::string& path, std::string& error);
+    // Opens `path` read-only; on failure returns false and says why in `error`.
+    bool Open(const std::string& path, StorageError& error);
     // Reopens the disk for writing, exclusively where the system allows it, and takes
     // a flock and an OFD lock on it, and locks on what lies under its name (another name
     // of the same sectors); refused while another program holds any.
-    bool OpenForWriting(std::string& error);
+    bool OpenForWriting(StorageError& error);
 
     const std::string& Path() const { return path_; }
     uint64_t SectorCount() const override { return sectorCount_; }  // a partial last sector is ignored
@@ -83,8 +84,5 @@ private:
     std::vector<DiskRead>* trace_ = nullptr;
     std::unique_ptr<ReadAhead> readAhead_;
 };
-
-// What a file of this mode is, in the words of a refusal ("a FIFO", "a directory", ...).
-const char* FileKind(mode_t mode);
 
 }  // namespace host

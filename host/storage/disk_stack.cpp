@@ -7,7 +7,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "host/bytes/number_text.h"
 #include "host/bytes/utf8.h"
 #include "host/storage/container_image.h"
 #include "host/storage/split_raw.h"
@@ -54,20 +53,12 @@ std::string DefaultJournalName(const std::string& diskPath, int attempt) {
 
 }  // namespace
 
-std::string ConversionHint(ContainerFormat format, const std::string& path) {
-    switch (format) {
-        case ContainerFormat::Ewf: return "ewfexport -f raw -t IMAGE " + path + " (ewf-tools)";
-        case ContainerFormat::SplitRaw: return "cat " + path.substr(0, path.size() - 4) + ".0?? > IMAGE";
-        default: return "qemu-img convert -O raw " + path + " IMAGE";
-    }
-}
-
-bool DiskStack::Open(const std::string& path, uint64_t offset, std::string& error) {
+bool DiskStack::Open(const std::string& path, uint64_t offset, StorageError& error) {
     return Open(path, offset, std::nullopt, error);
 }
 
 bool DiskStack::Open(const std::string& path, uint64_t offset, std::optional<ContainerFormat> format,
-                     std::string& error) {
+                     StorageError& error) {
     *this = DiskStack{};
     path_ = path;
     offset_ = offset;
@@ -78,39 +69,37 @@ bool DiskStack::Open(const std::string& path, uint64_t offset, std::optional<Con
     const bool split = format ? *format == ContainerFormat::SplitRaw : format_ == ContainerFormat::None;
     const std::vector<std::string> segments = split ? SplitRawSegments(path) : std::vector<std::string>{};
     if (!segments.empty()) format_ = ContainerFormat::SplitRaw;
+    error = Failed(StorageFailure::None, path);
     if (format_ == ContainerFormat::SplitRaw && segments.empty())
-        return error = path + ": --format split names the first segment of a split raw set (NAME.001)", false;
+        return error.failure = StorageFailure::SplitNotFirst, false;
     if (format_ != ContainerFormat::None && !OpenContainerLayer(segments, error)) {
-        if (!format && format_ != ContainerFormat::SplitRaw) error += " (a raw disk that only begins like one: --format raw)";
+        error.detected = !format;
         return false;
     }
     Stack();
     const uint64_t sectors = Bottom()->SectorCount();
     if (sectors == 0) {
-        error = path + ": " + Grouped(raw_ ? raw_->ByteSize() : 0) + " bytes, not one whole 512-byte sector";
-        return false;
+        error.number = raw_ ? raw_->ByteSize() : 0;
+        return error.failure = StorageFailure::NoWholeSector, false;
     }
     if (offset >= sectors) {
-        error = path + ": --offset " + std::to_string(offset) + " lies at or beyond its end (" +
-                Counted(sectors, "sector", "sectors") + ")";
-        return false;
+        error.number = offset;
+        error.limit = sectors;
+        return error.failure = StorageFailure::OffsetBeyondEnd, false;
     }
     return true;
 }
 
-bool DiskStack::OpenContainerLayer(const std::vector<std::string>& segments, std::string& error) {
-    std::string reason;
+bool DiskStack::OpenContainerLayer(const std::vector<std::string>& segments, StorageError& error) {
     if (format_ == ContainerFormat::SplitRaw) {
         files_ = segments;
-        container_ = OpenSplitRaw(segments, reason);
+        container_ = OpenSplitRaw(segments, error);
     } else {
-        container_ = OpenContainer(format_, path_, reason, files_);
+        container_ = OpenContainer(format_, path_, error, files_);
     }
     if (!container_) {
-        const std::string what = reason.empty() ? ", a format that quorvan does not read"
-                                                : " that cannot be opened (" + reason + ")";
-        error = path_ + ": " + ContainerInWords(format_) + what +
-                "; convert it to a raw image: " + ConversionHint(format_, path_);
+        error.path = path_;
+        error.format = format_;
         return false;
     }
     raw_.reset();  // the library reads the file itself
@@ -158,12 +147,15 @@ WriteOpening DiskStack::OpenForWriting(const UndoPlan& plan) {
         opening.access = WriteAccess::Granted;
     } else if (container_) {
         opening.access = WriteAccess::Refused;
-        opening.reason = path_ + ": " + ContainerInWords(format_) + " is read only";
+        opening.reason = Failed(StorageFailure::ContainerReadOnly, path_);
+        opening.reason.format = format_;
     } else if (!raw_ || !raw_->OpenForWriting(opening.reason)) {
         opening.access = WriteAccess::Denied;
     } else if (plan.enabled && !CreateJournal(plan, opening.reason)) {
         opening.access = WriteAccess::Refused;
-        opening.reason = "cannot create the undo journal " + opening.reason;
+        opening.reason.failure = StorageFailure::JournalUncreated;
+        opening.reason.other = opening.reason.path;
+        opening.reason.path = path_;
     } else {
         const WriteSeam& seam = ProcessWriteSeam();
         DiskLayer* written = raw_.get();
@@ -177,7 +169,7 @@ WriteOpening DiskStack::OpenForWriting(const UndoPlan& plan) {
     return opening;
 }
 
-bool DiskStack::CreateJournal(const UndoPlan& plan, std::string& error) {
+bool DiskStack::CreateJournal(const UndoPlan& plan, StorageError& error) {
     auto journal = std::make_unique<UndoJournal>();
     const JournalFileWrap& wrap = ProcessWriteSeam().journal;
     bool made = false;
@@ -186,7 +178,7 @@ bool DiskStack::CreateJournal(const UndoPlan& plan, std::string& error) {
     } else {
         for (int attempt = 0; !made && attempt < 100; ++attempt) {
             made = journal->Create(DefaultJournalName(path_, attempt), raw_->SectorCount(), error, wrap);
-            if (!made && errno != EEXIST) break;
+            if (!made && error.errnum != EEXIST) break;
         }
     }
     if (made) journal_ = std::move(journal);

@@ -34,7 +34,7 @@ enum class WriteAccess {
 // The outcome of opening a disk for writing, in plain values.
 struct WriteOpening {
     WriteAccess access = WriteAccess::Denied;
-    std::string reason;       // why not: "PATH: in use by another program", ...
+    StorageError reason;      // why not: locked by another program, no journal made, ...
     std::string journalPath;  // the undo journal made, when one was
 };
 
@@ -42,9 +42,9 @@ class DiskStack : public DiskLayer {
 public:
     // Opens `path` read-only: a container as its content says, a split raw set by its
     // first segment, otherwise the file itself; the disk starts `offset` sectors in.
-    bool Open(const std::string& path, uint64_t offset, std::string& error);
+    bool Open(const std::string& path, uint64_t offset, StorageError& error);
     // The same, the format given (--format) instead of detected.
-    bool Open(const std::string& path, uint64_t offset, std::optional<ContainerFormat> format, std::string& error);
+    bool Open(const std::string& path, uint64_t offset, std::optional<ContainerFormat> format, StorageError& error);
 
     uint64_t SectorCount() const override { return top_ ? top_->SectorCount() : 0; }
     bool Read(uint64_t lba, uint32_t count, uint8_t* out) override { return top_ && top_->Read(lba, count, out); }
@@ -76,9 +76,9 @@ public:
 
 private:
     // `segments`: those of a split raw set, as found by SplitRawSegments.
-    bool OpenContainerLayer(const std::vector<std::string>& segments, std::string& error);
+    bool OpenContainerLayer(const std::vector<std::string>& segments, StorageError& error);
     DiskLayer* Bottom();  // the raw file or the container
-    bool CreateJournal(const UndoPlan& plan, std::string& error);
+    bool CreateJournal(const UndoPlan& plan, StorageError& error);
     void Stack();
 
     std::string path_;
@@ -97,8 +97,5 @@ private:
     DiskLayer* top_ = nullptr;
     bool writable_ = false;
 };
-
-// The way to turn a container of `format` at `path` into a raw image, as a command.
-std::string ConversionHint(ContainerFormat format, const std::string& path);
 
 }  // namespace host

@@ -20,17 +20,17 @@ namespace {
 // The bytes of the journal file; what is not a file (a FIFO is never waited on) is refused.
 bool ReadJournalBytes(const std::string& path, std::vector<uint8_t>& bytes, RestoreRun& run) {
     const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return run.refusal = RestoreRefusal::JournalUnreadable, run.detail = std::strerror(errno), false;
+    if (fd < 0) return run.refusal = RestoreRefusal::JournalUnreadable, run.storage = SystemError(path), false;
     struct stat st {};
     if (fstat(fd, &st) != 0) {
-        run.refusal = RestoreRefusal::JournalUnreadable, run.detail = std::strerror(errno);
+        run.refusal = RestoreRefusal::JournalUnreadable, run.storage = SystemError(path);
     } else if (!S_ISREG(st.st_mode)) {
         run.refusal = RestoreRefusal::JournalNotAFile, run.journalMode = st.st_mode;
     } else {
         std::array<uint8_t, 65536> chunk;
         ssize_t n;
         while ((n = read(fd, chunk.data(), chunk.size())) > 0) bytes.insert(bytes.end(), chunk.data(), chunk.data() + n);
-        if (n < 0) run.refusal = RestoreRefusal::JournalUnreadable, run.detail = std::strerror(errno);
+        if (n < 0) run.refusal = RestoreRefusal::JournalUnreadable, run.storage = SystemError(path);
     }
     close(fd);
     return run.refusal == RestoreRefusal::None;
@@ -70,7 +70,7 @@ bool RestoreFromJournal(const std::string& journalPath, const std::string& diskP
     Journal journal;
     DiskStack disk;
     if (!ReadJournal(journalPath, journal, run)) return false;
-    if (!disk.Open(diskPath, 0, run.detail)) return run.refusal = RestoreRefusal::DiskUnopened, false;
+    if (!disk.Open(diskPath, 0, run.storage)) return run.refusal = RestoreRefusal::DiskUnopened, false;
     if (disk.Format() != ContainerFormat::None)
         return run.refusal = RestoreRefusal::DiskIsContainer, run.container = disk.Format(), false;
     if (!Belongs(journal, disk, run)) return false;
@@ -79,7 +79,7 @@ bool RestoreFromJournal(const std::string& journalPath, const std::string& diskP
     if (!dryRun) {
         const WriteOpening opening = disk.OpenForWriting(UndoPlan{});
         if (opening.access != WriteAccess::Granted)
-            return run.refusal = RestoreRefusal::NotWritable, run.detail = opening.reason, false;
+            return run.refusal = RestoreRefusal::NotWritable, run.storage = opening.reason, false;
     }
     run.saves = journal.saves.size();
     for (auto save = journal.saves.rbegin(); save != journal.saves.rend(); ++save) {

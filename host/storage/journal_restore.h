@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "host/storage/container_format.h"
+#include "host/storage/storage_error.h"
 #include "host/storage/undo_journal.h"
 
 namespace host {
@@ -18,15 +19,15 @@ namespace host {
 // Why a restore wrote nothing.
 enum class RestoreRefusal : uint8_t {
     None,
-    JournalUnreadable,  // the journal file cannot be read: `detail` is the system's reason
+    JournalUnreadable,  // the journal file cannot be read: `storage` holds the system's errno
     JournalNotAFile,    // the journal path is no regular file: `journalMode` tells what it is
     JournalRefused,     // the reader refused the journal: `journalFault` says why
-    DiskUnopened,       // the disk cannot be opened: `detail` says why
+    DiskUnopened,       // the disk cannot be opened: `storage` says why
     DiskIsContainer,    // the disk is a container (`container`): journals are of raw disks
     OtherSize,          // the journal's disk had `journalSectors`, this one has `diskSectors`
     SectorUnreadable,   // saved sector `lba` of the disk cannot be read
     SectorChanged,      // saved sector `lba` holds neither the saved nor the written contents
-    NotWritable,        // the disk cannot be opened for writing: `detail` says why
+    NotWritable,        // the disk cannot be opened for writing: `storage` says why
 };
 
 struct RestoredSector {
@@ -37,7 +38,7 @@ struct RestoredSector {
 
 struct RestoreRun {
     RestoreRefusal refusal = RestoreRefusal::None;
-    std::string detail;
+    StorageError storage;  // why the journal or the disk could not be read or written
     JournalProblem journalFault;
     mode_t journalMode = 0;
     ContainerFormat container = ContainerFormat::None;

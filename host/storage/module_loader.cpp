@@ -29,29 +29,27 @@ std::vector<std::string> Candidates(const std::string& name, const std::string& 
 
 }  // namespace
 
-void* LoadModuleEntry(const std::string& name, const std::string& path, const char* entry, std::string& error) {
-    const std::vector<std::string> candidates = Candidates(name, path);
-    if (candidates.empty()) return error = "the program's own path cannot be read", nullptr;
-    std::string found;
-    for (const std::string& candidate : candidates)
+void* LoadModuleEntry(const std::string& name, const std::string& path, const char* entry, ModuleError& error) {
+    error = ModuleError{};
+    error.name = name;
+    error.candidates = Candidates(name, path);
+    if (error.candidates.empty()) return error.failure = ModuleFailure::NoProgramPath, nullptr;
+    for (const std::string& candidate : error.candidates)
         if (access(candidate.c_str(), F_OK) == 0) {
-            found = candidate;
+            error.file = candidate;
             break;
         }
-    if (found.empty()) {
-        error = name + " is missing: it is looked for as ";
-        for (size_t i = 0; i < candidates.size(); ++i) error += (i > 0 ? " and " : "") + candidates[i];
-        return nullptr;
-    }
-    void* handle = dlopen(found.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (error.file.empty()) return error.failure = ModuleFailure::Missing, nullptr;
+    void* handle = dlopen(error.file.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        return error = found + " cannot be loaded: " + (why != nullptr ? why : "no reason given"), nullptr;
+        error.detail = why != nullptr ? why : "";
+        return error.failure = ModuleFailure::Unloadable, nullptr;
     }
     void* function = dlsym(handle, entry);
     if (function == nullptr) {
         dlclose(handle);
-        error = found + " is not a module of this version of quorvan";
+        error.failure = ModuleFailure::OtherVersion;
     }
     return function;
 }

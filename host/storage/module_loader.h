@@ -5,11 +5,13 @@
 
 #include <string>
 
+#include "host/storage/storage_error.h"
+
 namespace host {
 
 // The module `name`'s exported function `entry`, from `path` when it is not empty (a test
-// program's), else from beside the program; nullptr with a one-line `error` when it is
+// program's), else from beside the program; nullptr with why in `error` when it is
 // missing or cannot be loaded. The module stays loaded for the run.
-void* LoadModuleEntry(const std::string& name, const std::string& path, const char* entry, std::string& error);
+void* LoadModuleEntry(const std::string& name, const std::string& path, const char* entry, ModuleError& error);
 
 }  // namespace host

@@ -6,7 +6,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 #include "host/storage/container_image.h"
 #include "host/storage/full_transfer.h"
@@ -59,7 +58,7 @@ std::vector<std::string> SplitRawSegments(const std::string& path) {
     return segments;
 }
 
-std::unique_ptr<DiskLayer> OpenSplitRaw(const std::vector<std::string>& names, std::string& error) {
+std::unique_ptr<DiskLayer> OpenSplitRaw(const std::vector<std::string>& names, StorageError& error) {
     auto segments = std::make_shared<std::vector<Segment>>();
     auto closeAll = [segments] {
         for (const Segment& s : *segments) close(s.fd);
@@ -69,7 +68,9 @@ std::unique_ptr<DiskLayer> OpenSplitRaw(const std::vector<std::string>& names, s
         const int fd = open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         struct stat st {};
         if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            error = name + ": " + (fd < 0 ? std::strerror(errno) : "not a file");
+            error.failure = fd < 0 ? StorageFailure::SegmentUnopened : StorageFailure::SegmentNotAFile;
+            error.other = name;
+            error.errnum = fd < 0 ? errno : 0;
             if (fd >= 0) close(fd);
             closeAll();
             return nullptr;

@@ -101,10 +101,10 @@ int UndoJournal::Finish() {
     return End();
 }
 
-bool UndoJournal::Create(const std::string& path, uint64_t sectorCount, std::string& error,
+bool UndoJournal::Create(const std::string& path, uint64_t sectorCount, StorageError& error,
                          const JournalFileWrap& wrap) {
     const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return error = path + ": " + std::strerror(errno), false;
+    if (fd < 0) return error = SystemError(path), false;
     file_ = DescriptorJournalFile(fd);
     if (wrap) file_ = wrap(std::move(file_));
     path_ = path;
@@ -122,7 +122,8 @@ bool UndoJournal::Create(const std::string& path, uint64_t sectorCount, std::str
     if (failed == 0 && (dir < 0 || fsync(dir) != 0)) failed = errno;
     if (dir >= 0) close(dir);
     if (failed == 0) return true;
-    error = path + ": " + std::strerror(failed);
+    error = SystemError(path);
+    error.errnum = failed;
     file_.reset();
     unlink(path.c_str());
     return false;

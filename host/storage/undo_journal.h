@@ -32,6 +32,7 @@
 
 #include "host/storage/disk_layer.h"
 #include "host/storage/journal_file.h"
+#include "host/storage/storage_error.h"
 
 namespace host {
 
@@ -99,8 +100,8 @@ public:
     ~UndoJournal();
 
     // Creates `path` (never one that exists) with its header, durable with its folder
-    // entry; false with `error` when it cannot.
-    bool Create(const std::string& path, uint64_t sectorCount, std::string& error,
+    // entry; false with `error` (the system's errno on `path`) when it cannot.
+    bool Create(const std::string& path, uint64_t sectorCount, StorageError& error,
                 const JournalFileWrap& wrap = nullptr);
     const std::string& Path() const { return path_; }
 

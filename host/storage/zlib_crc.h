@@ -4,9 +4,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+
+#include "host/storage/storage_error.h"
 
 namespace host {
 
 uint32_t ZlibCrc32(const uint8_t* data, size_t size);
+
+// Told why when libz cannot be loaded; the program then exits with status 1, since no
+// CRC can be given. Set by the program before anything asks for one.
+void OnZlibUnloadable(std::function<void(const ModuleError&)> tell);
 
 }  // namespace host

@@ -10,6 +10,7 @@
 #include "fuzz_check.h"
 #include "host/cli/options/machine_options.h"
 #include "host/cli/notices/notice_sink.h"
+#include "host/cli/notices/storage_words.h"
 #include "host/pc/ata_controller.h"
 #include "host/pc/run_program.h"
 #include "memory_disk.h"
@@ -71,8 +72,9 @@ void PlantFat(MemoryDisk& disk) {
 
 // A disk opened at an offset beyond its end is refused as the program refuses it.
 bool OpenAt(const MemoryDisk& disk, uint64_t offset, host::DiskStack& storage, const std::string& args) {
-    std::string error;
-    if (storage.Open(disk.Path(), offset, error)) return true;
+    host::StorageError why;
+    if (storage.Open(disk.Path(), offset, why)) return true;
+    const std::string error = host::StorageErrorText(why);
     Require(!error.empty() && host::MessageLine(error).find_first_of("\r\n") == std::string::npos,
             "a disk refused gets a one-line message", args + "\n" + error);
     return false;

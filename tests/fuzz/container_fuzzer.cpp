@@ -14,6 +14,7 @@
 
 #include "container_checksums.h"
 #include "fuzz_check.h"
+#include "host/cli/notices/storage_words.h"
 #include "host/storage/container_format.h"
 #include "host/storage/disk_stack.h"
 #include "memory_disk.h"
@@ -77,8 +78,9 @@ void CheckOpening(const std::vector<uint8_t>& file) {
     MemoryDisk disk(0);
     disk.Append(file);
     host::DiskStack storage;
-    std::string error;
-    if (!storage.Open(disk.Path(), 0, error)) {
+    host::StorageError why;
+    if (!storage.Open(disk.Path(), 0, why)) {
+        const std::string error = host::StorageErrorText(why);
         Require(!error.empty() && OneLine(error), "a file refused as a disk gets a one-line reason", error);
         return;
     }

@@ -17,6 +17,7 @@
 
 #include "fuzz_check.h"
 #include "host/cli/notices/finding_line.h"
+#include "host/cli/recover/output_words.h"
 #include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/fat_entries.h"
 #include "host/filesystem/find/inference.h"
@@ -165,10 +166,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::filesystem::path parent = ScratchPath("recover");
     std::filesystem::create_directory(parent);
     const std::filesystem::path out = parent / "out";
-    std::string error;
+    host::OutputError error;
     {
         std::optional<host::OutputFolder> top = host::OutputFolder::OpenTop(out.string(), error);
-        Require(top.has_value(), "set-up", error);
+        Require(top.has_value(), "set-up", host::OutputErrorText(error));
         for (const host::FileSystemFinding& f : findings) {
             RequireOneLine(host::FindingLine(f));
             // Undamaged, with or without its boot sector, every file comes out whole.

@@ -19,6 +19,7 @@
 
 #include "fuzz_check.h"
 #include "host/storage/crc32c.h"
+#include "host/cli/notices/storage_words.h"
 #include "host/cli/restore/restore_lines.h"
 #include "host/storage/journal_restore.h"
 #include "host/storage/undo_journal.h"
@@ -103,9 +104,9 @@ Written WriteJournal(const JournalInput& in, uint64_t sectors) {
     const std::string path = ScratchPath("journal");
     {
         host::UndoJournal journal;
-        std::string error;
+        host::StorageError error;
         Require(journal.Create(path, sectors + in.sectorCountShift % 3 * (in.sectorCountShift & 0x80 ? -1 : 1), error),
-                "set-up", error);
+                "set-up", host::StorageErrorText(error));
         for (const SaveStep& step : in.saves) {
             const uint64_t lba = step.lba % sectors;
             const Sector before = w.after.count(lba) ? w.after[lba] : Filled(step.seed, 1);

@@ -97,7 +97,7 @@ std::vector<std::string> MemoryDisk::WriteSegments(const std::string& base, uint
 }
 
 bool MemoryDisk::Open(host::DiskStack& storage) const {
-    std::string error;
+    host::StorageError error;
     return storage.Open(path_, 0, error);
 }
 

@@ -220,7 +220,7 @@ std::unique_ptr<host::VirtualPc> RunSetup::BiosPc() const {
     host::BiosDisk disk;
     if (s_.storage & STORAGE_SPLIT) {
         segments_ = disk_.WriteSegments(ScratchPath("split"), 1024 * (1 + (s_.storage >> 2) % 8u));
-        std::string error;
+        host::StorageError error;
         if (!disk.storage.Open(segments_[0], 0, error)) return nullptr;
     } else if (!disk_.Open(disk.storage)) {
         return nullptr;

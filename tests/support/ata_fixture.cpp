@@ -4,6 +4,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "error_print.h"
+
 namespace ata_testing {
 
 using testing_support::FatSector;
@@ -12,8 +14,8 @@ using testing_support::Lines;
 
 host::DiskStack OpenImage(const std::string& path) {
     host::DiskStack storage;
-    std::string error;
-    if (!storage.Open(path, 0, error)) throw std::runtime_error(error);
+    host::StorageError error;
+    if (!storage.Open(path, 0, error)) throw std::runtime_error(host::StorageErrorText(error));
     return storage;
 }
 

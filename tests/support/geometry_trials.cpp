@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dos_format_layout.h"
+#include "error_print.h"
 #include "host/cli/notices/finding_line.h"
 #include "host/cli/notices/finding_words.h"
 #include "host/filesystem/find/inference.h"
@@ -405,8 +406,8 @@ Outcome RunTrial(const Trial& t, const std::string& folder) {
     if (!WipeHead(image, t)) return outcome;
 
     host::DiskStack disk;
-    std::string error;
-    if (!disk.Open(image, 0, error)) return {Verdict::NotMade, error};
+    host::StorageError error;
+    if (!disk.Open(image, 0, error)) return {Verdict::NotMade, host::StorageErrorText(error)};
     const int32_t fat1 = static_cast<int32_t>(truth.fat1), size = static_cast<int32_t>(truth.fatSectors);
     const std::vector<host::FileSystemFinding> found =
         host::FindFileSystems(disk, {{fat1, fat1 + size, size, size, 0, 0, true, true}});

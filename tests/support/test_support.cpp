@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "host/cli/notices/storage_words.h"
+
 namespace testing_support {
 
 Sector FilledSector(uint8_t value) {
@@ -98,8 +100,8 @@ std::vector<uint8_t> TempImage::Contents() const {
 host::BiosDisk& AttachDisk(host::VirtualPc& pc, const std::string& path, std::optional<host::BiosGeometry> chs,
                            bool edd) {
     host::BiosDisk disk;
-    std::string error;
-    if (!disk.storage.Open(path, 0, error)) throw std::runtime_error(error);
+    host::StorageError error;
+    if (!disk.storage.Open(path, 0, error)) throw std::runtime_error(host::StorageErrorText(error));
     disk.chs = chs;
     disk.edd = edd;
     pc.Bios().Disks().push_back(std::move(disk));

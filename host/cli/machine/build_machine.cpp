@@ -1,6 +1,7 @@
 #include "host/cli/machine/build_machine.h"
 
 #include "host/cli/machine/attach_mapfile.h"
+#include "host/cli/notices/storage_words.h"
 
 namespace host {
 
@@ -14,8 +15,8 @@ void CopyEnvironment(char** environment, VirtualPc& pc) {
     }
 }
 
-bool Unopened(std::string& error) {
-    error = "cannot open " + error;
+bool Unopened(const StorageError& why, std::string& error) {
+    error = "cannot open " + StorageErrorText(why);
     return false;
 }
 
@@ -36,7 +37,8 @@ bool LayMapfile(const std::string& mapfile, DiskStack& storage, Machine& machine
 bool AttachBiosDisks(const MachineOptions& options, Machine& machine, std::string& error) {
     for (const DiskOption& d : options.disks) {
         BiosDisk disk;
-        if (!disk.storage.Open(d.path, d.offset, d.format, error)) return Unopened(error);
+        StorageError why;
+        if (!disk.storage.Open(d.path, d.offset, d.format, why)) return Unopened(why, error);
         if (!d.mapfile.empty() && !LayMapfile(d.mapfile, disk.storage, machine, error)) return false;
         machine.files.push_back({d.path, Held(disk.storage, d.mapfile)});
         if (DiskImage* raw = disk.storage.Raw()) raw->UseReadAhead(true);
@@ -55,7 +57,8 @@ bool AttachAtaDrives(const MachineOptions& options, Machine& machine, std::strin
     machine.ata = &InstallAtaController(machine.pc);
     for (const AtaOption& a : options.ata) {
         DiskStack storage;
-        if (!storage.Open(a.path, a.offset, a.format, error)) return Unopened(error);
+        StorageError why;
+        if (!storage.Open(a.path, a.offset, a.format, why)) return Unopened(why, error);
         if (!a.mapfile.empty() && !LayMapfile(a.mapfile, storage, machine, error)) return false;
         machine.files.push_back({a.path, Held(storage, a.mapfile)});
         machine.facts.ataDrives[static_cast<size_t>(a.position)] =

@@ -1,6 +1,7 @@
 #include "host/cli/notices/run_notices.h"
 
 #include "host/bytes/number_text.h"
+#include "host/cli/notices/storage_words.h"
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -31,16 +32,16 @@ std::string LockNotice(const BiosDisk& disk, const WriteOpening& opening) {
                    UndoCommand(opening.journalPath, storage.Path()) + ")";
         case WriteAccess::Refused:
             if (storage.Format() != ContainerFormat::None)
-                return opening.reason + ", so nothing was repaired; convert it to raw first: " +
+                return StorageErrorText(opening.reason) + ", so nothing was repaired; convert it to raw first: " +
                        ConversionHint(storage.Format(), storage.Path());
-            return opening.reason + "; nothing was written (--undo FILE puts it elsewhere, --no-undo writes without one)";
+            return StorageErrorText(opening.reason) + "; nothing was written (--undo FILE puts it elsewhere, --no-undo writes without one)";
         case WriteAccess::Denied: break;
     }
     return "";
 }
 
 std::string DeniedNotice(const WriteOpening& opening) {
-    return "the disk could not be opened for writing, nothing was written: " + opening.reason;
+    return "the disk could not be opened for writing, nothing was written: " + StorageErrorText(opening.reason);
 }
 
 std::string WriteFailureNotice(const BiosDisk& disk) {

@@ -6,6 +6,7 @@
 
 #include "host/bytes/number_text.h"
 #include "host/cli/notices/run_notices.h"
+#include "host/cli/notices/storage_words.h"
 #include "host/cli/options/option_values.h"
 #include "host/cli/rebuild/rebuild_words.h"
 #include "host/cli/recover/nesting_words.h"
@@ -105,11 +106,11 @@ std::string FailureLine(const RebuildReport& r) {
 void Write(RebuildReport& report, BiosDisk& disk, const std::function<void(const std::string&)>& say) {
     const WriteOpening opening = disk.storage.OpenForWriting(disk.undo);
     if (opening.access == WriteAccess::Denied) {
-        report.refusal = opening.reason + ", so nothing was rebuilt" + WAY_OUT;
+        report.refusal = StorageErrorText(opening.reason) + ", so nothing was rebuilt" + WAY_OUT;
         return;
     }
     if (opening.access == WriteAccess::Refused) {
-        report.refusal = opening.reason + ", so nothing was rebuilt (--undo FILE puts the journal elsewhere)";
+        report.refusal = StorageErrorText(opening.reason) + ", so nothing was rebuilt (--undo FILE puts the journal elsewhere)";
         return;
     }
     report.journal = opening.journalPath;

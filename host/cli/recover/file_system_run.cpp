@@ -10,6 +10,7 @@
 #include "host/cli/notices/finding_line.h"
 #include "host/cli/notices/finding_words.h"
 #include "host/cli/recover/nesting_words.h"
+#include "host/cli/recover/output_words.h"
 #include "host/cli/recover/recovery_words.h"
 #include "host/filesystem/find/inference.h"
 #include "host/filesystem/find/nested_fat_file.h"
@@ -79,9 +80,9 @@ RecoveryOptions OptionsOf(const MachineOptions& options, bool inside) {
 
 bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, const Nestings& nestings,
              const InsideReads& reads, const MachineOptions& options, RunFacts& facts, NoticeSink& notices) {
-    std::string error;
+    OutputError error;
     std::optional<OutputFolder> top = OutputFolder::OpenTop(options.recoverDir, error);
-    if (!top) return notices.Say(error), false;
+    if (!top) return notices.Say(OutputErrorText(error)), false;
     CopyProgress progress(notices, options.progress.value_or(isatty(STDERR_FILENO) == 1));
     AllowDeepFolders();
     bool all = true;
@@ -105,7 +106,7 @@ bool Recover(DiskLayer& disk, const std::vector<FileSystemFinding>& findings, co
         Recovery r = RecoverFiles(source.disk, f, *top, recoveryOptions);
         progress.Hide();
         for (const std::string& line : RecoveryLines(f, r, options.recoverDir)) notices.Say(line);
-        all = all && r.error.empty() && std::all_of(r.files.begin(), r.files.end(), IsWritten);
+        all = all && !r.error.Any() && std::all_of(r.files.begin(), r.files.end(), IsWritten);
         facts.fileSystemRuns[f.fat1Lba].recovery = std::move(r);
     }
     return all;

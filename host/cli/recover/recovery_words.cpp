@@ -4,6 +4,7 @@
 
 #include "host/bytes/number_text.h"
 #include "host/cli/recover/nesting_words.h"
+#include "host/cli/recover/output_words.h"
 #include "host/filesystem/find/inference.h"
 
 namespace host {
@@ -16,7 +17,7 @@ constexpr size_t LISTED_ON_STDERR = 10;
 std::string MarkText(const RecoveredFile& f) {
     std::string text = f.state == FileState::Intact ? "" : FileStateName(f.state);
     if (f.state == FileState::CrossLinked) text += std::string(f.crossLinkedWithFolder ? " with the folder " : " with ") + f.crossLinkedWith;
-    if (!f.error.empty()) text += ": " + f.error;
+    if (f.error.Any()) text += ": " + OutputErrorText(f.error);
     if (f.fromShortEntry) text += std::string(text.empty() ? "" : ", ") + "read from its short entry, which the reader did not list";
     if (f.insideAnother && text.empty()) text = "its FAT lies inside another file system";
     return text;
@@ -27,7 +28,7 @@ std::string LeftOutText(const LeftOut& l) {
         case LeftOutReason::FolderReachedAgain: return "the folder " + l.other + " again, not walked a second time";
         case LeftOutReason::DeletedClustersInUse: return "deleted, its clusters now in use";
         case LeftOutReason::FolderUnreadable: return "a folder that cannot be read: " + l.other;
-        case LeftOutReason::FolderNotMade: return "its folder could not be made: " + l.other;
+        case LeftOutReason::FolderNotMade: return "its folder could not be made: " + OutputErrorText(l.error);
         case LeftOutReason::FolderChainBroken:
             return "its chain breaks after " + Counted(l.count, "cluster", "clusters") + ": the entries past " +
                    (l.count == 1 ? "it" : "them") + " are lost";
@@ -65,7 +66,7 @@ std::string TimeText(int64_t seconds) {
 
 std::vector<std::string> ListingLines(const FileSystemFinding& f, const Recovery& r) {
     const std::string what = FileSystemName(f);
-    if (!r.error.empty()) return {what + ": its files could not be read: " + r.error};
+    if (r.error.Any()) return {what + ": its files could not be read: " + UnreadText(r.error)};
     std::vector<std::string> lines;
     size_t marked = 0;
     for (const RecoveredFile& x : r.files) {
@@ -86,7 +87,7 @@ std::vector<std::string> ListingLines(const FileSystemFinding& f, const Recovery
 
 std::vector<std::string> RecoveryLines(const FileSystemFinding& f, const Recovery& r, const std::string& folder) {
     const std::string what = FileSystemName(f);
-    if (!r.error.empty()) return {what + ": its files could not be read: " + r.error};
+    if (r.error.Any()) return {what + ": its files could not be read: " + UnreadText(r.error)};
     const RecoveryCounts c = CountFiles(r);
     std::string line = what + ": " + Counted(c.files, "file", "files") + " and " + Counted(r.folders, "folder", "folders") +
                        " recovered into " + folder + "/" + RecoveryFolderName(r.fat1Lba, r.inside) + ", " +

@@ -1,6 +1,7 @@
 #include "host/cli/reports/recovery_json.h"
 
 #include "host/cli/recover/nesting_words.h"
+#include "host/cli/recover/output_words.h"
 #include "host/filesystem/find/fat_entries.h"
 
 namespace host {
@@ -11,6 +12,11 @@ using json = nlohmann::ordered_json;
 
 json TextOrNull(const std::string& text) {
     return text.empty() ? json(nullptr) : json(text);
+}
+
+// What the JSON says of a left-out entry beside its reason.
+json DetailOf(const LeftOut& l) {
+    return TextOrNull(l.reason == LeftOutReason::FolderNotMade ? OutputErrorText(l.error) : l.other);
 }
 
 const char* ReasonName(LeftOutReason reason) {
@@ -55,8 +61,8 @@ json ListingJson(const Recovery& r) {
                          {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
                          {"cross_linked_with_folder", f.crossLinkedWithFolder}});
     for (const LeftOut& l : r.leftOut)
-        leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", TextOrNull(l.other)}});
-    return {{"error", TextOrNull(r.error)}, {"folders", r.folders}, {"left_out", leftOut}, {"files", files}};
+        leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", DetailOf(l)}});
+    return {{"error", TextOrNull(UnreadText(r.error))}, {"folders", r.folders}, {"left_out", leftOut}, {"files", files}};
 }
 
 json RecoveryJson(const Recovery& r, const std::string& folder) {
@@ -74,11 +80,11 @@ json RecoveryJson(const Recovery& r, const std::string& folder) {
                          {"cross_linked_with", TextOrNull(f.crossLinkedWith)},
                          {"cross_linked_with_folder", f.crossLinkedWithFolder},
                          {"unreadable_bytes", UnreadableBytes(f)},
-                         {"error", TextOrNull(f.error)}});
+                         {"error", TextOrNull(OutputErrorText(f.error))}});
         if (IsMarked(f)) marked.push_back(f.path);
     }
     for (const LeftOut& l : r.leftOut)
-        leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", TextOrNull(l.other)}});
+        leftOut.push_back({{"path", l.path}, {"reason", ReasonName(l.reason)}, {"detail", DetailOf(l)}});
     const RecoveryCounts c = CountFiles(r);
     return {{"folder", folder + "/" + RecoveryFolderName(r.fat1Lba, r.inside)},
             {"files_recovered", c.files},
@@ -89,7 +95,7 @@ json RecoveryJson(const Recovery& r, const std::string& folder) {
             {"bytes_left_out", r.bytesLeftOut},
             {"files_marked", c.marked},
             {"failed", c.notWritten},
-            {"error", TextOrNull(r.error)},
+            {"error", TextOrNull(UnreadText(r.error))},
             {"marked", marked},
             {"left_out", leftOut},
             {"files", files}};

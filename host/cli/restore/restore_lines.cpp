@@ -2,7 +2,7 @@
 
 #include "host/bytes/number_text.h"
 
-#include "host/storage/disk_image.h"
+#include "host/cli/notices/storage_words.h"
 
 namespace host {
 
@@ -22,10 +22,10 @@ std::string RefusalText(const RestoreRun& run, const std::string& journalPath, c
     const std::string sector = "sector " + Grouped(run.lba) + " of " + diskPath;
     switch (run.refusal) {
         case RestoreRefusal::None: return "";
-        case RestoreRefusal::JournalUnreadable: return journalPath + ": " + run.detail;
+        case RestoreRefusal::JournalUnreadable: return StorageErrorText(run.storage);
         case RestoreRefusal::JournalRefused: return journalPath + ": " + JournalFaultText(run.journalFault);
         case RestoreRefusal::JournalNotAFile: return journalPath + ": " + FileKind(run.journalMode) + ", not an undo journal";
-        case RestoreRefusal::DiskUnopened: return run.detail;
+        case RestoreRefusal::DiskUnopened: return StorageErrorText(run.storage);
         case RestoreRefusal::DiskIsContainer:
             return diskPath + ": " + ContainerInWords(run.container) + "; undo journals are of raw disks";
         case RestoreRefusal::OtherSize:
@@ -35,7 +35,7 @@ std::string RefusalText(const RestoreRun& run, const std::string& journalPath, c
         case RestoreRefusal::SectorChanged:
             return sector + " holds neither what the journal saved nor what the run wrote: the journal is not of this "
                             "disk, or the disk changed since; nothing was written";
-        case RestoreRefusal::NotWritable: return "cannot write " + run.detail + "; nothing was written";
+        case RestoreRefusal::NotWritable: return "cannot write " + StorageErrorText(run.storage) + "; nothing was written";
     }
     return "";
 }

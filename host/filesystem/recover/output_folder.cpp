@@ -23,15 +23,15 @@ constexpr mode_t FOLDER_MODE = 0755, FILE_MODE = 0644;
 // Tries `name`, then its numbered names from the one after the last made, with `make`
 // (which returns -1 and sets errno).
 template <typename Make>
-int OutputFolder::MakeUnique(const std::string& name, std::string& made, std::string& error, Make make) const {
+int OutputFolder::MakeUnique(const std::string& name, std::string& made, OutputError& error, Make make) const {
     unsigned& next = nextNumber_[name];
     for (unsigned n = std::max(next, 1u); n <= MAX_NUMBERED; ++n) {
         made = n == 1 ? name : NumberedName(name, n);
         const int fd = make(made);
         if (fd >= 0) return next = n + 1, fd;
-        if (errno != EEXIST) return error = std::strerror(errno), -1;
+        if (errno != EEXIST) return error = OutputSystemError(), -1;
     }
-    return error = "too many entries of that name", -1;
+    return error = {OutputFailure::NamesTaken, 0, {}}, -1;
 }
 
 bool IsEmptyFolder(int fd) {
@@ -45,13 +45,13 @@ bool IsEmptyFolder(int fd) {
     return empty;
 }
 
-std::optional<OutputFolder> OutputFolder::OpenTop(const std::string& path, std::string& error) {
+std::optional<OutputFolder> OutputFolder::OpenTop(const std::string& path, OutputError& error) {
     if (mkdir(path.c_str(), FOLDER_MODE) != 0 && errno != EEXIST)
-        return error = "cannot make " + path + ": " + std::strerror(errno), std::nullopt;
+        return error = {OutputFailure::TopUnmade, errno, path}, std::nullopt;
     const int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return error = path + " is not a folder that can be opened: " + std::strerror(errno), std::nullopt;
+    if (fd < 0) return error = {OutputFailure::TopUnopened, errno, path}, std::nullopt;
     OutputFolder folder(fd);
-    if (!IsEmptyFolder(fd)) return error = path + " is not empty: --recover takes a new or empty folder", std::nullopt;
+    if (!IsEmptyFolder(fd)) return error = {OutputFailure::TopNotEmpty, 0, path}, std::nullopt;
     return folder;
 }
 
@@ -60,7 +60,7 @@ OutputFolder::~OutputFolder() {
 }
 
 std::optional<OutputFolder> OutputFolder::MakeFolder(const std::string& name, std::string& made,
-                                                     std::string& error) const {
+                                                     OutputError& error) const {
     const int fd = MakeUnique(name, made, error, [&](const std::string& n) {
         if (mkdirat(fd_, n.c_str(), FOLDER_MODE) != 0) return -1;
         return openat(fd_, n.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -69,7 +69,7 @@ std::optional<OutputFolder> OutputFolder::MakeFolder(const std::string& name, st
     return OutputFolder(fd);
 }
 
-int OutputFolder::MakeFile(const std::string& name, std::string& made, std::string& error) const {
+int OutputFolder::MakeFile(const std::string& name, std::string& made, OutputError& error) const {
     return MakeUnique(name, made, error, [&](const std::string& n) {
         return openat(fd_, n.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, FILE_MODE);
     });

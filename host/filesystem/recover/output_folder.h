@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "host/filesystem/recover/recovery_values.h"
+
 namespace host {
 
 // Whether the folder open as `folderFd` holds nothing but "." and "..".
@@ -15,7 +17,7 @@ bool IsEmptyFolder(int folderFd);
 class OutputFolder {
 public:
     // The folder at `path`: made when absent, else it must be an empty folder (not a link).
-    static std::optional<OutputFolder> OpenTop(const std::string& path, std::string& error);
+    static std::optional<OutputFolder> OpenTop(const std::string& path, OutputError& error);
 
     OutputFolder(OutputFolder&& other) noexcept : fd_(other.fd_), nextNumber_(std::move(other.nextNumber_)) {
         other.fd_ = -1;
@@ -30,16 +32,16 @@ public:
 
     // A new subfolder named `name` or, where that is taken, the next free NumberedName (a
     // count per name: linear time for many entries of one name); `made` gets the name used. None with `error` when it cannot be made.
-    std::optional<OutputFolder> MakeFolder(const std::string& name, std::string& made, std::string& error) const;
+    std::optional<OutputFolder> MakeFolder(const std::string& name, std::string& made, OutputError& error) const;
     // A new file, the same way; its descriptor open for writing, -1 with `error`.
-    int MakeFile(const std::string& name, std::string& made, std::string& error) const;
+    int MakeFile(const std::string& name, std::string& made, OutputError& error) const;
     // The modification time of entry `name` of this folder (not following a link).
     void SetTime(const std::string& name, int64_t seconds) const;
 
 private:
     explicit OutputFolder(int fd) : fd_(fd) {}
     template <typename Make>
-    int MakeUnique(const std::string& name, std::string& made, std::string& error, Make make) const;
+    int MakeUnique(const std::string& name, std::string& made, OutputError& error, Make make) const;
 
     int fd_;
     mutable std::unordered_map<std::string, unsigned> nextNumber_;  // per name: the number to try next

@@ -42,7 +42,7 @@ public:
     ~OutputPath() { Leave(0); }
 
     // The output folder of planned folder `index`, made with its parents where missing.
-    const OutputFolder* Get(size_t index, std::string& error) {
+    const OutputFolder* Get(size_t index, OutputError& error) {
         std::vector<size_t> chain;
         for (size_t at = index; at != NO_INDEX; at = folders_[at].parent) chain.push_back(at);
         std::reverse(chain.begin(), chain.end());
@@ -91,7 +91,8 @@ public:
 
     void File(const PlannedFile& planned, OutputPath& tree, size_t folder) {
         RecoveredFile out = FromPlan(planned, options_.inside);
-        std::string error, made;
+        std::string made;
+        OutputError error;
         const OutputFolder* into = tree.Get(folder, error);
         const int fd = into != nullptr ? into->MakeFile(planned.name, made, error) : -1;
         out.path = (into != nullptr ? tree.Path() + "/" : "") + (fd >= 0 ? made : planned.name);
@@ -99,10 +100,10 @@ public:
             out.error = error;
         } else {
             Copy(planned, fd, out);
-            if (close(fd) != 0 && out.error.empty()) out.error = std::strerror(errno);
+            if (close(fd) != 0 && !out.error.Any()) out.error = OutputSystemError();
             into->SetTime(made, planned.modified);
         }
-        if (!out.error.empty() || out.written < planned.bytes) out.state = FileState::NotWritten;
+        if (out.error.Any() || out.written < planned.bytes) out.state = FileState::NotWritten;
         result_.files.push_back(std::move(out));
         Progress();
     }
@@ -116,21 +117,21 @@ private:
     void Copy(const PlannedFile& planned, int fd, RecoveredFile& out) {
         const uint64_t clusterBytes = uint64_t{g_.sectorsPerCluster} * SECTOR_BYTES;
         const size_t runMax = std::max<size_t>(1, buffer_.size() / clusterBytes);
-        for (size_t i = 0; i < planned.clusters.size() && out.written < planned.bytes && out.error.empty();) {
+        for (size_t i = 0; i < planned.clusters.size() && out.written < planned.bytes && !out.error.Any();) {
             size_t run = 1;
             while (i + run < planned.clusters.size() && run < runMax && planned.clusters[i + run] == planned.clusters[i] + run)
                 ++run;
             const size_t want = static_cast<size_t>(std::min<uint64_t>(run * clusterBytes, planned.bytes - out.written));
             if (!disk_.ReadBytes(g_.ClusterLba(planned.clusters[i]) * SECTOR_BYTES, reinterpret_cast<uint8_t*>(buffer_.data()),
                                  want))
-                return void(out.error = "its clusters lie beyond the disk's end");
+                return void(out.error = {OutputFailure::BeyondDiskEnd, 0, {}});
             // A sector that failed in this read, or in an earlier one (of a folder), is zeros.
             const uint64_t lba = g_.ClusterLba(planned.clusters[i]);
             if (disk_.Unreadable(lba, uint64_t{run} * g_.sectorsPerCluster)) NoteUnreadable(lba, want, out);
             Write(fd, want, out);
             i += run;
         }
-        if (!out.unreadableBytes.empty() && out.error.empty()) out.state = FileState::Unreadable;
+        if (!out.unreadableBytes.empty() && !out.error.Any()) out.state = FileState::Unreadable;
     }
 
     // The bytes about to be written from `size` bytes at `lba` on that lie in sectors that
@@ -151,7 +152,7 @@ private:
         for (size_t done = 0; done < size;) {
             const ssize_t n = write(fd, buffer_.data() + done, size - done);
             if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) return void(out.error = n < 0 ? std::strerror(errno) : "nothing could be written");
+            if (n <= 0) return void(out.error = n < 0 ? OutputSystemError() : OutputError{OutputFailure::NothingWritten, 0, {}});
             done += static_cast<size_t>(n);
             out.written += static_cast<uint64_t>(n);
             result_.bytes += static_cast<uint64_t>(n);
@@ -180,14 +181,14 @@ void CopyPlan(const RecoveryPlan& plan, OverlayDisk& disk, const FatGeometry& g,
               const std::string& name, const RecoveryOptions& options, Recovery& result) {
     OutputPath live(top, name, plan.folders), gone(top, name + ".deleted", plan.folders);
     Copier copier(disk, g, options, result);
-    std::string error;
+    OutputError error;
     std::vector<std::string> made(plan.folders.size());  // where each folder went, for what is cross-linked with it
     size_t file = 0;
     for (size_t folder = 0; folder < plan.folders.size(); ++folder) {
         if (!plan.folders[folder].deleted) {
             // Its files are tried even so: each says why it could not be written.
             if (live.Get(folder, error) == nullptr) {
-                result.leftOut.push_back({plan.folders[folder].path, LeftOutReason::FolderNotMade, error});
+                result.leftOut.push_back({plan.folders[folder].path, LeftOutReason::FolderNotMade, "", 0, error});
                 made[folder] = plan.folders[folder].path;
             } else {
                 if (folder != 0) ++result.folders;
@@ -220,12 +221,12 @@ bool Plan(OverlayDisk& overlay, DiskLayer& disk, const FileSystemFinding& findin
           RecoveryPlan& plan, Recovery& result) {
     result.fat1Lba = finding.fat1Lba;
     result.inside = options.inside;
-    if (!finding.geometry || finding.mergedFat.empty()) return result.error = "its geometry is not pinned down", false;
+    if (!finding.geometry || finding.mergedFat.empty()) return result.error.failure = UnreadFailure::NotPinnedDown, false;
     LayOver(overlay, disk, finding);
     TskFileSystem fs;
     if (!fs.Open(overlay, *finding.geometry, result.error)) return false;
     plan = PlanRecovery(fs, overlay, finding, options);
-    if (!plan.error.empty()) return result.error = plan.error, false;
+    if (plan.error.Any()) return result.error = plan.error, false;
     result.plannedBytes = plan.bytes;
     result.bytesLeftOut = plan.leftOutBytes;
     result.leftOut = plan.leftOut;

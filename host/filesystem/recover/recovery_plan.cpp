@@ -62,8 +62,8 @@ private:
         std::string error;
         const TskFolder dir(fs_, p.address, error);
         if (!dir.Read()) {
-            if (p.parent == NO_INDEX) plan_.error = "its root folder cannot be read: " + error;
-            else plan_.leftOut.push_back({p.path, LeftOutReason::FolderUnreadable, error});
+            if (p.parent == NO_INDEX) plan_.error = {UnreadFailure::RootUnreadable, 0, {}, error};
+            else plan_.leftOut.push_back({p.path, LeftOutReason::FolderUnreadable, error, 0, {}});
             return;
         }
         const size_t index = plan_.folders.size();
@@ -81,7 +81,7 @@ private:
             if (e.type == QUORVAN_TSK_REGULAR) {
                 File(e, index, SafeName(text), path, deleted);
             } else if (const auto [at, first] = seen_.emplace(e.firstCluster, path); !first) {
-                plan_.leftOut.push_back({path, LeftOutReason::FolderReachedAgain, at->second});
+                plan_.leftOut.push_back({path, LeftOutReason::FolderReachedAgain, at->second, 0, {}});
             } else {
                 subfolders.push_back({e.address, e.firstCluster, index, SafeName(text), path, e.modified, deleted});
             }
@@ -107,7 +107,7 @@ private:
         file.fromShortEntry = e.raw != 0;
         const uint64_t needed = (file.size + clusterBytes_ - 1) / clusterBytes_;
         if (deleted && !ClustersFree(e.firstCluster, needed))
-            return plan_.leftOut.push_back({path, LeftOutReason::DeletedClustersInUse, ""});
+            return plan_.leftOut.push_back({path, LeftOutReason::DeletedClustersInUse, "", 0, {}});
         const size_t self = plan_.files.size();
         plan_.files.push_back(std::move(file));
         if (deleted) ClaimRun(self, e.firstCluster, needed);
@@ -190,7 +190,7 @@ private:
     }
 
     void Name(size_t index, LeftOutReason reason, uint64_t count) {
-        LeftOut l{plan_.folders[index].path, reason, ""};
+        LeftOut l{plan_.folders[index].path, reason, "", 0, {}};
         l.count = count;
         plan_.leftOut.push_back(std::move(l));
     }

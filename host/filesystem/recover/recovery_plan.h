@@ -48,7 +48,7 @@ struct RecoveryPlan {
     std::vector<LeftOut> leftOut;
     uint64_t bytes = 0;     // what the copying will write
     uint64_t leftOutBytes = 0;
-    std::string error;      // the root folder could not be listed
+    FileSystemUnread error;  // the root folder could not be listed
 };
 
 // The plan for the file system `finding` opened as `fs` over `disk`, which tells the

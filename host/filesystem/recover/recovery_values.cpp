@@ -1,6 +1,11 @@
 #include "host/filesystem/recover/recovery_values.h"
 
+#include <cerrno>
+
 namespace host {
+
+OutputError OutputSystemError() { return {OutputFailure::System, errno, {}}; }
+
 
 const char* FileStateName(FileState state) {
     switch (state) {

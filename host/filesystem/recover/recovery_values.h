@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/filesystem/find/short_name.h"
+#include "host/storage/storage_error.h"
 
 namespace host {
 
@@ -24,6 +25,48 @@ enum class FileState : uint8_t {
 
 const char* FileStateName(FileState state);  // "intact", "through a disputed FAT entry", ...
 
+// Why the --recover folder, a folder or a file under it could not be made or written.
+enum class OutputFailure : uint8_t {
+    None,
+    System,          // a call failed with `errnum`
+    NamesTaken,      // the name and every numbered name of it are taken
+    TopUnmade,       // the folder `path` cannot be made: `errnum`
+    TopUnopened,     // `path` cannot be opened as a folder: `errnum`
+    TopNotEmpty,     // `path` holds entries already
+    BeyondDiskEnd,   // the file's clusters lie beyond the disk's end
+    NothingWritten,  // a write took no byte
+};
+
+struct OutputError {
+    OutputFailure failure = OutputFailure::None;
+    int errnum = 0;
+    std::string path;  // the --recover folder, for its own failures
+
+    bool Any() const { return failure != OutputFailure::None; }
+};
+
+// The errno as it stands after a failed call.
+OutputError OutputSystemError();
+
+// Why the files of a file system could not be read at all.
+enum class UnreadFailure : uint8_t {
+    None,
+    NotPinnedDown,   // its geometry is not pinned down
+    FewClusters,     // a FAT32 of fewer than `clusters` clusters, which the reader does not read
+    NoReader,        // the reader's module cannot be loaded: `module` says why
+    ReaderRefused,   // the reader refused the file system: `detail` is its message
+    RootUnreadable,  // the reader could not list the root folder: `detail` is its message
+};
+
+struct FileSystemUnread {
+    UnreadFailure failure = UnreadFailure::None;
+    uint64_t clusters = 0;
+    ModuleError module;
+    std::string detail;
+
+    bool Any() const { return failure != UnreadFailure::None; }
+};
+
 struct RecoveredFile {
     std::string path;  // where it went, under the --recover folder ("2052/Docs/a.txt")
     uint64_t size = 0;     // as its folder entry states
@@ -38,7 +81,7 @@ struct RecoveredFile {
     bool crossLinkedWithFolder = false;  // what it shares clusters with is a folder
     // The bytes of the file, [from, to), that lie in sectors that could not be read.
     std::vector<std::pair<uint64_t, uint64_t>> unreadableBytes;
-    std::string error;     // why it could not be written (the system's words); empty when it was
+    OutputError error;     // why it could not be written; None when it was
 };
 
 // Why something of the file system did not come out as a file of its own.
@@ -46,7 +89,7 @@ enum class LeftOutReason : uint8_t {
     FolderReachedAgain,  // a folder already walked under another name: not walked again
     FolderUnreadable,    // the reader could not list it
     DeletedClustersInUse,  // a deleted file whose clusters now belong to others
-    FolderNotMade,       // the output could not take the folder (`other`: the system's words)
+    FolderNotMade,       // the output could not take the folder (`error` says why)
     FolderChainBroken,   // its chain leads out of range, into a free or bad cluster or back into itself:
                          // the entries past the break are lost (`count`: the clusters before it)
     FolderSectorsUnreadable,  // sectors of it could not be read: the entries there are lost (`count`: those sectors)
@@ -57,6 +100,7 @@ struct LeftOut {
     LeftOutReason reason = LeftOutReason::FolderReachedAgain;
     std::string other;  // FolderReachedAgain: the path it was walked under; FolderUnreadable: why
     uint64_t count = 0;  // FolderChainBroken: clusters; FolderSectorsUnreadable: sectors
+    OutputError error;   // FolderNotMade: why
 };
 
 struct Recovery {
@@ -68,7 +112,7 @@ struct Recovery {
     uint64_t plannedBytes = 0;  // what the plan said it would write, before copying
     uint64_t bytes = 0;         // what was written
     uint64_t bytesLeftOut = 0;  // shared clusters not written a second time
-    std::string error;     // the file system could not be opened; nothing was copied
+    FileSystemUnread error;  // the file system could not be opened; nothing was copied
 };
 
 // Files not intact, read from their short entries, or of a FAT inside another file system.

@@ -15,17 +15,17 @@ int64_t ReadDisk(void* context, uint64_t offset, void* buffer, size_t size) {
 
 }  // namespace
 
-bool TskFileSystem::Open(OverlayDisk& disk, const FatGeometry& geometry, std::string& error) {
+bool TskFileSystem::Open(OverlayDisk& disk, const FatGeometry& geometry, FileSystemUnread& error) {
     // The Sleuth Kit finds no file in a FAT32 layout of fewer clusters than the FAT type's
     // count asks (mkfs.fat makes one when told to), not even with its boot sector.
     if (geometry.type == FatType::Fat32 && TypeOfClusterCount(geometry.ClusterCount()) != FatType::Fat32)
-        return error = "a FAT32 of fewer than 65,525 clusters, which The Sleuth Kit does not read", false;
-    table_ = TskModule(error);
-    if (table_ == nullptr) return false;
+        return error = {UnreadFailure::FewClusters, FAT32_LEAST_CLUSTERS, {}, {}}, false;
+    table_ = TskModule(error.module);
+    if (table_ == nullptr) return error.failure = UnreadFailure::NoReader, false;
     char reason[256] = {};
     fs_ = table_->openFs(ReadDisk, &disk, disk.ByteSize(), geometry.start * SECTOR_BYTES, FatEntryBits(geometry.type), reason,
                          sizeof reason);
-    if (fs_ == nullptr) return error = reason, false;
+    if (fs_ == nullptr) return error = {UnreadFailure::ReaderRefused, 0, {}, reason}, false;
     return true;
 }
 

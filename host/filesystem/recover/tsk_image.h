@@ -7,6 +7,7 @@
 
 #include "host/filesystem/find/file_system.h"
 #include "host/filesystem/recover/overlay_disk.h"
+#include "host/filesystem/recover/recovery_values.h"
 #include "host/filesystem/recover/tsk_module_table.h"
 
 namespace host {
@@ -14,7 +15,7 @@ namespace host {
 class TskFileSystem {
 public:
     // Opens the file system of `geometry` on `disk`; `error` says why not.
-    bool Open(OverlayDisk& disk, const FatGeometry& geometry, std::string& error);
+    bool Open(OverlayDisk& disk, const FatGeometry& geometry, FileSystemUnread& error);
     TskFileSystem() = default;
     ~TskFileSystem();
     TskFileSystem(const TskFileSystem&) = delete;
@@ -29,7 +30,7 @@ private:
 };
 
 // A folder of it, its entries read at once, held while this lives; Read() false when it
-// could not be read.
+// could not be read, with The Sleuth Kit's own message in `error`.
 class TskFolder {
 public:
     TskFolder(const TskFileSystem& fs, uint64_t address, std::string& error)

@@ -13,18 +13,18 @@ std::string& PathSet() {
     return path;
 }
 
-const QuorvanTskTable* Load(std::string& error) {
+const QuorvanTskTable* Load(ModuleError& error) {
     void* entry = LoadModuleEntry(MODULE_NAME, PathSet(), QUORVAN_TSK_ENTRY, error);
     if (entry == nullptr) return nullptr;
     const QuorvanTskTable* table = reinterpret_cast<QuorvanTskEntryFunction>(entry)(QUORVAN_TSK_TABLE_VERSION);
-    if (table == nullptr) error = std::string(MODULE_NAME) + " is not a module of this version of quorvan";
+    if (table == nullptr) error = {ModuleFailure::OtherVersion, MODULE_NAME, MODULE_NAME, {}, {}};
     return table;
 }
 
 }  // namespace
 
-const QuorvanTskTable* TskModule(std::string& error) {
-    static std::string failure;
+const QuorvanTskTable* TskModule(ModuleError& error) {
+    static ModuleError failure;
     static const QuorvanTskTable* table = Load(failure);
     if (table == nullptr) error = failure;
     return table;

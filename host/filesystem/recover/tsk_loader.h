@@ -5,11 +5,12 @@
 #include <string>
 
 #include "host/filesystem/recover/tsk_module_table.h"
+#include "host/storage/storage_error.h"
 
 namespace host {
 
 // The module's table; null with `error` a one-line reason when it is missing or unusable.
-const QuorvanTskTable* TskModule(std::string& error);
+const QuorvanTskTable* TskModule(ModuleError& error);
 
 // Where the test programs, which live elsewhere in the build tree, find the module: set
 // before the first TskModule.
