@@ -9,6 +9,7 @@
 #include "host/filesystem/find/gpt_table.h"
 #include "host/filesystem/find/mbr_table.h"
 #include "host/cli/rebuild/rebuild_words.h"
+#include "host/filesystem/rebuild/file_system_bounds.h"
 #include "host/filesystem/rebuild/rebuild_apply.h"
 #include "host/filesystem/rebuild/rebuild_plan.h"
 
@@ -174,6 +175,29 @@ TEST(RebuildPlan, AStatedSizeOneSectorIntoTheNextFileSystemIsSkipped) {
         const bool firstWritten = std::any_of(plan.writes.begin(), plan.writes.end(),
                                               [](const host::SectorWrite& w) { return w.fileSystem == 0; });
         EXPECT_EQ(firstWritten, c.firstSkip == host::SkipReason::None) << c.firstSectors;
+    }
+}
+
+// An inferred file system is kept to at least its last cluster in use, every sector of it:
+// a partition one sector shorter would cut that cluster's end off.
+TEST(RebuildPlan, TheClustersInUseEndPastTheLastSectorOfTheLastOneInUse) {
+    struct Case {
+        uint32_t sectorsPerCluster;
+        uint32_t lastInUse;  // 0: none
+        uint32_t value;      // its entry
+    };
+    const Case cases[] = {{1, 0, 0}, {1, 2, 0xFFFF}, {4, 9, 0xFFF7}, {4, 9, 3}, {8, 40, 0xFFF8}};
+    for (const Case& c : cases) {
+        FatGeometry g = Fat(FatType::Fat16, 100, 20'000);
+        g.fatSectors = 20;
+        g.sectorsPerCluster = c.sectorsPerCluster;
+        g.rootEntries = 512;
+        std::vector<uint8_t> fat(20 * 512, 0);
+        fat[0] = 0xF8, fat[1] = fat[2] = fat[3] = 0xFF;
+        if (c.lastInUse != 0) fat[2 * c.lastInUse] = c.value & 0xFF, fat[2 * c.lastInUse + 1] = uint8_t(c.value >> 8);
+        const uint64_t expected =
+            c.lastInUse == 0 ? g.DataLba() : g.DataLba() + uint64_t{c.lastInUse - 1} * c.sectorsPerCluster;
+        EXPECT_EQ(host::ClustersInUseEnd(g, fat), expected) << c.sectorsPerCluster << " " << c.lastInUse;
     }
 }
 
