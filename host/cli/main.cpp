@@ -24,7 +24,6 @@
 #include "host/cli/reports/version.h"
 #include "host/cli/watch/stop_signals.h"
 #include "host/cli/watch/watched_run.h"
-#include "host/filesystem/find/inference.h"
 #include "host/filesystem/recover/tsk_loader.h"
 #include "host/storage/journal_restore.h"
 #include "host/storage/zlib_crc.h"
@@ -145,7 +144,7 @@ std::optional<host::MapReading> ReadForMap(host::Machine& machine, const host::R
     host::DiskLayer* disk = host::ExaminedDisk(machine.pc, machine.ata, record);
     if (disk == nullptr || facts.interrupted) return std::nullopt;
     if (options.rebuild && facts.exitCode == 0 && !facts.foundFileSystems) {
-        facts.foundFileSystems = host::FindFileSystems(*disk, host::PrintedRows(record), options.geometries);
+        facts.foundFileSystems = host::FindRunFileSystems(*disk, record, options);
     }
     return host::ReadForMap(*disk, facts.foundFileSystems ? &*facts.foundFileSystems : nullptr);
 }

@@ -9,8 +9,10 @@
 #include "host/cli/notices/storage_words.h"
 #include "host/cli/options/option_values.h"
 #include "host/cli/rebuild/rebuild_words.h"
+#include "host/cli/recover/file_system_run.h"
 #include "host/cli/recover/nesting_words.h"
-#include "host/filesystem/find/inference.h"
+#include "host/filesystem/find/fat_entries.h"
+#include "host/filesystem/find/nested_fat.h"
 #include "host/filesystem/rebuild/partition_types.h"
 #include "host/storage/disk_stack.h"
 #include "host/storage/undo_layer.h"
@@ -158,7 +160,7 @@ int RebuildAfterRun(VirtualPc& pc, const RunRecord& record, const MachineOptions
     }
     BiosDisk& disk = ScannedDisk(pc, options);
     if (!facts.foundFileSystems) {  // not yet worked out for --file-systems or --recover
-        facts.foundFileSystems = FindFileSystems(disk.storage, PrintedRows(record), options.geometries);
+        facts.foundFileSystems = FindRunFileSystems(disk.storage, record, options);
     }
     const std::vector<FileSystemFinding> findings = OfTheDisk(disk.storage, *facts.foundFileSystems, say);
     const ChsGeometry chs{static_cast<uint32_t>(record.run->heads), static_cast<uint32_t>(record.run->sectorsPerTrack)};

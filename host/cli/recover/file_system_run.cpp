@@ -173,12 +173,17 @@ DiskLayer* ExaminedDisk(VirtualPc& pc, AtaController* ata, const RunRecord& reco
     return drive != nullptr ? &drive->Storage() : nullptr;
 }
 
+std::vector<FileSystemFinding> FindRunFileSystems(DiskLayer& disk, const RunRecord& record,
+                                                  const MachineOptions& options) {
+    return FindFileSystems(disk, PrintedRows(record), options.geometries);
+}
+
 bool RunFileSystems(DiskLayer* disk, const RunRecord& record, const MachineOptions& options, RunFacts& facts,
                     NoticeSink& notices) {
     if (!options.fileSystems && options.recoverDir.empty() && !options.listFiles) return true;
     if (disk == nullptr) return notices.Say("no disk was examined: no file system to look for"), options.recoverDir.empty();
     const std::vector<FileSystemFinding>& findings =
-        facts.foundFileSystems.emplace(FindFileSystems(*disk, PrintedRows(record), options.geometries));
+        facts.foundFileSystems.emplace(FindRunFileSystems(*disk, record, options));
     const Nestings nestings = FindNestings(*disk, findings);
     InsideReads reads(findings.size());
     for (size_t i = 0; i < findings.size(); ++i) {
