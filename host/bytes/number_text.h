@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -16,6 +17,14 @@ inline std::string Grouped(uint64_t value) {
 // A count and its noun: (1, "file", "files") -> "1 file", (1200, ...) -> "1,200 files".
 inline std::string Counted(uint64_t value, const char* one, const char* many) {
     return Grouped(value) + " " + (value == 1 ? one : many);
+}
+
+// Numbers listed, each grouped: "63", "63 or 0", "2,048, 63 or 0" (`last` " or ").
+inline std::string Listed(const std::vector<uint64_t>& values, const char* last) {
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i)
+        text += (i == 0 ? "" : i + 1 == values.size() ? last : ", ") + Grouped(values[i]);
+    return text;
 }
 
 }  // namespace host

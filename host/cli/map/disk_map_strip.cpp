@@ -165,7 +165,7 @@ double DrawStrip(const MapScene& scene, SvgCanvas& canvas, double top, MapLayout
     layout.structureTop = top + STRUCTURE_TOP;
     layout.bandHeight = BAND_HEIGHT;
     canvas.Text(STRIP_LEFT, top + 14,
-                "The whole disk to scale, " + (scene.diskSectors > 0 ? SpanText(0, scene.diskSectors) : "no sector"), 14,
+                "The whole disk to scale, " + SpanText(0, scene.diskSectors), 14,
                 "font-weight=\"bold\"");
     DrawFileSystemBand(scene, scale, canvas, top + FILE_SYSTEM_TOP);
     DrawDisk(scene, scale, canvas, top);

@@ -10,10 +10,7 @@ namespace {
 
 // A start no evidence pins down: the sectors that fit, and how to settle it.
 std::string StartNotPinnedText(const FileSystemFinding& f) {
-    std::string starts;
-    for (size_t i = 0; i < f.startCandidates.size(); ++i)
-        starts += (i == 0 ? "" : i + 1 == f.startCandidates.size() ? " or " : ", ") + Grouped(f.startCandidates[i]);
-    return "; its start is not pinned down (sector " + starts + "), which its files do not need and --rebuild does;"
+    return "; its start is not pinned down (sector " + Listed(f.startCandidates, " or ") + "), which its files do not need and --rebuild does;"
            " settle it with --geometry " + std::to_string(f.fat1Lba) + ":start=S";
 }
 

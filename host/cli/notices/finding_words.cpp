@@ -3,6 +3,7 @@
 #include <variant>
 
 #include "host/bytes/number_text.h"
+#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/fat_entries.h"
 
 namespace host {
@@ -10,17 +11,7 @@ namespace host {
 namespace {
 
 constexpr size_t MAX_CANDIDATES_NAMED = 6;
-constexpr uint64_t MIB_SECTORS = 2048;
-constexpr uint64_t TRACK_SECTORS = 63;
 constexpr char REMNANT[] = "what is left of its boot sector (its jump, its formatter's name and its signature)";
-
-// "a", "a or b", "a, b or c".
-std::string Listed(const std::vector<uint64_t>& values, const char* last) {
-    std::string text;
-    for (size_t i = 0; i < values.size(); ++i)
-        text += (i == 0 ? "" : i + 1 == values.size() ? last : ", ") + Grouped(values[i]);
-    return text;
-}
 
 const char* DecidingText(DecidingFact fact) {
     switch (fact) {

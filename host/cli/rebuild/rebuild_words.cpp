@@ -7,11 +7,9 @@ namespace host {
 
 namespace {
 
-std::string Number(uint64_t value) { return Grouped(value); }
+std::string At(uint64_t lba) { return " at sector " + Grouped(lba); }
 
-std::string At(uint64_t lba) { return " at sector " + Number(lba); }
-
-std::string Sectors(uint64_t first, uint64_t last) { return "sectors " + Number(first) + "-" + Number(last); }
+std::string Sectors(uint64_t first, uint64_t last) { return "sectors " + Grouped(first) + "-" + Grouped(last); }
 
 std::string HeadText(const SkipFact& s) { return "its boot sector and FATs (" + Sectors(s.a, s.b) + ")"; }
 
@@ -78,25 +76,23 @@ std::string SkipText(const SkipFact& s) {
         case SkipReason::NotPinnedDown:
             return s.refusal.kind == RefusalKind::None ? "its geometry is not pinned down" : RefusalText(s.refusal, s.candidates);
         case SkipReason::OffTheDisk:
-            return "its geometry (" + Number(s.a) + " sectors from sector " + Number(s.b) + ") does not fit the disk of " +
-                   Number(s.c) + " sectors";
+            return "its geometry (" + Grouped(s.a) + " sectors from sector " + Grouped(s.b) + ") does not fit the disk of " +
+                   Grouped(s.c) + " sectors";
         case SkipReason::NoFatOrData: return "its geometry leaves no FAT or no data area";
-        case SkipReason::MergedFatSize: return "its merged FAT has " + Number(s.a) + " sectors, its geometry " + Number(s.b);
+        case SkipReason::MergedFatSize: return "its merged FAT has " + Grouped(s.a) + " sectors, its geometry " + Grouped(s.b);
         case SkipReason::SameFileSystem: return "the same file system as the FAT" + At(s.a) + " (rebuilt once)";
         case SkipReason::HeadInside: return HeadText(s) + " lie inside " + place;
         case SkipReason::HeadRunsInto: return HeadText(s) + " run into " + place;
         case SkipReason::UsedPastStated:
-            return "its clusters in use run to sector " + Number(s.a) + ", past " + place + " (whose boot sector gives its geometry)";
+            return "its clusters in use run to sector " + Grouped(s.a) + ", past " + place + " (whose boot sector gives its geometry)";
         case SkipReason::StartAmongUsed:
-            return "its start, sector " + Number(s.a) + ", lies among the clusters in use of " + place + " (to sector " +
-                   Number(s.b) + ")";
-        case SkipReason::UsedRunsPast: return "its clusters in use run to sector " + Number(s.a) + ", past " + place;
+            return "its start, sector " + Grouped(s.a) + ", lies among the clusters in use of " + place + " (to sector " +
+                   Grouped(s.b) + ")";
+        case SkipReason::UsedRunsPast: return "its clusters in use run to sector " + Grouped(s.a) + ", past " + place;
         case SkipReason::StatedSizePast:
-            return "its boot sector gives it " + Number(s.a) + " sectors, to sector " + Number(s.b) + ", past " + place;
+            return "its boot sector gives it " + Grouped(s.a) + " sectors, to sector " + Grouped(s.b) + ", past " + place;
         case SkipReason::StartNotPinnedDown: {
-            std::string starts;
-            for (size_t i = 0; i < s.starts.size(); ++i)
-                starts += (i == 0 ? "" : i + 1 == s.starts.size() ? " or " : ", ") + Number(s.starts[i]);
+            const std::string starts = Listed(s.starts, " or ");
             // The FAT's sector in the hint stays as --geometry reads it.
             return "its start is not pinned down (no boot sector, partition table entry or FSInfo sector says where" +
                    (starts.empty() ? "" : "; sector " + starts + " may be its first") + "); settle it with --geometry " +
@@ -108,10 +104,10 @@ std::string SkipText(const SkipFact& s) {
 
 std::string NoteText(const FileSystemNote& n) {
     switch (n.kind) {
-        case FsNoteKind::Size: return "its size, " + Number(n.number) + " sectors, " + SizeText(n);
+        case FsNoteKind::Size: return "its size, " + Grouped(n.number) + " sectors, " + SizeText(n);
         case FsNoteKind::NoEntry: return std::string("no partition table entry: ") + NoEntryText(n.noEntry);
         case FsNoteKind::InKeptExtended:
-            return "in the extended partition of entry " + Number(n.number) + ", whose logical entries are left as they are";
+            return "in the extended partition of entry " + Grouped(n.number) + ", whose logical entries are left as they are";
     }
     return "";
 }
@@ -127,7 +123,7 @@ std::string TableNoteText(const TablePlan& t) {
         case TableNote::NewGpt: return "a new GPT";
         case TableNote::GptComplete: return "the GPT there has every entry";
         case TableNote::GptEntriesAdded: return "entries added to the GPT there";
-        case TableNote::GptSectorInside: return "no GPT: its sector " + Number(t.noteLba) + " lies inside " + PlaceText(t.notePlace);
+        case TableNote::GptSectorInside: return "no GPT: its sector " + Grouped(t.noteLba) + " lies inside " + PlaceText(t.notePlace);
         case TableNote::NothingToEnter: return "no table: no file system to enter in one";
         case TableNote::FileSystemAtSectorZero: return "no table: a file system starts at sector 0";
         case TableNote::SectorZeroUnreadable: return "no table: sector 0 cannot be read";
@@ -138,7 +134,7 @@ std::string TableNoteText(const TablePlan& t) {
 std::string LeftOutText(const TableLeftOut& l) { return PlaceText(l.place) + " gets no entry: " + NoEntryText(l.reason); }
 
 std::string WhyText(const SectorWrite& w) {
-    return w.part == WritePart::FatCopy ? PartText(w.part) + Number(w.copy) : PartText(w.part);
+    return w.part == WritePart::FatCopy ? PartText(w.part) + Grouped(w.copy) : PartText(w.part);
 }
 
 std::string PlanRefusalText(const PlanRefusal& r) {
@@ -147,7 +143,7 @@ std::string PlanRefusalText(const PlanRefusal& r) {
         case PlanRefusalKind::NoProbe:
             return "the disk's other file systems cannot be looked for: libblkid.so.1 cannot be loaded";
         case PlanRefusalKind::EntryOverlaps:
-            return "the partition table's entry " + Number(r.entry) + " (" + Sectors(r.entryFirst, r.entryLast) +
+            return "the partition table's entry " + Grouped(r.entry) + " (" + Sectors(r.entryFirst, r.entryLast) +
                    ") overlaps the file system found" + At(r.fsFirst) + " (" + Sectors(r.fsFirst, r.fsLast) +
                    "), so nothing was written";
     }

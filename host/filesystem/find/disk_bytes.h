@@ -1,5 +1,5 @@
 // Whole sectors, with the little-endian fields of on-disk structures, the signature that
-// closes a boot sector and the fills that mark a sector wiped.
+// closes a boot sector, the boundaries partitions lie on and the fills that mark a sector wiped.
 #pragma once
 
 #include <algorithm>
@@ -19,6 +19,11 @@ inline void PutBootSignature(SectorBytes& s) {
     s[510] = 0x55;
     s[511] = 0xAA;
 }
+
+// Where partitioning tools put a partition: on a 1 MiB boundary (today's tools), or on a
+// track boundary of the DOS layout's 63 sectors a track.
+constexpr uint64_t MIB_SECTORS = 2048;
+constexpr uint64_t TRACK_SECTORS = 63;
 
 // What DOS fdisk fills a new partition's first sectors with.
 constexpr uint8_t FDISK_FILLER = 0xF6;

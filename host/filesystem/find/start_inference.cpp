@@ -14,8 +14,6 @@ namespace host {
 namespace {
 
 constexpr uint64_t MAX_RESERVED = 4096;   // the reserved sectors sought before a FAT
-constexpr uint64_t MIB_SECTORS = 2048;    // partitions aligned to 1 MiB
-constexpr uint64_t TRACK_SECTORS = 63;    // the DOS layout: partitions on a track boundary
 constexpr uint64_t USUAL_RESERVED = 64;   // what DOS, Windows 9x and mkfs.fat reserve at most
 constexpr uint64_t BACKUP_FS_INFO = 7;    // FAT32's backup FSInfo follows its backup boot sector
 constexpr uint64_t BACKUP_BOOT = 6;       // FAT32's backup boot sector

@@ -3,18 +3,17 @@
 #include <algorithm>
 #include <limits>
 
+#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/fat_entries.h"
 
 namespace host {
 
 namespace {
 
-constexpr uint64_t MIB_SECTORS = 2048;
-
 uint64_t MaxClusters(FatType type) {
     switch (type) {
-        case FatType::Fat12: return 4084;
-        case FatType::Fat16: return 65524;
+        case FatType::Fat12: return FAT16_LEAST_CLUSTERS - 1;
+        case FatType::Fat16: return FAT32_LEAST_CLUSTERS - 1;
         case FatType::Fat32: return 0x0FFFFFF5;
     }
     return 0;

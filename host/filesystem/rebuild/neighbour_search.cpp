@@ -4,6 +4,7 @@
 #include <optional>
 #include <set>
 
+#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/neighbours.h"
 #include "host/filesystem/rebuild/file_system_bounds.h"
 #include "host/filesystem/rebuild/partition_types.h"
@@ -12,7 +13,6 @@ namespace host {
 
 namespace {
 
-constexpr uint64_t MIB_SECTORS = 2048;
 constexpr size_t GAP_PROBES = 4096;  // the starts probed in one gap at most
 
 struct Gap {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <optional>
 
-#include "host/filesystem/rebuild/file_system_rebuild.h"
+#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/gpt_table.h"
+#include "host/filesystem/rebuild/file_system_rebuild.h"
 #include "host/filesystem/rebuild/partition_types.h"
 
 namespace host {
@@ -14,7 +15,6 @@ namespace {
 constexpr uint8_t UNKNOWN_TYPE = 0xDA;  // "non-FS data": what no probe named
 constexpr uint8_t EXTENDED_CHS = 0x05;
 constexpr uint8_t EXTENDED_LBA = 0x0F;
-constexpr uint64_t MIB_SECTORS = 2048;
 
 struct Span {
     uint64_t first = 0;
