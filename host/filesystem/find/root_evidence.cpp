@@ -21,7 +21,7 @@ FixedRoot ReadFixedRoot(DiskLayer& disk, uint64_t rootLba, uint64_t limitLba, ui
     std::vector<uint8_t> bytes(size_t{root.sectorsRead} * SECTOR_BYTES);
     if (root.sectorsRead == 0) return root;
     // The stretch runs on into the data area, where a sector may not be read.
-    const uint32_t unreadable = ReadReadable(disk, rootLba, root.sectorsRead, bytes.data());
+    const uint32_t firstUnreadable = ReadReadable(disk, rootLba, root.sectorsRead, bytes.data());
     root.entries = ParseFolder(bytes.data(), bytes.size(), false);
     const uint32_t used = static_cast<uint32_t>(root.entries.size());
     root.firstFree = (used + ENTRIES_A_SECTOR - 1) / ENTRIES_A_SECTOR;
@@ -29,8 +29,8 @@ FixedRoot ReadFixedRoot(DiskLayer& disk, uint64_t rootLba, uint64_t limitLba, ui
     while (root.zeroUpTo < root.sectorsRead && SectorFilledWith(bytes.data() + size_t{root.zeroUpTo} * SECTOR_BYTES, 0)) ++root.zeroUpTo;
     // An unreadable sector among the entries leaves no root evidence; one in the zeroed run
     // may or may not have been zero, so the run's end is no sign of where the data begins.
-    if (unreadable < root.firstFree) return FixedRoot{};
-    if (unreadable <= root.zeroUpTo) root.sectorsRead = root.zeroUpTo;
+    if (firstUnreadable < root.firstFree) return FixedRoot{};
+    if (firstUnreadable <= root.zeroUpTo) root.sectorsRead = root.zeroUpTo;
     return root;
 }
 

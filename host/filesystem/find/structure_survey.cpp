@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <functional>
 
-#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/boot_sector.h"
 #include "host/filesystem/find/boot_sector_writer.h"
+#include "host/filesystem/find/disk_bytes.h"
 #include "host/filesystem/find/surviving_layout.h"
 
 namespace host {

@@ -35,9 +35,6 @@ struct DiskStructure {
     std::optional<uint64_t> fat1Lba;
 };
 
-// Blank and filler: the sector is wiped.
-inline bool IsWiped(SectorContent c) { return c == SectorContent::Blank || c == SectorContent::Filler; }
-
 // The structures of `disk`, in the order of their sectors, one per sector. `findings`: the
 // file systems found, whose boot sectors are looked at; none when they were not looked for.
 std::vector<DiskStructure> SurveyStructures(DiskLayer& disk, const std::vector<FileSystemFinding>* findings);

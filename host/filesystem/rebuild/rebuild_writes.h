@@ -69,7 +69,7 @@ struct DiskPlace {
 // Why nothing of a file system is written.
 enum class SkipReason : uint8_t {
     None,            // it is rebuilt
-    NotPinnedDown,   // `text`: why the inference left it so (empty: not said)
+    NotPinnedDown,   // `refusal` and `candidates`: why the inference left it so
     OffTheDisk,      // its `a` sectors from sector `b` do not fit the disk of `c` sectors
     NoFatOrData,     // its geometry leaves no FAT or no data area
     MergedFatSize,   // its merged FAT has `a` sectors, its geometry `b`

@@ -6,7 +6,6 @@ namespace host {
 
 OutputError OutputSystemError() { return {OutputFailure::System, errno, {}}; }
 
-
 const char* FileStateName(FileState state) {
     switch (state) {
         case FileState::Intact: return "intact";
