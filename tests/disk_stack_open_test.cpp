@@ -76,7 +76,8 @@ TEST(DiskStackOpen, EachRefusalIsItsKindWithItsFileAndNumbers) {
     EXPECT_EQ(error.format, ContainerFormat::Vdi);
 }
 
-TEST(DiskStackOpen, ASplitSetsUnreadableSegmentAndALibrarysRefusalAreNamed) {
+TEST(DiskStackOpen, ASplitSetsUnreadableSegmentIsNamed) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads a file of mode 0";
     program_run::Folder folder;
     const std::string first = folder / "set.001", second = folder / "set.002";
     std::ofstream(first) << Bytes(512);
@@ -84,14 +85,18 @@ TEST(DiskStackOpen, ASplitSetsUnreadableSegmentAndALibrarysRefusalAreNamed) {
     ASSERT_EQ(chmod(second.c_str(), 0), 0);
     host::DiskStack stack;
     host::StorageError error;
-    if (geteuid() != 0) {  // root reads any file
-        ASSERT_FALSE(stack.Open(first, 0, error));
-        EXPECT_EQ(error.failure, StorageFailure::SegmentUnopened) << error;
-        EXPECT_EQ(error.path, first);
-        EXPECT_EQ(error.other, second);
-        EXPECT_EQ(error.errnum, EACCES);
-        EXPECT_EQ(error.format, ContainerFormat::SplitRaw);
-    }
+    ASSERT_FALSE(stack.Open(first, 0, error));
+    EXPECT_EQ(error.failure, StorageFailure::SegmentUnopened) << error;
+    EXPECT_EQ(error.path, first);
+    EXPECT_EQ(error.other, second);
+    EXPECT_EQ(error.errnum, EACCES);
+    EXPECT_EQ(error.format, ContainerFormat::SplitRaw);
+}
+
+TEST(DiskStackOpen, ALibrarysRefusalCarriesItsOwnMessage) {
+    program_run::Folder folder;
+    host::DiskStack stack;
+    host::StorageError error;
     const std::string qcow = folder / "bad.qcow2";
     std::ofstream(qcow, std::ios::binary) << Bytes(4096, "QFI\xFB");
     ASSERT_FALSE(stack.Open(qcow, 0, error));

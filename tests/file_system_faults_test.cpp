@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "error_print.h"
+#include "failing_reads.h"
 #include "fat_disks.h"
 #include "host/bytes/little_endian.h"
 #include "host/cli/notices/finding_line.h"
@@ -49,6 +50,12 @@ struct Stick {
         if (before) before();
         return fat_disks::WipeBootSectors(image, 0, 16);
     }
+    // Opens the stick's image as the program does; the refusal, if any, is the failure.
+    testing::AssertionResult Open(host::DiskStack& disk) const {
+        host::StorageError error;
+        if (disk.Open(image, 0, error)) return testing::AssertionSuccess();
+        return testing::AssertionFailure() << error;
+    }
     // The first cluster and size of the root folder's entry whose 11-byte name is `name`.
     struct Entry {
         uint32_t first = 0;
@@ -68,22 +75,7 @@ struct Stick {
     }
 };
 
-// Reads through the disk's storage stack but fails every read that holds a sector of `bad`.
-class FailingReads : public host::DiskLayer {
-public:
-    FailingReads(host::DiskLayer& disk, std::set<uint64_t> bad) : disk_(disk), bad_(std::move(bad)) {}
-    uint64_t SectorCount() const override { return disk_.SectorCount(); }
-    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override {
-        for (uint64_t s = lba; s < lba + count; ++s)
-            if (bad_.count(s) != 0) return false;
-        return disk_.Read(lba, count, out);
-    }
-    int Write(uint64_t, uint32_t, const uint8_t*) override { return EROFS; }
-
-private:
-    host::DiskLayer& disk_;
-    std::set<uint64_t> bad_;
-};
+using testing_support::FailingReads;
 
 const host::RecoveredFile* FileNamed(const host::Recovery& r, const std::string& ending) {
     for (const host::RecoveredFile& f : r.files)
@@ -99,8 +91,7 @@ TEST(FileSystemFaults, ARowTheDeepScanLeftOutIsNotInferred) {
     Stick s;
     ASSERT_TRUE(s.Make());
     host::DiskStack disk;
-    host::StorageError error;
-    ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
+    ASSERT_TRUE(s.Open(disk));
     host::RunRecord record;
     record.rows = {s.Row(), {30000, 30004, 4, 0, 0, 0, true, false, platform::LeftOutReason::NotFatShaped}};
     host::MachineOptions options;
@@ -153,8 +144,7 @@ TEST(FileSystemFaults, AFatFoundThatNoFileSystemStandsForFailsTheRecovery) {
     Stick s;
     ASSERT_TRUE(s.Make());
     host::DiskStack disk;
-    host::StorageError error;
-    ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
+    ASSERT_TRUE(s.Open(disk));
     using platform::LeftOutReason;
     struct Case {
         platform::FatRowNote row;
@@ -208,8 +198,7 @@ TEST(FileSystemFaults, ADeletedFileWhoseLastClusterIsTakenAgainIsNotRecovered) {
 
     const auto recover = [&](const std::string& name) {
         host::DiskStack disk;
-        host::StorageError error;
-        EXPECT_TRUE(disk.Open(s.image, 0, error)) << error;
+        EXPECT_TRUE(s.Open(disk));
         const std::vector<host::FileSystemFinding> found = host::FindFileSystems(disk, {s.Row()});
         EXPECT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
         host::OutputError unmade;
@@ -255,8 +244,7 @@ TEST(FileSystemFaults, AFileWhoseClustersLieBeyondTheDisksEndIsNotWrittenAndSays
     ASSERT_TRUE(entry);
     const uint32_t first = entry->first;
     host::DiskStack whole;
-    host::StorageError error;
-    ASSERT_TRUE(whole.Open(s.image, 0, error)) << error;
+    ASSERT_TRUE(s.Open(whole));
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(whole, {s.Row()});
     ASSERT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
     ShortDisk cut(whole, found.at(0).geometry->ClusterLba(first) + 1);
@@ -283,8 +271,7 @@ TEST(FileSystemFaults, AFileSystemNotPinnedDownIsNotReadAndSaysWhy) {
     Stick s;
     ASSERT_TRUE(s.Make());
     host::DiskStack disk;
-    host::StorageError error;
-    ASSERT_TRUE(disk.Open(s.image, 0, error)) << error;
+    ASSERT_TRUE(s.Open(disk));
     host::FileSystemFinding unsettled;
     unsettled.fat1Lba = s.stated.fat1;
     host::OutputError unmade;
@@ -309,8 +296,7 @@ TEST(FileSystemFaults, AFileReadThroughAnUnreadableSectorIsMarked) {
     }));
     ASSERT_TRUE(far >= 2 && near >= 2);
     host::DiskStack stack;
-    host::StorageError error;
-    ASSERT_TRUE(stack.Open(s.image, 0, error)) << error;
+    ASSERT_TRUE(s.Open(stack));
     const std::vector<host::FileSystemFinding> found = host::FindFileSystems(stack, {s.Row()});
     ASSERT_TRUE(found.at(0).geometry) << host::FindingLine(found.at(0));
     const host::FatGeometry& g = *found.at(0).geometry;

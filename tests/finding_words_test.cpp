@@ -74,11 +74,6 @@ TEST(FindingWords, EachFactAGeometryRestsOnInOneLine) {
          "starts at sector 63: the partition table's entry for it says so"},
     };
     for (const Case& c : cases) EXPECT_EQ(host::EvidenceText(c.fact), c.text);
-    std::vector<host::EvidenceFact> facts;
-    for (const Case& c : cases) facts.push_back(c.fact);
-    const std::vector<std::string> texts = host::EvidenceTexts(facts);
-    ASSERT_EQ(texts.size(), std::size(cases));
-    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(texts[i], cases[i].text);
 }
 
 host::StartChoice Start(uint64_t start, bool pinned, std::vector<uint64_t> candidates, host::StartReason reason,

@@ -10,6 +10,7 @@
 
 #include "disk_fixture.h"
 #include "error_print.h"
+#include "failing_reads.h"
 #include "host/filesystem/find/structure_survey.h"
 #include "host/storage/disk_stack.h"
 #include "program_run.h"
@@ -34,28 +35,13 @@ std::string Text(const std::vector<host::DiskStructure>& structures) {
     return text;
 }
 
-// A disk whose reads of one sector fail.
-class FailingSector : public host::DiskLayer {
-public:
-    FailingSector(host::DiskLayer& below, uint64_t lba) : below_(below), lba_(lba) {}
-    uint64_t SectorCount() const override { return below_.SectorCount(); }
-    bool Read(uint64_t lba, uint32_t count, uint8_t* out) override {
-        return !(lba <= lba_ && lba_ < lba + count) && below_.Read(lba, count, out);
-    }
-    int Write(uint64_t, uint32_t, const uint8_t*) override { return 30; }  // EROFS: the survey never writes
-
-private:
-    host::DiskLayer& below_;
-    uint64_t lba_;
-};
-
 std::vector<host::DiskStructure> Survey(const std::string& image, const std::vector<host::FileSystemFinding>* findings,
                                         std::optional<uint64_t> failing = {}) {
     host::DiskStack disk;
     host::StorageError error;
     EXPECT_TRUE(disk.Open(image, 0, error)) << error;
     if (!failing) return host::SurveyStructures(disk, findings);
-    FailingSector broken(disk, *failing);
+    testing_support::FailingReads broken(disk, {*failing});
     return host::SurveyStructures(broken, findings);
 }
 

@@ -349,7 +349,8 @@ Trial DrawTrial(uint32_t seed) {
     t.diskSectors = t.start + t.sectors + (room ? r.Between(1, 40000) : 0);
     t.content = r.Pick({Content::Empty, Content::OneFile, Content::ManySmall, Content::Nested, Content::Fragmented,
                         Content::Deleted});
-    // Draws added later come last, so that the disks drawn before keep their seeds.
+    // Draws added later come last, so that the draws before them keep their values; some of
+    // these replace the disk those values drew, so a seed noted earlier may now draw another.
     const uint32_t kind = r.Below(8);
     if (kind < 3) DrawLayoutTrial(r, t, kind == 0 ? Formatter::DosFormat : Formatter::Windows);
     else if (t.placement == Placement::Mbr1MiB && r.Below(2) == 0) t.placement = Placement::Gpt, t.diskSectors += GPT_BACKUP;
